@@ -1,0 +1,56 @@
+// The session record and the protocol modes: the one record every engine
+// works on. A transfer runs exactly while hWnd is not 0.
+#pragma once
+
+#include "platform/win.h"
+#include "tavzmd/tavzmd.h"
+
+enum : int {
+  PRT_ZMODEM_R = 1,
+  PRT_ZMODEM_S = 2,
+  PRT_XMODEM_SUM_R = 12,
+  PRT_XMODEM_SUM_S = 13,
+  PRT_XMODEM_CRC_R = 15,
+  PRT_XMODEM_CRC_S = 16,
+  PRT_XMODEM_1K_R = 18,
+  PRT_XMODEM_1K_S = 19,
+  PRT_YMODEM = 20,
+  PRT_YMODEM_G = 23,
+  PRT_DUMMY = 9999,
+};
+
+// Byte codes of XMODEM and the control bytes both protocols share.
+enum : unsigned char { SOH = 0x01, STX = 0x02, EOT = 0x04, ACK = 0x06, BS = 0x08, NAK = 0x15, CAN = 0x18 };
+
+constexpr int kPathSize = 256;
+
+struct TAVZMD_DATA {
+  win::HWND hWnd;
+  win::HWND hOriginalWnd;
+  win::HANDLE hProgress;
+  char szStatus[kPathSize];
+  char szFilePath[kPathSize];
+  char szProtocol[kPathSize];
+  win::LONG lFileSize;
+  win::LONG lDoneSize;
+  win::DWORD nCancelMsg;
+  int nPrtMode;
+  int nXOption;
+  int nZOption;
+  win::HFILE hFile;
+  char szDir[kPathSize];
+  char szWorkPath[kPathSize];
+  int nStateSwitch;
+  win::BYTE cSavedPortFlag;
+  win::DWORD wWork;
+};
+
+extern TAVZMD_DATA TavZmdData;
+
+// The outcome record behind TavZmdGetResult; it outlives the session record.
+// A transfer's record starts when its window is created; the first end
+// reason recorded wins, and the window's destruction fills in ABORTED when
+// no path recorded one.
+TavZmdResult& TavZmdCurrentResult();
+void TavZmdResultBegin(int mode);
+void TavZmdRecordEnd(int outcome);

@@ -1,0 +1,106 @@
+// The port library: one Port over one Link, and the ordinal operations that
+// the transfer library calls on the current port (namespace tavhpt).
+//
+// Notification policy: the tick (0x505, wParam 999) fires every tick_ms.
+// Besides it, at the loop's idle hook the port posts one data notification
+// (0x502, transfer mode, bytes waiting) when its state changed since the
+// last one: bytes arrived, bytes were consumed while others still wait, or
+// the send queue fell to its low-water mark. At most one is queued at a time.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "host/port/link.h"
+#include "platform/clock.h"
+#include "platform/win.h"
+
+namespace host {
+
+// Receive queue bound: the waiting count always fits in the 16 bits of lParam.
+constexpr std::size_t kReceiveQueueLimit = 16 * 1024;
+// The ZMODEM sender adds data only below this many unsent bytes.
+constexpr std::size_t kSendLowWater = 3072;
+
+struct PortOptions {
+  unsigned tickMs = 10;
+  std::FILE* trace = nullptr;  // hex dump of both directions, time-stamped
+};
+
+class Port {
+ public:
+  Port(std::unique_ptr<Link> link, PortOptions options = {});
+  ~Port();
+  Port(const Port&) = delete;
+  Port& operator=(const Port&) = delete;
+
+  // Makes this the port the ordinal operations use (null: none).
+  static void SetCurrent(Port* port);
+  static Port* Current();
+
+  std::size_t ReceiveQueued() const;
+  std::size_t SendQueued() const;
+  bool CarrierLost() const;
+  std::uint64_t BytesIn() const;
+  std::uint64_t BytesOut() const;
+  // Clock time of the last byte moved in either direction.
+  win::Nanos LastActivity() const;
+  // Runs the loop's pump until the send queue is empty or the time is up.
+  bool DrainSend(win::Nanos limit);
+  Link& GetLink();
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace host
+
+namespace tavhpt {
+
+using win::DWORD;
+
+constexpr win::UINT MSG_DATA = 0x502;     // data notification
+constexpr win::UINT MSG_CARRIER = 0x504;  // carrier state, wParam 0 = lost
+constexpr win::UINT MSG_TICK = 0x505;     // tick, wParam = tick id
+constexpr int KND_TAVHPT_SENDQUE = 0;
+constexpr int KND_TAVHPT_RECVQUE = 1;
+
+// The settings record in the layout of the Win32 DCB; the flags word holds
+// the bit fields (fNull is 0x800).
+struct DCB {
+  DWORD DCBlength;
+  DWORD BaudRate;
+  DWORD Flags;
+  win::WORD wReserved;
+  win::WORD XonLim;
+  win::WORD XoffLim;
+  win::BYTE ByteSize;
+  win::BYTE Parity;
+  win::BYTE StopBits;
+  char XonChar;
+  char XoffChar;
+  char ErrorChar;
+  char EofChar;
+  char EvtChar;
+  win::WORD wReserved1;
+};
+constexpr DWORD DCB_fNull = 0x800;
+
+// Each operates on host::Port::Current(); without a port they fail (0 or -1).
+int SendBytes(const void* buffer, DWORD count);           // ordinal 16: 0 on failure
+int ReadBytes(void* buffer, DWORD count);                 // ordinal 17: read, 0 none, -1 error
+int ReadByte();                                           // ordinal 19: the byte, -1 when none
+int QueueSize(DWORD* count, int kind);                    // ordinal 36: 0 on failure
+DCB* GetSettings();                                       // ordinal 21
+int ApplySettings();                                      // ordinal 22
+win::HWND SetNotifyWindow(win::HWND window, int reserved);  // ordinal 32: the previous one
+void SetTransferMode(DWORD mode);                         // ordinal 33
+int StartTick(win::HWND window, DWORD id, int, int, int, int, int);  // ordinal 26: 0 on failure
+int StopTick(win::HWND window, DWORD id);                 // ordinal 27
+int EndCall(DWORD* a, DWORD* b);                          // ordinal 5
+
+}  // namespace tavhpt

@@ -1,0 +1,77 @@
+// The progress display library (namespace lemcmn) and the sinks it renders
+// to. The user's cancel reaches it through the signal self-pipe; it then
+// posts the display's cancel message to the display's owner window.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/win.h"
+
+namespace host {
+
+struct ProgressState {
+  std::string caption;
+  std::string file;
+  std::string protocol;
+  std::int64_t done = 0;
+  std::int64_t size = 0;
+};
+
+class ProgressSink {
+ public:
+  virtual ~ProgressSink() = default;
+  // False refuses the display (the open then fails).
+  virtual bool Open(const ProgressState& s) = 0;
+  virtual void Update(const ProgressState& s) = 0;
+  virtual void NewFile(const ProgressState& s) = 0;
+  virtual void Close(const ProgressState& s) = 0;
+};
+
+enum class ProgressStyle { Bar, Plain, Silent };
+// A bar (redrawn at most 10 times a second, a final line on close), plain
+// lines, or nothing, on the given stream.
+std::unique_ptr<ProgressSink> MakeProgressSink(ProgressStyle style, std::FILE* out);
+
+// Tests: records every call; `refuseOpen` makes the next opens fail.
+class RecordingProgressSink : public ProgressSink {
+ public:
+  struct Event {
+    enum Kind { Open, Update, NewFile, Close } kind;
+    ProgressState state;
+  };
+  bool Open(const ProgressState& s) override;
+  void Update(const ProgressState& s) override;
+  void NewFile(const ProgressState& s) override;
+  void Close(const ProgressState& s) override;
+  std::vector<Event> events;
+  bool refuseOpen = false;
+};
+
+void SetProgressSink(ProgressSink* sink);  // null: silent
+
+// SIGINT and SIGTERM write to a self-pipe that the loop watches; the first
+// signal asks every open display to cancel, a second calls `onSecond`.
+void InstallCancelSignals(void (*onSecond)(int signo));
+// Same effect as the user's cancel, for the CLI's idle time-out and tests.
+void RequestCancel();
+
+}  // namespace host
+
+namespace lemcmn {
+
+using win::HANDLE;
+using win::LONG;
+
+HANDLE Open(win::HWND owner, const char* caption, const char* file, const char* protocol,
+            LONG done, LONG size, win::UINT cancelMsg);                       // ordinal 21
+int Update(HANDLE display, LONG done, LONG sizeOrMinus1, int, int, int);      // ordinal 22
+int Close(HANDLE display);                                                    // ordinal 23
+int NewFile(HANDLE display, const char* caption, const char* file, const char* protocol,
+            LONG done, LONG size);                                            // ordinal 24
+int Advance(HANDLE display, LONG count);                                      // ordinal 25
+
+}  // namespace lemcmn

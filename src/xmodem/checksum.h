@@ -1,0 +1,19 @@
+// The error-detection codes: the XMODEM 8-bit sum, CRC-16/XMODEM (headers,
+// subpackets, blocks) and the file CRC-32 answering a ZMODEM ZCRC request.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "platform/win.h"
+
+int TavZmdSumCheck(const unsigned char* block, int length);
+std::uint32_t TavZmdCrc16Byte(unsigned char byte, std::uint32_t reg);
+std::uint16_t TavZmdCrc16(const unsigned char* data, int length);
+std::uint32_t TavZmdCrc32Byte(unsigned char byte, std::uint32_t reg);
+std::uint32_t TavZmdCrc32(win::HFILE file);
+void TavZmdLongToBytes(std::uint32_t value, unsigned char* bytes);
+void TavZmdBytesToLong(std::uint32_t* value, const unsigned char* bytes);
+
+extern const std::array<std::uint32_t, 256> kCrc16Table;
+extern const std::array<std::uint32_t, 256> kCrc32Table;

@@ -1,0 +1,62 @@
+// ZMODEM framing: byte constants, frame types, headers out and in, data
+// subpackets and the ZDLE escape rule.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/kupdpm.h"
+
+enum : unsigned char {
+  ZPAD = 0x2A,
+  ZDLE = 0x18,
+  ZBIN = 0x41,
+  ZHEX = 0x42,
+  ZBIN32 = 0x43,
+  ZRUB0 = 0x6C,
+  ZRUB1 = 0x6D,
+  XON = 0x11,
+  ZCRCE = 0x68,
+  ZCRCG = 0x69,
+  ZCRCQ = 0x6A,
+  ZCRCW = 0x6B,
+  ZRESEND = 0xFF,  // form: send the last header again
+};
+
+enum : unsigned char {
+  ZRQINIT = 0,
+  ZRINIT = 1,
+  ZSINIT = 2,
+  ZACK = 3,
+  ZFILE = 4,
+  ZSKIP = 5,
+  ZNAK = 6,
+  ZABORT = 7,
+  ZFIN = 8,
+  ZRPOS = 9,
+  ZDATA = 10,
+  ZEOF = 11,
+  ZCRC = 13,
+  ZCOMMAND = 18,
+};
+
+// nPacketKind values of the subpacket ends.
+enum : int { PKT_ZCRCE = 1, PKT_ZCRCG = 2, PKT_ZCRCQ = 3, PKT_ZCRCW = 4 };
+
+// Largest subpacket data the reader accepts; longer ones are refused as a
+// CRC failure. 8192 covers the 8K subpackets of common senders.
+constexpr int kMaxSubpacketData = 8192;
+
+int TavZmdSendHeader(unsigned char form, unsigned char type, unsigned char* bytes);
+int TavZmdMakeHexHeader(unsigned char* image);
+int TavZmdEscape(unsigned char* bytes, int count);
+int TavZmdUnescape(unsigned char* bytes, int count);
+int TavZmdEscapeCode(int mode, unsigned char* bytes, int count);
+
+// 10: a header in image; -1: none complete; image null resets (0).
+int TavZmdGetHeader(unsigned char* image, KupDpmMsg* notification);
+int TavZmdHexToImage(unsigned char* buffer);
+
+// Data length, -1 not complete, -2 CRC failure; destination null resets.
+// `capacity` is the destination's size in bytes.
+int TavZmdDataSub(unsigned char* destination, int capacity, KupDpmMsg* notification, int* kind);
+int TavZmdSendDataSub(const unsigned char* data, int count, int kind);
