@@ -60,3 +60,8 @@ int TavZmdHexToImage(unsigned char* buffer);
 // `capacity` is the destination's size in bytes.
 int TavZmdDataSub(unsigned char* destination, int capacity, KupDpmMsg* notification, int* kind);
 int TavZmdSendDataSub(const unsigned char* data, int count, int kind);
+
+// Ends the running ZMODEM send and starts an XMODEM send of the same file
+// (byte NAK: checksum form, 'C': CRC form). Called by the header recogniser
+// in its idle state while wWork is 999; returns -1, the recogniser's answer.
+int TavZmdStartXmodemFallback(KupDpmMsg* notification, unsigned char byte);

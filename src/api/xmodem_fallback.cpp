@@ -1,0 +1,4 @@
+// Placeholder until the hand-over lands.
+#include "zmodem/zmodem_frame.h"
+
+int TavZmdStartXmodemFallback(KupDpmMsg*, unsigned char) { return -1; }
