@@ -20,7 +20,15 @@ enum : int {
 };
 
 // Byte codes of XMODEM and the control bytes both protocols share.
-enum : unsigned char { SOH = 0x01, STX = 0x02, EOT = 0x04, ACK = 0x06, BS = 0x08, NAK = 0x15, CAN = 0x18 };
+enum : unsigned char {
+  SOH = 0x01,
+  STX = 0x02,
+  EOT = 0x04,
+  ACK = 0x06,
+  BS = 0x08,
+  NAK = 0x15,
+  CAN = 0x18
+};
 
 constexpr int kPathSize = 256;
 
@@ -54,3 +62,7 @@ extern TAVZMD_DATA TavZmdData;
 TavZmdResult& TavZmdCurrentResult();
 void TavZmdResultBegin(int mode);
 void TavZmdRecordEnd(int outcome);
+// Closes the running transfer's record (ABORTED when no reason was
+// recorded, the shown file name when the engine named none) and makes it
+// the one TavZmdGetResult returns.
+void TavZmdResultFinish(const char* shownFile);

@@ -1,4 +1,26 @@
-// Placeholder until the hand-over lands.
+// The hand-over of a ZMODEM send to XMODEM: the peer answered our ZMODEM
+// offer like an XMODEM receiver (NAK or "C"). The ZMODEM transfer is closed
+// for good (its window's destruction hands the port back and clears the
+// record), then the same file is opened again and sent by the XMODEM entry
+// point that fits the receiver's start byte.
+#include <cstring>
+
+#include "api/entry_points.h"
 #include "zmodem/zmodem_frame.h"
 
-int TavZmdStartXmodemFallback(KupDpmMsg*, unsigned char) { return -1; }
+int TavZmdStartXmodemFallback(KupDpmMsg* notification, unsigned char byte) {
+  char path[kPathSize];
+  std::memcpy(path, TavZmdData.szFilePath, sizeof path);
+  TavZmdRecordEnd(TAVZMD_HANDED_OVER);
+  win::SendMessageA(notification->hWnd, win::WM_CLOSE, 0, 0);
+
+  std::memcpy(TavZmdData.szFilePath, path, sizeof path);
+  win::OFSTRUCT of{};
+  TavZmdData.hFile = win::OpenFile(TavZmdData.szFilePath, &of, win::OF_READ);
+  if (byte == NAK) {
+    TavZmdXS_SUM(nullptr, "", 0);
+  } else {
+    TavZmdXS_CRC(nullptr, "", 0);
+  }
+  return -1;
+}

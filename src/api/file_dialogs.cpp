@@ -1,0 +1,65 @@
+// The open and save dialogs through which the user picks the file of an
+// XMODEM transfer or a ZMODEM send, and the opening of the chosen file.
+#include <cstring>
+
+#include "api/entry_points.h"
+#include "framework/kupdpm.h"
+#include "resources/resources.h"
+
+namespace {
+
+enum class Dialog { Open, Save };
+
+// Runs one dialog on szFilePath; 1 when a file was chosen.
+int RunDialog(Dialog kind, win::HWND hWndParent, const char* lpszDir) {
+  TempBlockList blocks;
+  char* filter = blocks.TakeAs<char>(kPathSize);
+  char* title = blocks.TakeAs<char>(kPathSize);
+  char* initialDir = blocks.TakeAs<char>(kPathSize);
+  if (!filter || !title || !initialDir) return 0;
+  const win::HINSTANCE module = TavZmdModule();
+
+  // The filter text keeps its parts apart with bars; the dialog wants NULs.
+  std::memset(filter, 0, kPathSize);
+  win::LoadStringA(module, IDS_FILE_FILTER, filter, kPathSize - 1);
+  for (char* c = filter; *c; ++c) {
+    if (*c == '|') *c = '\0';
+  }
+  win::LoadStringA(module, IDS_SAVE_TITLE, title, kPathSize);
+  std::strncpy(initialDir, lpszDir ? lpszDir : "", kPathSize - 1);
+  initialDir[kPathSize - 1] = '\0';
+
+  win::OPENFILENAMEA ofn{};
+  ofn.lStructSize = win::OPENFILENAME_SIZE_VERSION_400;
+  ofn.hwndOwner = hWndParent;
+  ofn.lpstrFilter = filter;
+  ofn.nFilterIndex = 1;
+  ofn.lpstrFile = TavZmdData.szFilePath;
+  ofn.nMaxFile = kPathSize;
+  ofn.lpstrInitialDir = initialDir;
+  if (kind == Dialog::Open) {
+    ofn.Flags = win::OFN_PATHMUSTEXIST | win::OFN_FILEMUSTEXIST;
+    return win::GetOpenFileNameA(&ofn) == 1;
+  }
+  ofn.lpstrTitle = title;
+  ofn.Flags = win::OFN_PATHMUSTEXIST | win::OFN_OVERWRITEPROMPT;
+  return win::GetSaveFileNameA(&ofn) == 1;
+}
+
+int OpenChosen(win::UINT style) {
+  win::OFSTRUCT of{};
+  TavZmdData.hFile = win::OpenFile(TavZmdData.szFilePath, &of, style);
+  return TavZmdData.hFile != win::HFILE_ERROR;
+}
+
+}  // namespace
+
+int TavZmdSelectSendFile(win::HWND hWndParent, const char* lpszDir) {
+  if (!RunDialog(Dialog::Open, hWndParent, lpszDir)) return 0;
+  return OpenChosen(win::OF_READ);
+}
+
+int TavZmdSelectRecvFile(win::HWND hWndParent, const char* lpszDir) {
+  if (!RunDialog(Dialog::Save, hWndParent, lpszDir)) return 0;
+  return OpenChosen(win::OF_CREATE | win::OF_WRITE);
+}

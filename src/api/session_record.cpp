@@ -1,0 +1,76 @@
+// The session record and the outcome record.
+//
+// TavZmdData lives from a transfer's entry point to its window's
+// destruction. The outcome record of the running transfer is kept apart
+// from it: engines add their counters to it and every end path records its
+// reason; when the window goes, the record becomes the "last result" that
+// TavZmdGetResult hands out, so it survives the clearing of TavZmdData and
+// the start of the next transfer (as in the hand-over to XMODEM).
+#include <cstring>
+
+#include "api/tavzmd_data.h"
+
+TAVZMD_DATA TavZmdData;
+
+namespace {
+
+TavZmdResult current;
+TavZmdResult last;
+
+}  // namespace
+
+TavZmdResult& TavZmdCurrentResult() { return current; }
+
+void TavZmdResultBegin(int mode) {
+  std::memset(&current, 0, sizeof current);
+  current.mode = mode;
+}
+
+void TavZmdRecordEnd(int outcome) {
+  if (current.outcome == TAVZMD_NONE) current.outcome = outcome;
+}
+
+void TavZmdResultFinish(const char* shownFile) {
+  TavZmdRecordEnd(TAVZMD_ABORTED);
+  if (current.lastFile[0] == '\0' && shownFile) {
+    std::strncpy(current.lastFile, shownFile, sizeof current.lastFile - 1);
+    current.lastFile[sizeof current.lastFile - 1] = '\0';
+  }
+  last = current;
+}
+
+extern "C" int TavZmdGetResult(TavZmdResult* out) {
+  if (out) *out = last;
+  return last.outcome;
+}
+
+extern "C" const char* TavZmdOutcomeText(int outcome) {
+  switch (outcome) {
+    case TAVZMD_NONE:
+      return "no transfer";
+    case TAVZMD_COMPLETED:
+      return "completed";
+    case TAVZMD_CANCELLED:
+      return "cancelled";
+    case TAVZMD_PEER_CANCELLED:
+      return "cancelled by the peer";
+    case TAVZMD_TIMED_OUT:
+      return "timed out";
+    case TAVZMD_CARRIER_LOST:
+      return "carrier lost";
+    case TAVZMD_FILE_ERROR:
+      return "file error";
+    case TAVZMD_REFUSED:
+      return "refused";
+    case TAVZMD_HANDED_OVER:
+      return "handed over to XMODEM";
+    case TAVZMD_FAILED:
+      return "failed";
+    case TAVZMD_SKIPPED:
+      return "skipped";
+    case TAVZMD_ABORTED:
+      return "aborted";
+    default:
+      return "unknown";
+  }
+}
