@@ -1,0 +1,296 @@
+#include "transfer_fixture.h"
+
+#include <stdlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "api/tavzmd_data.h"
+#include "lockstep.h"
+#include "platform/loop.h"
+#include "xmodem/checksum.h"
+
+namespace itest {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kCallerClass = "TavZmdTestCaller";
+// The loop is woken at least this often, so that a run with nothing else
+// due still returns to check its stop condition.
+constexpr auto kHeartbeat = 10ms;
+constexpr unsigned kTickMs = 10;
+
+win::RealClock realClock;
+std::vector<Notification>* recorded = nullptr;
+
+win::LRESULT CallerProc(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp) {
+  if (msg == tavhpt::MSG_DATA && recorded) recorded->push_back({wp, lp});
+  return win::DefWindowProcA(hwnd, msg, wp, lp);
+}
+
+win::HWND MakeCallerWindow() {
+  win::WNDCLASSA wc{};
+  if (!win::GetClassInfoA(nullptr, kCallerClass, &wc)) {
+    wc = {};
+    wc.lpfnWndProc = CallerProc;
+    wc.lpszClassName = kCallerClass;
+    win::RegisterClassA(&wc);
+  }
+  return win::CreateWindowExA(0, kCallerClass, "", win::WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                              nullptr, nullptr);
+}
+
+std::vector<Notification> notifications;
+
+}  // namespace
+
+Bytes Repeat(unsigned char byte, std::size_t count) { return Bytes(count, byte); }
+
+Bytes Concat(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+std::string Hex(const Bytes& bytes) {
+  std::string out;
+  char buf[4];
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    std::snprintf(buf, sizeof buf, "%02X", bytes[i]);
+    if (i) out += ' ';
+    out += buf;
+  }
+  return out;
+}
+
+Bytes XmodemBlock(unsigned number, const Bytes& data, bool crc, bool large) {
+  const std::size_t size = large ? 1024 : 128;
+  Bytes payload(size, 0x1A);
+  std::copy_n(data.begin(), std::min(size, data.size()), payload.begin());
+  Bytes block = {static_cast<unsigned char>(large ? 0x02 : 0x01),
+                 static_cast<unsigned char>(number & 0xFF),
+                 static_cast<unsigned char>(~number & 0xFF)};
+  block.insert(block.end(), payload.begin(), payload.end());
+  if (crc || large) {
+    const std::uint16_t c = TavZmdCrc16(payload.data(), static_cast<int>(size));
+    block.push_back(static_cast<unsigned char>(c >> 8));
+    block.push_back(static_cast<unsigned char>(c & 0xFF));
+  } else {
+    unsigned char sum = 0;
+    for (unsigned char b : payload) sum = static_cast<unsigned char>(sum + b);
+    block.push_back(sum);
+  }
+  return block;
+}
+
+void TransferFixture::SetUp() {
+  std::memset(&TavZmdData, 0, sizeof TavZmdData);
+  win::Loop& loop = win::Loop::Get();
+  loop.Reset();
+  loop.SetClock(&clock_);
+  notifications.clear();
+  recorded = &notifications;
+  caller_ = MakeCallerWindow();
+  ASSERT_NE(caller_, nullptr);
+  auto [ours, theirs] = host::MemoryLinkPair();
+  peer_ = std::move(theirs);
+  InstallPort(std::move(ours));
+  win::SetUi(&ui_);
+  host::SetProgressSink(&progress_);
+
+  char tmpl[] = "/tmp/tavzmd-it-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  dir_ = tmpl;
+}
+
+void TransferFixture::InstallPort(std::unique_ptr<host::Link> ours) {
+  win::Loop& loop = win::Loop::Get();
+  host::Port::SetCurrent(nullptr);
+  port_.reset();
+  port_ = std::make_unique<host::Port>(std::move(ours), host::PortOptions{kTickMs, nullptr});
+  host::Port::SetCurrent(port_.get());
+  tavhpt::SetNotifyWindow(caller_, 0);
+  tavhpt::DCB* dcb = tavhpt::GetSettings();
+  dcb->Flags |= tavhpt::DCB_fNull;
+  dcb->EvtChar = kCallerEvtChar;
+  tavhpt::ApplySettings();
+  const win::HWND caller = caller_;
+  heartbeat_ = loop.AddTimer(kHeartbeat, kHeartbeat,
+                             [caller] { win::PostMessageA(caller, win::WM_NULL, 0, 0); });
+}
+
+void TransferFixture::TearDown() {
+  // A transfer still running is ended the way its parent's destruction would.
+  if (TavZmdData.hWnd) win::DestroyWindow(TavZmdData.hWnd);
+  EXPECT_EQ(win::OpenFileCount(), 0) << "a file was left open";
+  std::memset(&TavZmdData, 0, sizeof TavZmdData);
+  if (caller_) win::DestroyWindow(caller_);
+  caller_ = nullptr;
+  recorded = nullptr;
+  host::Port::SetCurrent(nullptr);
+  port_.reset();
+  peer_.reset();
+  win::SetUi(nullptr);
+  host::SetProgressSink(nullptr);
+  win::Loop& loop = win::Loop::Get();
+  loop.Reset();
+  loop.SetClock(&realClock);
+  if (!dir_.empty()) fs::remove_all(dir_);
+}
+
+void TransferFixture::UseFaults(host::MemoryFaults toPeer, host::MemoryFaults fromPeer) {
+  win::Loop::Get().CancelTimer(heartbeat_);
+  auto [ours, theirs] = host::MemoryLinkPair(toPeer, fromPeer);
+  peer_ = std::move(theirs);
+  peerOutbox_.clear();
+  peerReceived_.clear();
+  InstallPort(std::move(ours));
+}
+
+void TransferFixture::MovePeerBytes() {
+  if (!peer_) return;
+  if (!peerOutbox_.empty()) {
+    const ssize_t n = peer_->Write(peerOutbox_.data(), peerOutbox_.size());
+    if (n > 0) peerOutbox_.erase(peerOutbox_.begin(), peerOutbox_.begin() + n);
+  }
+  unsigned char buf[4096];
+  for (;;) {
+    const ssize_t n = peer_->Read(buf, sizeof buf);
+    if (n <= 0) break;
+    peerReceived_.insert(peerReceived_.end(), buf, buf + n);
+  }
+}
+
+void TransferFixture::PeerSend(const Bytes& bytes) {
+  peerOutbox_.insert(peerOutbox_.end(), bytes.begin(), bytes.end());
+  MovePeerBytes();
+}
+
+bool TransferFixture::ExpectPeerReceives(const Bytes& bytes, win::Nanos limit) {
+  const auto prefixDiffers = [&] {
+    const std::size_t n = std::min(bytes.size(), peerReceived_.size());
+    return !std::equal(bytes.begin(), bytes.begin() + n, peerReceived_.begin());
+  };
+  RunUntil([&] { return peerReceived_.size() >= bytes.size() || prefixDiffers(); }, limit);
+  const std::size_t n = std::min(bytes.size(), peerReceived_.size());
+  const Bytes got(peerReceived_.begin(), peerReceived_.begin() + n);
+  if (got != bytes) {
+    ADD_FAILURE() << "the peer did not receive what was expected\n  expected: " << Hex(bytes)
+                  << "\n  received: " << Hex(got)
+                  << (n < bytes.size() ? " (then nothing within the limit)" : "");
+    return false;
+  }
+  peerReceived_.erase(peerReceived_.begin(), peerReceived_.begin() + n);
+  return true;
+}
+
+const Bytes& TransferFixture::PeerReceived() {
+  MovePeerBytes();
+  return peerReceived_;
+}
+
+Bytes TransferFixture::TakePeerReceived() {
+  MovePeerBytes();
+  Bytes taken;
+  taken.swap(peerReceived_);
+  return taken;
+}
+
+void TransferFixture::ClosePeer() {
+  peer_.reset();
+  peerOutbox_.clear();
+}
+
+void TransferFixture::RunOne() {
+  MovePeerBytes();
+  win::MSG m{};
+  if (win::GetMessageA(&m, nullptr, 0, 0)) {
+    win::TranslateMessage(&m);
+    win::DispatchMessageA(&m);
+  }
+  MovePeerBytes();
+}
+
+win::Nanos TransferFixture::Now() const { return win::Loop::Get().GetClock().Now(); }
+
+bool TransferFixture::RunUntil(const std::function<bool()>& done, win::Nanos limit) {
+  const win::Nanos end = Now() + limit;
+  while (!done() && Now() < end) RunOne();
+  return done();
+}
+
+void TransferFixture::RunFor(win::Nanos duration) {
+  const win::Nanos end = Now() + duration;
+  while (Now() < end) RunOne();
+}
+
+void TransferFixture::RunTicks(int ticks) { RunFor(std::chrono::milliseconds(kTickMs) * ticks); }
+
+bool TransferFixture::RunUntilTransferEnds(win::Nanos limit) {
+  return RunUntil([] { return TavZmdData.hWnd == nullptr; }, limit);
+}
+
+int TransferFixture::RunPeerProcess(std::function<int()> child, std::function<int()> here,
+                                    int* hereResult, host::MemoryFaults toChild,
+                                    host::MemoryFaults toHere) {
+  win::Loop& loop = win::Loop::Get();
+  const auto side = [&](const std::function<int()>& body) {
+    return [&](std::unique_ptr<host::Link> link, win::Clock& clock) {
+      loop.Reset();
+      loop.SetClock(&clock);
+      peer_.reset();
+      InstallPort(std::move(link));
+      return body ? body() : 0;
+    };
+  };
+  const lockstep::PairResult r = lockstep::RunPair(side(here), side(child), toChild, toHere);
+  if (hereResult) *hereResult = r.parentStatus;
+  // Back to the fixture's own line and clock for the rest of the test.
+  loop.Reset();
+  loop.SetClock(&clock_);
+  auto [ours, theirs] = host::MemoryLinkPair();
+  peer_ = std::move(theirs);
+  peerOutbox_.clear();
+  peerReceived_.clear();
+  InstallPort(std::move(ours));
+  return r.childStatus;
+}
+
+std::string TransferFixture::TempPath(const std::string& name) const { return dir_ + "/" + name; }
+
+std::string TransferFixture::WriteTempFile(const std::string& name, const Bytes& contents) const {
+  const std::string path = TempPath(name);
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(contents.data()),
+             static_cast<std::streamsize>(contents.size()));
+  return path;
+}
+
+Bytes TransferFixture::ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+const std::vector<Notification>& TransferFixture::CallerNotifications() const {
+  return notifications;
+}
+
+int TransferFixture::FinalNotifications() const {
+  int finals = 0;
+  for (const Notification& n : notifications) finals += n.wParam == 0;
+  return finals;
+}
+
+void TransferFixture::ExpectPortHandedBack() const {
+  const tavhpt::DCB* dcb = tavhpt::GetSettings();
+  EXPECT_TRUE(dcb->Flags & tavhpt::DCB_fNull) << "fNull not restored";
+  EXPECT_EQ(dcb->EvtChar, kCallerEvtChar) << "EvtChar not restored";
+  const win::HWND current = tavhpt::SetNotifyWindow(caller_, 0);
+  EXPECT_EQ(current, caller_) << "the port's notification window was not handed back";
+}
+
+}  // namespace itest
