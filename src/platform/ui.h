@@ -16,7 +16,7 @@ namespace win {
 enum class QuestionKind { MessageBox, OpenFile, SaveFile, Dialog };
 
 struct Question {
-  QuestionKind kind;
+  QuestionKind kind = QuestionKind::MessageBox;
   HWND owner = nullptr;
   // Message box: caption, text and MB_ flags. Dialog: its title.
   std::string caption;
@@ -29,14 +29,15 @@ struct Question {
   std::string initialName;  // what the name buffer held at the call
   std::string title;
   std::size_t maxPath = 0;
+  DWORD structSize = 0;  // lStructSize of the file dialog's record
   // Dialog boxes: the static texts in order and the buttons (id, text).
   std::vector<std::string> texts;
   std::vector<std::pair<int, std::string>> buttons;
 };
 
 struct Answer {
-  int result = 0;        // button id, message box answer, or 1/0 for a file dialog
-  std::string path;      // the chosen file of a file dialog
+  int result = 0;                      // button id, message box answer, or 1/0 for a file dialog
+  std::string path;                    // the chosen file of a file dialog
   std::chrono::milliseconds after{0};  // time that passes before the answer
 };
 
@@ -55,12 +56,17 @@ class ScriptedUi : public Ui {
  public:
   Answer Ask(const Question& q) override;
   void Push(Answer a) { script_.push_back(std::move(a)); }
-  void Push(int result, std::chrono::milliseconds after = {}) { script_.push_back({result, {}, after}); }
+  void Push(int result, std::chrono::milliseconds after = {}) {
+    script_.push_back({result, {}, after});
+  }
   void PushPath(std::string path, std::chrono::milliseconds after = {}) {
     script_.push_back({1, std::move(path), after});
   }
   const std::vector<Question>& Asked() const { return asked_; }
-  void Clear() { script_.clear(); asked_.clear(); }
+  void Clear() {
+    script_.clear();
+    asked_.clear();
+  }
   Answer fallback{};
 
  private:

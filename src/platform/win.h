@@ -224,10 +224,10 @@ const ModuleResources* GetModuleResources(HINSTANCE inst);
 
 // Copies at most size-1 bytes and the NUL; returns the length copied, 0 when missing.
 int LoadStringA(HINSTANCE inst, UINT id, char* buffer, int size);
-constexpr const char* IDI_APPLICATION = reinterpret_cast<const char*>(32512);
-constexpr const char* IDC_ARROW = reinterpret_cast<const char*>(32512);
-HICON LoadIconA(HINSTANCE inst, const char* name);      // a distinct non-zero handle per name
-HCURSOR LoadCursorA(HINSTANCE inst, const char* name);  // likewise
+inline const char* const IDI_APPLICATION = MAKEINTRESOURCEA(32512);
+inline const char* const IDC_ARROW = MAKEINTRESOURCEA(32512);
+HICON LoadIconA(HINSTANCE inst, const char* name);           // a distinct non-zero handle per name
+HCURSOR LoadCursorA(HINSTANCE inst, const char* name);       // likewise
 HACCEL LoadAcceleratorsA(HINSTANCE inst, const char* name);  // 0: no accelerator resources here
 
 // ---- message boxes and dialogs (answered by the installed Ui) -------------
@@ -240,6 +240,7 @@ constexpr UINT MB_TASKMODAL = 0x2000;
 // Runs a nested message loop until the Ui has answered.
 int MessageBoxA(HWND owner, const char* text, const char* caption, UINT flags);
 BOOL MessageBeep(UINT type);  // counted, silent
+int MessageBeepCount();       // beeps so far (tests)
 
 constexpr DWORD OFN_OVERWRITEPROMPT = 0x00000002;
 constexpr DWORD OFN_PATHMUSTEXIST = 0x00000800;
@@ -301,8 +302,8 @@ constexpr UINT OF_EXIST = 0x4000;
 // OF_EXIST returns 1 when the file exists (and keeps nothing open), OF_DELETE
 // 1 when it was removed; both HFILE_ERROR otherwise.
 HFILE OpenFile(const char* path, OFSTRUCT* of, UINT style);
-UINT _lread(HFILE f, void* buffer, UINT count);          // (UINT)-1 on error
-UINT _lwrite(HFILE f, const void* buffer, UINT count);   // (UINT)-1 on error
+UINT _lread(HFILE f, void* buffer, UINT count);         // (UINT)-1 on error
+UINT _lwrite(HFILE f, const void* buffer, UINT count);  // (UINT)-1 on error
 constexpr int FILE_BEGIN = 0;
 constexpr int FILE_CURRENT = 1;
 constexpr int FILE_END = 2;

@@ -1,0 +1,373 @@
+// The loop behind GetMessageA.
+//
+// Theory of operation: one thread, one pass order. Each call of NextMessage
+// looks, in this order, at (1) the posted-message queue, FIFO; (2) the timers,
+// window timers and loop timers in one list ordered by (deadline, the order
+// they were set): a due window timer becomes WM_TIMER, a due loop timer runs
+// its callback and the pass starts again; (3) the idle hooks, which may post;
+// (4) poll(2) on the watchers, blocking until the next deadline. "Now" comes
+// from the injected Clock. With a virtual clock the loop never sleeps: when a
+// zero-timeout poll finds nothing it moves the clock to the next deadline,
+// and with nothing at all to wait for it reports a deadlock (FatalExit(3)).
+// Whatever the queue holds, the descriptors are polled without waiting at
+// least once a millisecond of real time, so that I/O flows under load.
+// Entries removed inside a callback are marked and swept once no callback runs.
+#include "platform/loop.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/loop_internal.h"
+
+namespace win {
+namespace {
+
+// The one-millisecond bound on polling under load: short enough that a
+// 115200-baud line (about 12 bytes a millisecond) never waits on the queue.
+constexpr auto kBusyPollInterval = std::chrono::milliseconds(1);
+// Window timers shorter than this are raised to it, as the system does, so
+// that a zero period cannot starve the posted messages.
+constexpr Nanos kMinWindowTimer = std::chrono::milliseconds(10);
+// Exit code of a test whose virtual-clock loop has nothing left to wait for.
+constexpr int kDeadlockExitCode = 3;
+
+struct Timer {
+  bool window = false;  // WM_TIMER for hwnd/id, else a loop timer calling fn
+  HWND hwnd = nullptr;
+  std::uintptr_t id = 0;
+  TIMERPROC proc = nullptr;
+  Loop::TimerFn fn;
+  Nanos deadline{0};
+  Nanos period{0};
+  std::uint64_t seq = 0;  // order of setting, the tie-break of equal deadlines
+};
+
+struct Watcher {
+  int id;
+  int fd;
+  short events;
+  Loop::WatchFn fn;
+  bool removed = false;
+};
+
+struct IdleHook {
+  int id;
+  Loop::IdleFn fn;
+  bool removed = false;
+};
+
+struct State {
+  RealClock realClock;
+  Clock* clock = &realClock;
+  std::deque<MSG> queue;
+  std::vector<Timer> timers;
+  std::vector<std::shared_ptr<Watcher>> watchers;
+  std::vector<std::shared_ptr<IdleHook>> hooks;
+  int nextId = 1;
+  std::uint64_t nextSeq = 1;
+  std::uintptr_t nextThreadTimer = 1;
+  int callbackDepth = 0;  // watchers and hooks are swept only at depth 0
+  std::chrono::steady_clock::time_point lastPoll{};
+};
+
+State& S() {
+  static State state;
+  return state;
+}
+
+DWORD TickOf(Nanos t) {
+  return static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(t).count());
+}
+
+void Sweep() {
+  State& s = S();
+  if (s.callbackDepth != 0) return;
+  std::erase_if(s.watchers, [](const auto& w) { return w->removed; });
+  std::erase_if(s.hooks, [](const auto& h) { return h->removed; });
+}
+
+Timer* EarliestTimer() {
+  Timer* best = nullptr;
+  for (Timer& t : S().timers) {
+    if (!best || t.deadline < best->deadline ||
+        (t.deadline == best->deadline && t.seq < best->seq)) {
+      best = &t;
+    }
+  }
+  return best;
+}
+
+bool HasActiveWatchers() {
+  return std::any_of(S().watchers.begin(), S().watchers.end(),
+                     [](const auto& w) { return !w->removed && w->events != 0; });
+}
+
+// One poll(2) of the watchers; a negative timeout waits without limit.
+// Returns whether a callback ran.
+bool PollOnce(Nanos timeout) {
+  State& s = S();
+  std::vector<pollfd> fds;
+  std::vector<std::shared_ptr<Watcher>> polled;
+  for (const auto& w : s.watchers) {
+    // A watcher with no events is left out: poll would still report a
+    // hang-up on it, again and again.
+    if (w->removed || w->events == 0) continue;
+    fds.push_back({w->fd, w->events, 0});
+    polled.push_back(w);
+  }
+  timespec ts{};
+  timespec* tsp = nullptr;
+  if (timeout >= Nanos(0)) {
+    ts.tv_sec = static_cast<time_t>(timeout.count() / 1000000000);
+    ts.tv_nsec = static_cast<long>(timeout.count() % 1000000000);
+    tsp = &ts;
+  }
+  int n = ppoll(fds.data(), fds.size(), tsp, nullptr);
+  s.lastPoll = std::chrono::steady_clock::now();
+  if (n <= 0) return false;  // nothing, or EINTR: the pass starts again
+  bool ran = false;
+  ++s.callbackDepth;
+  for (std::size_t i = 0; i < fds.size(); ++i) {
+    if (fds[i].revents == 0 || polled[i]->removed) continue;
+    polled[i]->fn(fds[i].revents);
+    ran = true;
+  }
+  --s.callbackDepth;
+  Sweep();
+  return ran;
+}
+
+void RunIdleHooks() {
+  State& s = S();
+  ++s.callbackDepth;
+  for (std::size_t i = 0; i < s.hooks.size(); ++i) {
+    std::shared_ptr<IdleHook> hook = s.hooks[i];  // the vector may grow meanwhile
+    if (!hook->removed) hook->fn();
+  }
+  --s.callbackDepth;
+  Sweep();
+}
+
+void Rearm(Timer& t, Nanos now) {
+  t.deadline = now + t.period;
+  t.seq = S().nextSeq++;
+}
+
+// Runs a due loop timer; a one-shot is gone before its callback runs, so
+// that the callback may set new timers freely.
+void FireLoopTimer(Timer* t, Nanos now) {
+  Loop::TimerFn fn = t->fn;
+  if (t->period == Nanos(0)) {
+    std::size_t index = static_cast<std::size_t>(t - S().timers.data());
+    S().timers.erase(S().timers.begin() + static_cast<std::ptrdiff_t>(index));
+  } else {
+    Rearm(*t, now);
+  }
+  fn();
+}
+
+}  // namespace
+
+// ---- the pass ---------------------------------------------------------------
+
+namespace detail {
+
+Next NextMessage(MSG* msg, bool wait, bool remove, const bool* stop) {
+  State& s = S();
+  for (;;) {
+    if (stop && *stop) return Next::Stopped;
+    if (std::chrono::steady_clock::now() - s.lastPoll >= kBusyPollInterval) PollOnce(Nanos(0));
+    if (!s.queue.empty()) {
+      *msg = s.queue.front();
+      if (remove) s.queue.pop_front();
+      return msg->message == WM_QUIT ? Next::Quit : Next::Message;
+    }
+    Nanos now = s.clock->Now();
+    Timer* t = EarliestTimer();
+    if (t && t->deadline <= now) {
+      if (!t->window) {
+        FireLoopTimer(t, now);
+        continue;
+      }
+      *msg = MSG{t->hwnd, WM_TIMER, t->id, reinterpret_cast<LPARAM>(t->proc), TickOf(now), {0, 0}};
+      if (remove) Rearm(*t, now);
+      return Next::Message;
+    }
+    RunIdleHooks();
+    if (!s.queue.empty()) continue;
+    if (!wait || s.clock->IsVirtual()) {
+      if (PollOnce(Nanos(0))) continue;
+      if (!wait) return Next::Stopped;
+    }
+    t = EarliestTimer();
+    if (s.clock->IsVirtual()) {
+      if (t) {
+        s.clock->AdvanceTo(t->deadline);
+      } else if (HasActiveWatchers()) {
+        PollOnce(Nanos(-1));
+      } else {
+        FatalExit(kDeadlockExitCode);
+        *msg =
+            MSG{nullptr, WM_QUIT, static_cast<WPARAM>(kDeadlockExitCode), 0, TickOf(now), {0, 0}};
+        return Next::Quit;
+      }
+      continue;
+    }
+    PollOnce(t ? std::max(Nanos(0), t->deadline - now) : Nanos(-1));
+  }
+}
+
+void ForgetWindow(HWND hwnd) {
+  State& s = S();
+  std::erase_if(s.timers, [hwnd](const Timer& t) { return t.window && t.hwnd == hwnd; });
+  std::erase_if(s.queue, [hwnd](const MSG& m) { return m.hwnd == hwnd; });
+}
+
+}  // namespace detail
+
+// ---- Loop -------------------------------------------------------------------
+
+Loop& Loop::Get() {
+  static Loop loop;
+  return loop;
+}
+
+void Loop::SetClock(Clock* clock) { S().clock = clock ? clock : &S().realClock; }
+Clock& Loop::GetClock() { return *S().clock; }
+
+int Loop::AddWatcher(int fd, short events, WatchFn fn) {
+  int id = S().nextId++;
+  S().watchers.push_back(std::make_shared<Watcher>(Watcher{id, fd, events, std::move(fn)}));
+  return id;
+}
+
+void Loop::SetWatcherEvents(int id, short events) {
+  for (const auto& w : S().watchers) {
+    if (w->id == id) w->events = events;
+  }
+}
+
+void Loop::RemoveWatcher(int id) {
+  for (const auto& w : S().watchers) {
+    if (w->id == id) w->removed = true;
+  }
+  Sweep();
+}
+
+int Loop::AddIdleHook(IdleFn fn) {
+  int id = S().nextId++;
+  S().hooks.push_back(std::make_shared<IdleHook>(IdleHook{id, std::move(fn)}));
+  return id;
+}
+
+void Loop::RemoveIdleHook(int id) {
+  for (const auto& h : S().hooks) {
+    if (h->id == id) h->removed = true;
+  }
+  Sweep();
+}
+
+int Loop::AddTimer(Nanos delay, Nanos period, TimerFn fn) {
+  State& s = S();
+  Timer t;
+  t.id = static_cast<std::uintptr_t>(s.nextId++);
+  t.fn = std::move(fn);
+  t.deadline = s.clock->Now() + std::max(Nanos(0), delay);
+  t.period = std::max(Nanos(0), period);
+  t.seq = s.nextSeq++;
+  s.timers.push_back(std::move(t));
+  return static_cast<int>(s.timers.back().id);
+}
+
+void Loop::CancelTimer(int id) {
+  std::erase_if(S().timers, [id](const Timer& t) {
+    return !t.window && t.id == static_cast<std::uintptr_t>(id);
+  });
+}
+
+void Loop::Pump() {
+  PollOnce(Nanos(0));
+  RunIdleHooks();
+}
+
+void Loop::Reset() {
+  State& s = S();
+  s.queue.clear();
+  s.timers.clear();
+  for (const auto& w : s.watchers) w->removed = true;
+  for (const auto& h : s.hooks) h->removed = true;
+  Sweep();
+  s.clock = &s.realClock;
+}
+
+// ---- the message functions that live on the queue and the timers ----------
+
+BOOL PostThreadMessageA(DWORD threadId, UINT msg, WPARAM wp, LPARAM lp) {
+  if (threadId != GetCurrentThreadId()) return FALSE;
+  S().queue.push_back(MSG{nullptr, msg, wp, lp, GetTickCount(), {0, 0}});
+  return TRUE;
+}
+
+void PostQuitMessage(int exitCode) {
+  S().queue.push_back(
+      MSG{nullptr, WM_QUIT, static_cast<WPARAM>(exitCode), 0, GetTickCount(), {0, 0}});
+}
+
+BOOL PostMessageA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (hwnd && !IsWindow(hwnd)) return FALSE;
+  S().queue.push_back(MSG{hwnd, msg, wp, lp, GetTickCount(), {0, 0}});
+  return TRUE;
+}
+
+BOOL GetMessageA(MSG* msg, HWND, UINT, UINT) {
+  return detail::NextMessage(msg, true, true, nullptr) == detail::Next::Message ? TRUE : FALSE;
+}
+
+BOOL PeekMessageA(MSG* msg, HWND, UINT, UINT, UINT removeFlags) {
+  return detail::NextMessage(msg, false, (removeFlags & PM_REMOVE) != 0, nullptr) !=
+                 detail::Next::Stopped
+             ? TRUE
+             : FALSE;
+}
+
+BOOL TranslateMessage(const MSG*) { return FALSE; }
+
+std::uintptr_t SetTimer(HWND hwnd, std::uintptr_t id, UINT elapseMs, TIMERPROC proc) {
+  State& s = S();
+  if (hwnd && !IsWindow(hwnd)) return 0;
+  if (!hwnd) id = s.nextThreadTimer++;
+  Nanos period = std::max(kMinWindowTimer, Nanos(std::chrono::milliseconds(elapseMs)));
+  auto it = std::find_if(s.timers.begin(), s.timers.end(),
+                         [&](const Timer& t) { return t.window && t.hwnd == hwnd && t.id == id; });
+  if (it == s.timers.end()) it = s.timers.insert(s.timers.end(), Timer{});
+  it->window = true;
+  it->hwnd = hwnd;
+  it->id = id;
+  it->proc = proc;
+  it->period = period;
+  Rearm(*it, s.clock->Now());
+  return id;
+}
+
+BOOL KillTimer(HWND hwnd, std::uintptr_t id) {
+  return std::erase_if(S().timers,
+                       [&](const Timer& t) { return t.window && t.hwnd == hwnd && t.id == id; }) > 0
+             ? TRUE
+             : FALSE;
+}
+
+DWORD GetTickCount() { return TickOf(S().clock->Now()); }
+
+DWORD GetCurrentThreadId() {
+  static const DWORD id = static_cast<DWORD>(gettid());
+  return id;
+}
+
+}  // namespace win
