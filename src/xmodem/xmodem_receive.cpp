@@ -1,0 +1,242 @@
+// XMODEM receive (modes 12, 15, 18).
+//
+// Theory of operation: the entry point has sent the start byte (NAK for the
+// checksum form, "C" for the CRC forms). Each data notification runs one
+// step. State 0 reads one byte: SOH or STX opens a 128- or 1024-byte block,
+// EOT or CAN count towards the end, anything else is dropped. States 3 and 4
+// gather the block over as many notifications as it takes, then judge it by
+// number, complement and check value: a good new block is written and
+// acknowledged, a good repeat of the last block (its ACK was lost) is
+// acknowledged again without being written, anything else draws a NAK. The
+// sender decides when to give up. A 10-second time-out without a completed
+// block drops the partial block and asks again; ten in a row end the
+// transfer. State 1 sends the final ACK and closes the window; state 5 waits
+// for the window to close after giving up.
+#include <cstdlib>
+#include <cstring>
+
+#include "api/entry_points.h"
+#include "api/tavzmd_data.h"
+#include "host/port/port.h"
+#include "host/progress/progress.h"
+#include "window/transfer_window.h"
+#include "xmodem/checksum.h"
+#include "xmodem/xmodem.h"
+
+namespace {
+
+enum : int { XR_BLOCK_START = 0, XR_END = 1, XR_BLOCK128 = 3, XR_BLOCK1K = 4, XR_GIVEN_UP = 5 };
+
+// Time-outs in a row before the receiver gives up: the published protocol's
+// ten retries.
+constexpr int kMaxTimeOuts = 10;
+
+// One gathering buffer per block size, each with its own count; held only
+// while a block is being gathered.
+struct BlockBuffer {
+  unsigned char* data = nullptr;
+  int count = 0;
+};
+BlockBuffer block128;
+BlockBuffer block1K;
+int nEotCount = 0;       // EOT or CAN bytes in a row in state 0
+bool fCanSeen = false;   // one of them was a CAN: the sender cancelled
+bool fTimerRunning = false;
+int nTimeOutsInRow = 0;
+
+void Release(BlockBuffer& b) {
+  std::free(b.data);
+  b.data = nullptr;
+  b.count = 0;
+}
+
+void RestartTimeOut() {
+  TavZmdSetTimeOut(kXmodemTimeOutSec, kXmodemRecvTimer);
+  fTimerRunning = true;
+}
+
+void StopTimeOut() {
+  if (fTimerRunning) TavZmdKillTimeOut();
+  fTimerRunning = false;
+}
+
+void CloseFile() {
+  win::_lclose(TavZmdData.hFile);
+  TavZmdData.hFile = 0;
+}
+
+void PostClose(KupDpmMsg* msg) { win::PostMessageA(msg->hWnd, win::WM_CLOSE, 0, 0); }
+
+void SendAckUnlessDeferred() {
+  if (TavZmdData.nXOption == 0) TavZmdSendCode(ACK);
+}
+
+void BlockStart() {
+  win::DWORD waiting = 0;
+  if (!tavhpt::QueueSize(&waiting, tavhpt::KND_TAVHPT_RECVQUE) || waiting == 0) return;
+  unsigned char c = 0;
+  if (tavhpt::ReadBytes(&c, 1) != 1) return;
+  switch (c) {
+    case SOH:
+    case STX:
+      nEotCount = 0;
+      fCanSeen = false;
+      TavZmdData.nStateSwitch = c == SOH ? XR_BLOCK128 : XR_BLOCK1K;
+      if (TavZmdData.nXOption == 1) TavZmdSendCode(ACK);
+      break;
+    case EOT:
+    case CAN:
+      if (c == CAN) fCanSeen = true;
+      nEotCount += 1;
+      if (nEotCount > 1) {
+        CloseFile();
+        StopTimeOut();
+        TavZmdRecordEnd(fCanSeen ? TAVZMD_PEER_CANCELLED : TAVZMD_COMPLETED);
+        if (!fCanSeen) TavZmdCurrentResult().filesDone = 1;
+        TavZmdData.nStateSwitch = XR_END;
+      } else {
+        TavZmdSendCode(NAK);
+        RestartTimeOut();
+      }
+      break;
+    default:
+      nEotCount = 0;
+      fCanSeen = false;
+      break;
+  }
+}
+
+bool CheckValueMatches(const unsigned char* buf, int length, int dataSize, bool sumForm) {
+  if (sumForm) return TavZmdSumCheck(buf + 2, dataSize + 1) == 1;
+  const std::uint16_t crc = TavZmdCrc16(buf + 2, dataSize);
+  const std::uint16_t received =
+      static_cast<std::uint16_t>(buf[length - 2] | (buf[length - 1] << 8));
+  return crc == received;
+}
+
+void Refuse(BlockBuffer& b) {
+  TavZmdSendCode(NAK);
+  TavZmdCurrentResult().retries += 1;
+  Release(b);
+  TavZmdData.nStateSwitch = XR_BLOCK_START;
+}
+
+void GatherBlock(BlockBuffer& b, bool large) {
+  const bool sumForm = !large && TavZmdData.nPrtMode == PRT_XMODEM_SUM_R;
+  const int dataSize = large ? 1024 : 128;
+  const int length = large ? 1028 : (sumForm ? 131 : 132);
+  if (!b.data) {
+    b.data = static_cast<unsigned char*>(std::malloc(1028));
+    if (!b.data) return;
+    b.count = 0;
+  }
+  const int got = tavhpt::ReadBytes(b.data + b.count, static_cast<win::DWORD>(length - b.count));
+  if (got > 0) b.count += got;
+  if (b.count < length) return;
+
+  // A block is complete, good or bad: the receiver is still being served.
+  nTimeOutsInRow = 0;
+  RestartTimeOut();
+
+  const unsigned char number = b.data[0];
+  const bool complementOk = ((number + b.data[1]) & 0xFF) == 0xFF;
+  if (!complementOk || !CheckValueMatches(b.data, length, dataSize, sumForm)) {
+    Refuse(b);
+    return;
+  }
+  const unsigned char expected = static_cast<unsigned char>((TavZmdData.wWork + 1) & 0xFF);
+  if (number != expected) {
+    // The previous block again: our ACK was lost. Acknowledge it once more
+    // and keep the file as it is; anything else is out of sequence.
+    if (TavZmdData.wWork > 0 && number == (TavZmdData.wWork & 0xFF)) {
+      SendAckUnlessDeferred();
+      Release(b);
+      TavZmdData.nStateSwitch = XR_BLOCK_START;
+    } else {
+      Refuse(b);
+    }
+    return;
+  }
+  const win::UINT written = win::_lwrite(TavZmdData.hFile, b.data + 2, dataSize);
+  if (written != static_cast<win::UINT>(dataSize)) {
+    TavZmdSendCode(CAN);
+    Release(b);
+    StopTimeOut();
+    TavZmdRecordEnd(TAVZMD_FILE_ERROR);
+    TavZmdData.nStateSwitch = XR_END;
+    return;
+  }
+  TavZmdData.wWork += 1;
+  TavZmdData.lDoneSize += dataSize;
+  TavZmdResult& r = TavZmdCurrentResult();
+  r.blocks += 1;
+  r.bytes += dataSize;
+  lemcmn::Update(TavZmdData.hProgress, TavZmdData.lDoneSize, -1, 0, 0, 0);
+  SendAckUnlessDeferred();
+  Release(b);
+  TavZmdData.nStateSwitch = XR_BLOCK_START;
+}
+
+}  // namespace
+
+win::LRESULT TavZmdXR_OnNotify(KupDpmMsg* msg, void*) {
+  if (!fTimerRunning && TavZmdData.nStateSwitch != XR_END &&
+      TavZmdData.nStateSwitch != XR_GIVEN_UP) {
+    RestartTimeOut();
+  }
+  switch (TavZmdData.nStateSwitch) {
+    case XR_BLOCK_START:
+      BlockStart();
+      break;
+    case XR_END:
+      TavZmdSendCode(ACK);
+      PostClose(msg);
+      break;
+    case XR_BLOCK128:
+      GatherBlock(block128, false);
+      break;
+    case XR_BLOCK1K:
+      GatherBlock(block1K, true);
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+void TavZmdXR_OnTimeOut() {
+  fTimerRunning = false;
+  const int state = TavZmdData.nStateSwitch;
+  if (state == XR_END || state == XR_GIVEN_UP) return;
+  Release(block128);
+  Release(block1K);
+  TavZmdData.nStateSwitch = XR_BLOCK_START;
+  nTimeOutsInRow += 1;
+  if (nTimeOutsInRow >= kMaxTimeOuts) {
+    TavZmdSendCode(CAN);
+    TavZmdSendCode(CAN);
+    TavZmdData.nStateSwitch = XR_GIVEN_UP;
+    TavZmdRecordEnd(TAVZMD_TIMED_OUT);
+    TavZmdShowTimeOutMessage();
+    // The carrier may have gone while the message was open.
+    if (TavZmdData.hWnd) win::PostMessageA(TavZmdData.hWnd, win::WM_CLOSE, 0, 0);
+    return;
+  }
+  // Before the first block the sender may never have seen the start byte.
+  if (TavZmdData.wWork == 0) {
+    TavZmdSendCode(TavZmdData.nPrtMode == PRT_XMODEM_SUM_R ? int{NAK} : int{'C'});
+  } else {
+    TavZmdSendCode(NAK);
+  }
+  TavZmdCurrentResult().retries += 1;
+  RestartTimeOut();
+}
+
+void TavZmdXR_Reset() {
+  Release(block128);
+  Release(block1K);
+  nEotCount = 0;
+  fCanSeen = false;
+  fTimerRunning = false;
+  nTimeOutsInRow = 0;
+}

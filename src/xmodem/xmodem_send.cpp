@@ -1,0 +1,237 @@
+// XMODEM send (modes 13, 16, 19).
+//
+// Theory of operation: nothing goes out until the receiver speaks. The first
+// notification builds block 1 as a 128-byte checksum block, ready for a
+// receiver that opens with NAK (which also turns the transfer into the
+// checksum form). After that each notification reads at most one reply byte:
+// ACK (or the receiver's opening "C") sends the next block, NAK sends the
+// last block again, CAN ends the transfer. At the end of the file the sender
+// sends EOT and waits for its ACK, sending EOT again on NAK or after 10
+// seconds of silence. Ten NAKs in a row for one block, or ten EOTs without an
+// ACK, give up. State 9 releases everything and closes the window.
+#include <cstdlib>
+#include <cstring>
+
+#include "api/entry_points.h"
+#include "api/tavzmd_data.h"
+#include "host/port/port.h"
+#include "host/progress/progress.h"
+#include "window/transfer_window.h"
+#include "xmodem/checksum.h"
+#include "xmodem/xmodem.h"
+
+namespace {
+
+enum : int { XS_RUNNING = 0, XS_EOT_SENT = 2, XS_END = 9 };
+
+constexpr int kSendBufferSize = 1029;  // STX, number, complement, 1024 data, CRC
+// Retries before giving up: the published protocol's ten.
+constexpr int kMaxNaksPerBlock = 10;
+constexpr int kMaxEots = 10;
+constexpr int kFillByte = 0x1A;
+
+unsigned char* pSendBuffer = nullptr;
+int nBlockLen = 0;        // length of the block in the buffer; 0 at the end of the file
+int nBlockData = 0;       // file bytes in that block
+int nNakCount = 0;        // NAKs in a row for the block in the buffer
+int nEotCount = 0;        // EOTs sent without an ACK
+bool fClosed = false;     // the window has been asked to close; later ticks do nothing
+
+// Result of building a block: its length, 0 at the end of the file, or -1
+// when the file could not be read.
+int MakeBlock(unsigned char* buf) {
+  std::memset(buf, kFillByte, kSendBufferSize);
+  nBlockData = 0;
+  if (TavZmdData.lDoneSize >= TavZmdData.lFileSize) return 0;
+  const bool large = TavZmdData.nPrtMode == PRT_XMODEM_1K_S;
+  const int dataSize = large ? 1024 : 128;
+  buf[0] = large ? STX : SOH;
+  buf[1] = static_cast<unsigned char>(TavZmdData.wWork & 0xFF);
+  buf[2] = static_cast<unsigned char>(~buf[1]);
+  const win::UINT got = win::_lread(TavZmdData.hFile, buf + 3, dataSize);
+  if (got == static_cast<win::UINT>(-1)) return -1;
+  if (got == 0) return 0;
+  TavZmdData.lDoneSize += static_cast<win::LONG>(got);
+  nBlockData = static_cast<int>(got);
+  if (TavZmdData.nPrtMode == PRT_XMODEM_SUM_S) {
+    unsigned char sum = 0;
+    for (int i = 3; i < 131; ++i) sum = static_cast<unsigned char>(sum + buf[i]);
+    buf[131] = sum;
+    return 132;
+  }
+  const std::uint16_t crc = TavZmdCrc16(buf + 3, dataSize);
+  buf[3 + dataSize] = static_cast<unsigned char>(crc & 0xFF);
+  buf[4 + dataSize] = static_cast<unsigned char>(crc >> 8);
+  return 5 + dataSize;
+}
+
+void SendBlock() {
+  if (nBlockLen > 0) tavhpt::SendBytes(pSendBuffer, static_cast<win::DWORD>(nBlockLen));
+}
+
+void UpdateProgress() { lemcmn::Update(TavZmdData.hProgress, TavZmdData.lDoneSize, -1, 0, 0, 0); }
+
+void End(int outcome) {
+  TavZmdRecordEnd(outcome);
+  TavZmdData.nStateSwitch = XS_END;
+}
+
+void GiveUp(int outcome) {
+  TavZmdSendCode(CAN);
+  TavZmdSendCode(CAN);
+  End(outcome);
+}
+
+void SendEot() {
+  TavZmdSendCode(EOT);
+  nEotCount += 1;
+  TavZmdData.nStateSwitch = XS_EOT_SENT;
+  TavZmdSetTimeOut(kXmodemTimeOutSec, kXmodemEotTimer);
+}
+
+void RepeatEot() {
+  if (nEotCount >= kMaxEots) {
+    TavZmdKillTimeOut();
+    End(TAVZMD_FAILED);
+    return;
+  }
+  TavZmdCurrentResult().retries += 1;
+  SendEot();
+}
+
+void FirstTick() {
+  pSendBuffer = static_cast<unsigned char*>(std::malloc(kSendBufferSize));
+  if (!pSendBuffer) return;
+  TavZmdData.wWork = 1;
+  const int mode = TavZmdData.nPrtMode;
+  TavZmdData.nPrtMode = PRT_XMODEM_SUM_S;
+  nBlockLen = MakeBlock(pSendBuffer);
+  TavZmdData.nPrtMode = mode;
+  win::_llseek(TavZmdData.hFile, 0, win::FILE_BEGIN);
+  TavZmdData.lDoneSize = 0;
+}
+
+void NextBlock() {
+  if (TavZmdData.wWork >= 2) {
+    TavZmdResult& r = TavZmdCurrentResult();
+    r.blocks += 1;
+    r.bytes += nBlockData;
+  }
+  nNakCount = 0;
+  nBlockLen = MakeBlock(pSendBuffer);
+  if (nBlockLen < 0) {
+    nBlockLen = 0;
+    GiveUp(TAVZMD_FILE_ERROR);
+    return;
+  }
+  if (nBlockLen == 0) {
+    SendEot();
+    return;
+  }
+  UpdateProgress();
+  SendBlock();
+  TavZmdData.wWork += 1;
+}
+
+void OnNak() {
+  if (TavZmdData.wWork == 1) {
+    // The receiver asks for the checksum form: block 1 was built that way.
+    TavZmdData.nPrtMode = PRT_XMODEM_SUM_S;
+    win::_llseek(TavZmdData.hFile, 128, win::FILE_BEGIN);
+    TavZmdData.wWork = 2;
+    TavZmdSetDispText();
+    TavZmdData.lDoneSize = 128;
+    UpdateProgress();
+  }
+  if (nBlockLen == 0) {
+    // Nothing to send (an empty file): the answer to any request is the end.
+    SendEot();
+    return;
+  }
+  nNakCount += 1;
+  TavZmdCurrentResult().retries += 1;
+  if (nNakCount >= kMaxNaksPerBlock) {
+    GiveUp(TAVZMD_FAILED);
+    return;
+  }
+  SendBlock();
+}
+
+void OnReply(unsigned char reply) {
+  if (TavZmdData.nStateSwitch == XS_EOT_SENT) {
+    if (reply == ACK) {
+      TavZmdKillTimeOut();
+      TavZmdCurrentResult().filesDone = 1;
+      End(TAVZMD_COMPLETED);
+    } else if (reply == NAK) {
+      RepeatEot();
+    } else if (reply == CAN) {
+      TavZmdKillTimeOut();
+      End(TAVZMD_PEER_CANCELLED);
+    }
+    return;
+  }
+  switch (reply) {
+    case ACK:
+      NextBlock();
+      break;
+    case 'C':
+      // "C" opens the transfer; once a block is out, a receiver that repeats
+      // it has not got that block, so it counts as a NAK.
+      if (TavZmdData.wWork >= 2) {
+        OnNak();
+      } else {
+        NextBlock();
+      }
+      break;
+    case NAK:
+      OnNak();
+      break;
+    case CAN:
+      End(TAVZMD_PEER_CANCELLED);
+      break;
+    default:
+      break;
+  }
+}
+
+void ReleaseBuffer() {
+  std::free(pSendBuffer);
+  pSendBuffer = nullptr;
+  nBlockLen = 0;
+  nBlockData = 0;
+  nNakCount = 0;
+  nEotCount = 0;
+}
+
+}  // namespace
+
+win::LRESULT TavZmdXS_OnNotify(KupDpmMsg* msg, void*) {
+  if (fClosed) return 0;
+  if (!pSendBuffer) {
+    FirstTick();
+    if (!pSendBuffer) return 0;
+  }
+  const int waiting = static_cast<int>(msg->lParam & 0xFFFF);
+  if (waiting > 0 && TavZmdData.nStateSwitch != XS_END) {
+    unsigned char reply = 0;
+    if (tavhpt::ReadBytes(&reply, 1) == 1) OnReply(reply);
+  }
+  if (TavZmdData.nStateSwitch == XS_END) {
+    ReleaseBuffer();
+    fClosed = true;
+    TavZmdData.nStateSwitch = 0;
+    TavZmdData.wWork = 0;
+    win::PostMessageA(msg->hWnd, win::WM_CLOSE, 0, 0);
+  }
+  return 0;
+}
+
+void TavZmdXS_OnTimeOut() {
+  if (TavZmdData.nStateSwitch == XS_EOT_SENT) RepeatEot();
+}
+
+void TavZmdXS_Reset() {
+  ReleaseBuffer();
+  fClosed = false;
+}
