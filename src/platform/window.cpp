@@ -30,12 +30,15 @@ LRESULT Call(const std::shared_ptr<Window>& w, UINT msg, WPARAM wp, LPARAM lp) {
                     : DefWindowProcA(keep->handle, msg, wp, lp);
 }
 
-// The window and its descendants, parents before children.
-void Subtree(HWND hwnd, std::vector<std::shared_ptr<Window>>& out) {
+// The window and its descendants: parents before children (pre-order) and
+// children before parents (post-order).
+void Subtree(HWND hwnd, std::vector<std::shared_ptr<Window>>& pre,
+             std::vector<std::shared_ptr<Window>>& post) {
   std::shared_ptr<Window> w = LookupWindow(hwnd);
   if (!w) return;
-  out.push_back(w);
-  for (HWND child : w->children) Subtree(child, out);
+  pre.push_back(w);
+  for (HWND child : w->children) Subtree(child, pre, post);
+  post.push_back(w);
 }
 
 void Unlink(const std::shared_ptr<Window>& w) {
@@ -100,17 +103,17 @@ HWND CreateWindowExA(DWORD exStyle, const char* className, const char* title, DW
 BOOL DestroyWindow(HWND hwnd) {
   std::shared_ptr<detail::Window> w = LookupWindow(hwnd);
   if (!w || w->destroying) return FALSE;
-  std::vector<std::shared_ptr<detail::Window>> all;
-  detail::Subtree(hwnd, all);
-  for (const auto& each : all) {
+  std::vector<std::shared_ptr<detail::Window>> pre, post;
+  detail::Subtree(hwnd, pre, post);
+  for (const auto& each : pre) {
     each->destroying = true;
     detail::ForgetWindow(each->handle);
   }
-  for (const auto& each : all) detail::Call(each, WM_DESTROY, 0, 0);
-  for (auto it = all.rbegin(); it != all.rend(); ++it) {
-    detail::Call(*it, WM_NCDESTROY, 0, 0);
-    detail::ForgetWindow((*it)->handle);  // anything its handlers set up meanwhile
-    detail::Unlink(*it);
+  for (const auto& each : pre) detail::Call(each, WM_DESTROY, 0, 0);
+  for (const auto& each : post) {
+    detail::Call(each, WM_NCDESTROY, 0, 0);
+    detail::ForgetWindow(each->handle);  // anything its handlers set up meanwhile
+    detail::Unlink(each);
   }
   return TRUE;
 }

@@ -1,0 +1,169 @@
+// The file table: open modes, reading, writing, seeking, the harmless closes
+// of 0 and -1, and the failure injection of the engines' tests.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "platform/file_faults.h"
+#include "platform/win.h"
+
+namespace {
+
+using namespace win;
+
+constexpr UINT kError = static_cast<UINT>(-1);
+
+class FileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/platform_file_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    openBefore_ = OpenFileCount();
+  }
+  void TearDown() override {
+    SetFileFaultForTests(0, false, false);
+    EXPECT_EQ(OpenFileCount(), openBefore_);
+    std::filesystem::remove_all(dir_);
+  }
+  std::string Path(const char* name) const { return dir_ + "/" + name; }
+  static std::string Contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  static void Put(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+  }
+
+  std::string dir_;
+  int openBefore_ = 0;
+};
+
+TEST_F(FileTest, CreateWritesAnEmptyFileAnew) {
+  std::string p = Path("a");
+  Put(p, "old contents");
+  OFSTRUCT of{};
+  HFILE f = OpenFile(p.c_str(), &of, OF_CREATE | OF_WRITE);
+  ASSERT_GE(f, 1);
+  EXPECT_EQ(_lwrite(f, "new", 3), 3u);
+  EXPECT_EQ(_lclose(f), 0);
+  EXPECT_EQ(Contents(p), "new");
+}
+
+TEST_F(FileTest, WriteKeepsTheContentAndSeeksFromTheEnd) {
+  std::string p = Path("b");
+  Put(p, "12345");
+  HFILE f = OpenFile(p.c_str(), nullptr, OF_WRITE);
+  ASSERT_GE(f, 1);
+  EXPECT_EQ(_llseek(f, 0, FILE_END), 5);
+  EXPECT_EQ(_lwrite(f, "67", 2), 2u);
+  _lclose(f);
+  EXPECT_EQ(Contents(p), "1234567");
+}
+
+TEST_F(FileTest, ReadReturnsShortOnlyAtTheEnd) {
+  std::string p = Path("c");
+  Put(p, "abcdef");
+  HFILE f = OpenFile(p.c_str(), nullptr, OF_READ);
+  ASSERT_GE(f, 1);
+  char buf[8] = {};
+  EXPECT_EQ(_lread(f, buf, 4), 4u);
+  EXPECT_EQ(std::string(buf, 4), "abcd");
+  EXPECT_EQ(_llseek(f, 0, FILE_CURRENT), 4);
+  EXPECT_EQ(_lread(f, buf, 8), 2u);
+  EXPECT_EQ(_lread(f, buf, 8), 0u);
+  EXPECT_EQ(_llseek(f, 1, FILE_BEGIN), 1);
+  EXPECT_EQ(_llseek(f, 0, 7), -1);
+  EXPECT_EQ(_lwrite(f, "x", 1), kError);  // opened for reading
+  _lclose(f);
+}
+
+struct OpenFailure {
+  const char* name;
+  const char* file;
+  UINT style;
+};
+
+class FileOpenFailureTest : public FileTest, public ::testing::WithParamInterface<OpenFailure> {};
+
+TEST_P(FileOpenFailureTest, FailsWithTheErrorReported) {
+  mkdir(Path("dir").c_str(), 0700);
+  OFSTRUCT of{};
+  EXPECT_EQ(OpenFile(Path(GetParam().file).c_str(), &of, GetParam().style), HFILE_ERROR);
+  EXPECT_NE(of.nErrCode, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, FileOpenFailureTest,
+                         ::testing::Values(OpenFailure{"MissingRead", "none", OF_READ},
+                                           OpenFailure{"MissingWrite", "none", OF_WRITE},
+                                           OpenFailure{"MissingExist", "none", OF_EXIST},
+                                           OpenFailure{"MissingDelete", "none", OF_DELETE},
+                                           OpenFailure{"NoDirectory", "no/x", OF_CREATE},
+                                           OpenFailure{"DirectoryRead", "dir", OF_READ},
+                                           OpenFailure{"DirectoryExist", "dir", OF_EXIST}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FileTest, ExistAndDeleteKeepNothingOpen) {
+  std::string p = Path("d");
+  Put(p, "x");
+  EXPECT_EQ(OpenFile(p.c_str(), nullptr, OF_EXIST), 1);
+  EXPECT_EQ(OpenFileCount(), openBefore_);
+  EXPECT_EQ(OpenFile(p.c_str(), nullptr, OF_DELETE), 1);
+  EXPECT_EQ(OpenFile(p.c_str(), nullptr, OF_EXIST), HFILE_ERROR);
+}
+
+TEST_F(FileTest, ClosingZeroOrMinusOneNeverTouchesStandardDescriptors) {
+  EXPECT_EQ(_lclose(0), HFILE_ERROR);
+  EXPECT_EQ(_lclose(-1), HFILE_ERROR);
+  EXPECT_NE(fcntl(0, F_GETFD), -1);
+  std::string p = Path("e");
+  HFILE f = OpenFile(p.c_str(), nullptr, OF_CREATE | OF_READWRITE);
+  ASSERT_GE(f, 1);
+  EXPECT_EQ(_lclose(f), 0);
+  EXPECT_EQ(_lclose(f), HFILE_ERROR);  // closed once only
+  EXPECT_EQ(_lread(f, nullptr, 0), kError);
+  EXPECT_NE(fcntl(0, F_GETFD), -1);
+  EXPECT_NE(fcntl(1, F_GETFD), -1);
+  EXPECT_NE(fcntl(2, F_GETFD), -1);
+}
+
+TEST_F(FileTest, HandlesAreTableSlotsNotDescriptors) {
+  std::string p = Path("f");
+  HFILE a = OpenFile(p.c_str(), nullptr, OF_CREATE | OF_WRITE);
+  HFILE b = OpenFile(p.c_str(), nullptr, OF_READ);
+  ASSERT_GE(a, 1);
+  ASSERT_GE(b, 1);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(OpenFileCount(), openBefore_ + 2);
+  EXPECT_EQ(_lwrite(a, "zz", 2), 2u);
+  char buf[2];
+  EXPECT_EQ(_lread(b, buf, 2), 2u);
+  _lclose(a);
+  _lclose(b);
+}
+
+TEST_F(FileTest, InjectedFaultsFailReadsAndWrites) {
+  std::string p = Path("g");
+  HFILE f = OpenFile(p.c_str(), nullptr, OF_CREATE | OF_READWRITE);
+  ASSERT_GE(f, 1);
+  SetFileFaultForTests(f, false, true);
+  EXPECT_EQ(_lwrite(f, "x", 1), kError);
+  SetFileFaultForTests(f, false, false);
+  EXPECT_EQ(_lwrite(f, "x", 1), 1u);
+  _llseek(f, 0, FILE_BEGIN);
+  SetFileFaultForTests(0, true, false);
+  char c;
+  EXPECT_EQ(_lread(f, &c, 1), kError);
+  SetFileFaultForTests(0, false, false);
+  EXPECT_EQ(_lread(f, &c, 1), 1u);
+  _lclose(f);
+}
+
+}  // namespace
