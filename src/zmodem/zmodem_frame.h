@@ -52,6 +52,12 @@ int TavZmdEscape(unsigned char* bytes, int count);
 int TavZmdUnescape(unsigned char* bytes, int count);
 int TavZmdEscapeCode(int mode, unsigned char* bytes, int count);
 
+// The escape rule without scratch memory, for the hot paths. EscapeInto
+// writes at most 2 * count bytes to out (not overlapping in); UnescapeInto
+// may work in place (out == in). Both return the count written.
+int TavZmdEscapeInto(const unsigned char* in, int count, unsigned char* out);
+int TavZmdUnescapeInto(const unsigned char* in, int count, unsigned char* out);
+
 // 10: a header in image; -1: none complete; image null resets (0).
 int TavZmdGetHeader(unsigned char* image, KupDpmMsg* notification);
 int TavZmdHexToImage(unsigned char* buffer);

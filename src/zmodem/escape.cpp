@@ -1,0 +1,85 @@
+// The ZDLE escape rule of binary headers and data subpackets. A byte that
+// flow control or the escape itself could swallow (DLE, XON, XOFF, their
+// high-bit twins and ZDLE) travels as ZDLE and the byte XOR 0x40, and so
+// does a CR right after an at sign, which some remote hosts would read as
+// the start of a command. Undoing also knows ZRUB0 and ZRUB1, which stand
+// for 0x7F and 0xFF.
+#include <cstring>
+
+#include "zmodem/zmodem_frame.h"
+
+namespace {
+
+enum : unsigned char { kPlain = 0, kAlways = 1, kAfterAt = 2 };
+
+// What the sender does with each byte value, looked up once per byte.
+constexpr auto kEscapeClass = [] {
+  struct Table {
+    unsigned char entry[256];
+  } table{};
+  const unsigned char always[] = {0x10, 0x11, 0x13, 0x90, 0x91, 0x93, ZDLE};
+  for (unsigned char b : always) table.entry[b] = kAlways;
+  table.entry[0x0D] = kAfterAt;
+  table.entry[0x8D] = kAfterAt;
+  return table;
+}();
+
+bool IsAt(unsigned char b) { return (b & 0x7F) == 0x40; }
+
+}  // namespace
+
+int TavZmdEscapeInto(const unsigned char* in, int count, unsigned char* out) {
+  int n = 0;
+  unsigned char previous = 0;
+  for (int i = 0; i < count; ++i) {
+    const unsigned char b = in[i];
+    const unsigned char cls = kEscapeClass.entry[b];
+    if (cls == kAlways || (cls == kAfterAt && i > 0 && IsAt(previous))) {
+      out[n++] = ZDLE;
+      out[n++] = static_cast<unsigned char>(b ^ 0x40);
+    } else {
+      out[n++] = b;
+    }
+    previous = b;
+  }
+  return n;
+}
+
+int TavZmdUnescapeInto(const unsigned char* in, int count, unsigned char* out) {
+  int n = 0;
+  for (int i = 0; i < count; ++i) {
+    unsigned char b = in[i];
+    if (b == ZDLE) {
+      // A ZDLE with no partner at the very end stands for nothing.
+      if (++i == count) break;
+      const unsigned char x = in[i];
+      b = x == ZRUB0 ? 0x7F : x == ZRUB1 ? 0xFF : static_cast<unsigned char>(x ^ 0x40);
+    }
+    out[n++] = b;
+  }
+  return n;
+}
+
+int TavZmdEscape(unsigned char* bytes, int count) {
+  if (count <= 0) return 0;
+  TempBlockList blocks;
+  auto* scratch = blocks.TakeAs<unsigned char>(2 * static_cast<std::size_t>(count));
+  if (scratch == nullptr) return -1;
+  const int n = TavZmdEscapeInto(bytes, count, scratch);
+  std::memcpy(bytes, scratch, n);
+  return n;
+}
+
+int TavZmdUnescape(unsigned char* bytes, int count) {
+  if (count <= 0) return 0;
+  TempBlockList blocks;
+  auto* scratch = blocks.TakeAs<unsigned char>(2 * static_cast<std::size_t>(count));
+  if (scratch == nullptr) return -1;
+  const int n = TavZmdUnescapeInto(bytes, count, scratch);
+  std::memcpy(bytes, scratch, n);
+  return n;
+}
+
+int TavZmdEscapeCode(int mode, unsigned char* bytes, int count) {
+  return mode == 1 ? TavZmdEscape(bytes, count) : TavZmdUnescape(bytes, count);
+}
