@@ -49,15 +49,16 @@ HWND Build(HINSTANCE inst, const DialogTemplate* t, HWND owner, DLGPROC proc, LP
   return IsWindow(dlg) ? dlg : nullptr;
 }
 
-Question Describe(HWND dlg, HWND owner, const DialogTemplate* t) {
+Question Describe(const detail::Window& dlg, HWND owner, const DialogTemplate* t) {
   Question q;
   q.kind = QuestionKind::Dialog;
   q.owner = owner;
   q.caption = t->title ? t->title : "";
   char text[256];  // a control text longer than a line is cut; only the Ui sees it
-  for (std::size_t i = 0; i < t->itemCount; ++i) {
+  // The first children are the template's items, in order (several may share an id).
+  for (std::size_t i = 0; i < t->itemCount && i < dlg.children.size(); ++i) {
     const DialogItem& item = t->items[i];
-    GetWindowTextA(GetDlgItem(dlg, item.id), text, sizeof text);
+    GetWindowTextA(dlg.children[i], text, sizeof text);
     if (IsStatic(item.kind)) q.texts.emplace_back(text);
     if (IsButton(item.kind)) q.buttons.emplace_back(item.id, text);
   }
@@ -88,7 +89,7 @@ INT_PTR DialogBoxParamA(HINSTANCE inst, const char* templateName, HWND owner, DL
   INT_PTR result = -1;
   if (rec) {
     if (!rec->ended) {
-      Answer a = CurrentUi().Ask(Describe(dlg, owner, t));
+      Answer a = CurrentUi().Ask(Describe(*rec, owner, t));
       if (detail::RunNestedLoopFor(a.after) && !rec->ended && IsWindow(dlg)) {
         Deliver(dlg, a.result);
         if (!rec->ended && IsWindow(dlg)) detail::RunNestedLoop(&rec->ended);
@@ -108,7 +109,7 @@ HWND CreateDialogParamA(HINSTANCE inst, const char* templateName, HWND owner, DL
   HWND dlg = Build(inst, t, owner, proc, param);
   std::shared_ptr<detail::Window> rec = detail::LookupWindow(dlg);
   if (!rec || rec->ended) return dlg;
-  Answer a = CurrentUi().Ask(Describe(dlg, owner, t));
+  Answer a = CurrentUi().Ask(Describe(*rec, owner, t));
   std::chrono::milliseconds after = std::max(a.after, std::chrono::milliseconds(0));
   Loop::Get().AddTimer(after, Nanos(0), [dlg, rec, choice = a.result] {
     if (!rec->ended && IsWindow(dlg)) Deliver(dlg, choice);
