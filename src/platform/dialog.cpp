@@ -9,6 +9,9 @@
 // time it takes, as the WM_COMMAND of the chosen button (an answer of 0, no
 // choice, as WM_CLOSE). A modal dialog runs a nested loop until EndDialog,
 // then is destroyed; a modeless one gets the answer from a loop timer.
+#include <strings.h>
+
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -23,8 +26,9 @@ namespace {
 
 constexpr WORD BN_CLICKED = 0;
 
-bool IsStatic(const char* kind) { return kind && std::string(kind) == "STATIC"; }
-bool IsButton(const char* kind) { return kind && std::string(kind) == "BUTTON"; }
+// Item kinds are class names, compared without regard to case as classes are.
+bool IsStatic(const char* kind) { return kind && strcasecmp(kind, "STATIC") == 0; }
+bool IsButton(const char* kind) { return kind && strcasecmp(kind, "BUTTON") == 0; }
 
 // Creates the dialog and its controls and sends WM_INITDIALOG; 0 when the
 // template or a window could not be made.

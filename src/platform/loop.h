@@ -42,7 +42,9 @@ class Loop {
   // waiting and runs the idle hooks. Tests and the drain-before-exit use it.
   void Pump();
 
-  // Drops every posted message, timer, watcher and hook (between tests).
+  // Drops every posted message, timer (window and loop), watcher and hook,
+  // and goes back to the real clock (between tests). Windows, classes,
+  // modules, open files, the Ui and the FatalExit hook are kept.
   void Reset();
 };
 

@@ -15,6 +15,8 @@ namespace {
 // Module handles are spaced like image bases, so that none is small enough
 // to pass for a resource id or an error value.
 constexpr std::uintptr_t kModuleSpacing = 0x10000;
+// Icon and cursor handles are aligned like the objects they stand for.
+constexpr std::uintptr_t kIconSpacing = 16;
 
 struct Module {
   std::string name;
@@ -40,8 +42,8 @@ void* IconLike(HINSTANCE inst, char kind, const char* name) {
       std::to_string(reinterpret_cast<std::uintptr_t>(inst)) + kind +
       (IS_INTRESOURCE(name) ? "#" + std::to_string(reinterpret_cast<std::uintptr_t>(name))
                             : std::string(name));
-  auto [it, added] = handles.emplace(key, handles.size() + 1);
-  return reinterpret_cast<void*>(it->second * 16);
+  auto it = handles.emplace(key, handles.size() + 1).first;
+  return reinterpret_cast<void*>(it->second * kIconSpacing);
 }
 
 }  // namespace

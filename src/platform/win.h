@@ -158,24 +158,27 @@ BOOL IsWindow(HWND hwnd);
 HWND GetParent(HWND hwnd);
 BOOL EnableWindow(HWND hwnd, BOOL enable);  // returns whether it was disabled before
 BOOL IsWindowEnabled(HWND hwnd);
-LONG GetWindowLongA(HWND hwnd, int index);  // GWL_HINSTANCE: the instance, truncated to 32 bits
+// Only GWL_HINSTANCE is kept (truncated to 32 bits by the first form); other indexes give 0.
+LONG GetWindowLongA(HWND hwnd, int index);
 std::intptr_t GetWindowLongPtrA(HWND hwnd, int index);
 BOOL SetPropA(HWND hwnd, const char* name, HANDLE data);
 HANDLE GetPropA(HWND hwnd, const char* name);
 HANDLE RemovePropA(HWND hwnd, const char* name);
-// WM_CLOSE destroys the window; everything else returns 0.
+// WM_NCCREATE returns TRUE, WM_CLOSE destroys the window; everything else returns 0.
 LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 LRESULT CallWindowProcA(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 
 // ---- messages and the loop -------------------------------------------------
-BOOL PostMessageA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+BOOL PostMessageA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);     // FALSE for a dead window
 LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);  // synchronous
 BOOL PostThreadMessageA(DWORD threadId, UINT msg, WPARAM wp, LPARAM lp);
 DWORD GetCurrentThreadId();
-void PostQuitMessage(int exitCode);
+void PostQuitMessage(int exitCode);  // queued in order like any posted message
 // A posted message; else a due timer as WM_TIMER; else the idle hooks' posts;
 // else blocks in poll(2). Returns 0 for WM_QUIT. Filters are not supported
-// (hwnd must be 0, the range 0..0).
+// (hwnd must be 0, the range 0..0). On a virtual clock with nothing left to
+// wait for it calls FatalExit(3); if the hook returns, it returns 0 with
+// WM_QUIT, wParam 3.
 BOOL GetMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax);
 constexpr UINT PM_NOREMOVE = 0;
 constexpr UINT PM_REMOVE = 1;
@@ -183,6 +186,8 @@ BOOL PeekMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remo
 BOOL TranslateMessage(const MSG* msg);  // nothing to translate here
 LRESULT DispatchMessageA(const MSG* msg);
 
+// Periods under 10 ms count as 10 ms, as the system's do. Without a window
+// the id is ignored and a new one returned.
 std::uintptr_t SetTimer(HWND hwnd, std::uintptr_t id, UINT elapseMs, TIMERPROC proc);
 BOOL KillTimer(HWND hwnd, std::uintptr_t id);
 DWORD GetTickCount();  // milliseconds of the loop's clock
@@ -237,7 +242,7 @@ constexpr UINT MB_ICONQUESTION = 0x20;
 constexpr UINT MB_ICONEXCLAMATION = 0x30;
 constexpr UINT MB_ICONINFORMATION = 0x40;
 constexpr UINT MB_TASKMODAL = 0x2000;
-// Runs a nested message loop until the Ui has answered.
+// Runs a nested message loop until the Ui has answered; no answer (0) counts as IDOK.
 int MessageBoxA(HWND owner, const char* text, const char* caption, UINT flags);
 BOOL MessageBeep(UINT type);  // counted, silent
 int MessageBeepCount();       // beeps so far (tests)
@@ -268,21 +273,27 @@ struct OPENFILENAMEA {
   const char* lpTemplateName;
 };
 constexpr DWORD OPENFILENAME_SIZE_VERSION_400 = 76;
-BOOL GetOpenFileNameA(OPENFILENAMEA* ofn);  // nested loop until the Ui answers
+// Nested loop until the Ui answers; a chosen path that does not fit nMaxFile fails.
+BOOL GetOpenFileNameA(OPENFILENAMEA* ofn);
 BOOL GetSaveFileNameA(OPENFILENAMEA* ofn);
 
 // The dialog manager: builds the dialog and its controls from the template,
-// sends WM_INITDIALOG, delivers the Ui's chosen button as WM_COMMAND and
-// ends at EndDialog.
+// sends WM_INITDIALOG, delivers the Ui's chosen button as WM_COMMAND (no
+// choice, 0, as WM_CLOSE) and ends at EndDialog. -1 when the template is
+// missing. The modeless form gets its answer from a loop timer.
 INT_PTR DialogBoxParamA(HINSTANCE inst, const char* templateName, HWND owner, DLGPROC proc,
                         LPARAM param);
 HWND CreateDialogParamA(HINSTANCE inst, const char* templateName, HWND owner, DLGPROC proc,
                         LPARAM param);
-BOOL EndDialog(HWND dlg, INT_PTR result);
+BOOL EndDialog(HWND dlg,
+               INT_PTR result);  // marks the result; the modal loop ends after the message
+// Calls the dialog procedure; when it returns 0: WM_CLOSE ends the dialog
+// with IDCANCEL, the rest goes to DefWindowProcA.
 LRESULT DefDlgProcA(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
 int GetDlgCtrlID(HWND hwnd);
 HWND GetDlgItem(HWND dlg, int id);
 int GetWindowTextA(HWND hwnd, char* buffer, int size);
+// By integer id, given in the pointer or as the text "#id".
 const DialogTemplate* FindDialogTemplate(HINSTANCE inst, const char* templateName);
 
 // ---- files -----------------------------------------------------------------
@@ -300,7 +311,8 @@ constexpr UINT OF_DELETE = 0x0200;
 constexpr UINT OF_CREATE = 0x1000;
 constexpr UINT OF_EXIST = 0x4000;
 // OF_EXIST returns 1 when the file exists (and keeps nothing open), OF_DELETE
-// 1 when it was removed; both HFILE_ERROR otherwise.
+// 1 when it was removed; both HFILE_ERROR otherwise. OF_CREATE truncates and
+// opens for writing even without OF_WRITE. Directories are refused.
 HFILE OpenFile(const char* path, OFSTRUCT* of, UINT style);
 UINT _lread(HFILE f, void* buffer, UINT count);         // (UINT)-1 on error
 UINT _lwrite(HFILE f, const void* buffer, UINT count);  // (UINT)-1 on error
