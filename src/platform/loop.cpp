@@ -220,7 +220,7 @@ Next NextMessage(MSG* msg, bool wait, bool remove, const bool* stop) {
       }
       continue;
     }
-    PollOnce(t ? std::max(Nanos(0), t->deadline - now) : Nanos(-1));
+    PollOnce(t ? std::max(Nanos(0), t->deadline - s.clock->Now()) : Nanos(-1));
   }
 }
 
