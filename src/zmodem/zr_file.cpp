@@ -1,0 +1,273 @@
+// The incoming file: the ZFILE state and the choice for an existing file.
+//
+// Theory of operation: ZR_ZFILE reads the file-information subpacket (it
+// may take several notifications), reduces the offered name to a plain name
+// in the receive directory, checks the free space, opens the destination
+// (asking the caller's standing choice or the user when the file exists),
+// drops whatever the sender sent meanwhile and asks for the data with ZRPOS
+// from the position where writing begins. A refused or skipped file leaves
+// through ZR_ZSKIP, a file that cannot be had at all through ZR_ZABORT.
+// The dialogs run nested message loops: fUserCheck makes the notifications
+// that arrive meanwhile return at once, and after each dialog the state is
+// looked at again, since a cancel, a time-out or the window's destruction
+// may have ended the wait.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "api/entry_points.h"
+#include "host/common/common.h"
+#include "host/port/port.h"
+#include "host/progress/progress.h"
+#include "resources/resources.h"
+#include "xmodem/checksum.h"
+#include "zmodem/zmodem_frame.h"
+#include "zmodem/zmodem_receive.h"
+
+namespace {
+
+// Room for the file information: name, NUL and the decimal fields, which
+// the published layout keeps far below this.
+constexpr int kInfoRoom = 3072;
+// Save dialogs offered for a new file that cannot be created under its own
+// name before the file is given up: enough for any person to find a
+// writable place or to stop trying.
+constexpr int kCreateDialogs = 12;
+// Sizes the session record's signed 32-bit fields can hold.
+constexpr long long kMaxFileSize = 0x7FFFFFFF;
+
+bool Exists(const char* path) {
+  win::OFSTRUCT of{};
+  return win::OpenFile(path, &of, win::OF_EXIST) == 1;
+}
+
+// 0 when the open fails, never the error value.
+win::HFILE Open(const char* path, win::UINT style) {
+  win::OFSTRUCT of{};
+  const win::HFILE h = win::OpenFile(path, &of, style);
+  return h == win::HFILE_ERROR ? 0 : h;
+}
+
+// Still the transfer that asked, and still waiting for this file's answer.
+bool StillWaiting(win::HWND hWnd) {
+  return TavZmdData.hWnd == hWnd && TavZmdData.nStateSwitch == ZR_ZFILE;
+}
+
+// The file is not taken: by choice (skipped) or because it cannot be taken
+// safely (refused).
+void Skip(win::HWND hWnd) {
+  if (!StillWaiting(hWnd)) return;
+  TavZmdData.nStateSwitch = ZR_ZSKIP;
+  TavZmdCurrentResult().filesSkipped += 1;
+}
+
+void Refuse(win::HWND hWnd) {
+  if (!StillWaiting(hWnd)) return;
+  TavZmdData.nStateSwitch = ZR_ZSKIP;
+  TavZmdCurrentResult().filesRefused += 1;
+}
+
+void OpenOrRefuse(win::HWND hWnd, win::UINT style) {
+  TavZmdData.hFile = Open(TavZmdData.szWorkPath, style);
+  if (TavZmdData.hFile == 0) Refuse(hWnd);
+}
+
+// Moves the existing file to its backup name; false when it could not be
+// kept (then nothing may replace it).
+bool KeepBackup() {
+  char backup[kPathSize];
+  if (!TavZmdZR_BackupName(TavZmdData.szWorkPath, backup, kPathSize)) return false;
+  if (Exists(backup)) {
+    win::OFSTRUCT of{};
+    win::OpenFile(backup, &of, win::OF_DELETE);
+  }
+  return std::rename(TavZmdData.szWorkPath, backup) == 0;
+}
+
+// The save dialog in which the user names the file instead; 1 when chosen.
+int RenameDialog(win::HWND hWnd) {
+  TempBlockList blocks;
+  char* filter = blocks.TakeAs<char>(kPathSize);
+  char* title = blocks.TakeAs<char>(kPathSize);
+  char* initialDir = blocks.TakeAs<char>(kPathSize);
+  if (!filter || !title || !initialDir) return 0;
+  const win::HINSTANCE module = TavZmdModule();
+  std::memset(filter, 0, kPathSize);
+  win::LoadStringA(module, IDS_FILE_FILTER, filter, kPathSize - 1);
+  for (char* c = filter; *c; ++c) {
+    if (*c == '|') *c = '\0';
+  }
+  win::LoadStringA(module, IDS_SAVE_TITLE, title, kPathSize);
+  // The directory without the separator that ends it.
+  std::strcpy(initialDir, TavZmdData.szDir);
+  const std::size_t dirLength = std::strlen(initialDir);
+  if (dirLength > 0) initialDir[dirLength - 1] = '\0';
+
+  win::OPENFILENAMEA ofn{};
+  ofn.lStructSize = win::OPENFILENAME_SIZE_VERSION_400;
+  ofn.hwndOwner = hWnd;
+  ofn.lpstrFilter = filter;
+  ofn.nFilterIndex = 1;
+  ofn.lpstrFile = TavZmdData.szFilePath;
+  ofn.nMaxFile = kPathSize;
+  ofn.lpstrInitialDir = initialDir;
+  ofn.lpstrTitle = title;
+  ofn.Flags = win::OFN_PATHMUSTEXIST | win::OFN_OVERWRITEPROMPT;
+  return win::GetSaveFileNameA(&ofn) == win::TRUE;
+}
+
+// Name and length from the file information (NUL-ended at `length`);
+// false when the name or the size cannot be taken.
+bool TakeInformation(const char* name, const unsigned char* info, int length) {
+  const std::size_t nameLength = std::strlen(name);
+  if (std::strlen(TavZmdData.szDir) + nameLength >= static_cast<std::size_t>(kPathSize)) {
+    return false;
+  }
+  const auto* text = reinterpret_cast<const char*>(info);
+  const std::size_t offered = std::strlen(text);
+  const long long size =
+      static_cast<int>(offered) + 1 < length ? std::strtoll(text + offered + 1, nullptr, 10) : 0;
+  if (size < 0 || size > kMaxFileSize) return false;
+  std::strcpy(TavZmdData.szFilePath, name);
+  std::snprintf(TavZmdData.szWorkPath, kPathSize, "%s%s", TavZmdData.szDir, name);
+  TavZmdData.lFileSize = static_cast<win::LONG>(size);
+  return true;
+}
+
+// The sender offers the file it offered last and nothing has been written:
+// its offer crossed our ZRPOS (or the ZRPOS was lost).
+bool RepeatedOffer(const char* name) {
+  return TavZmdData.hFile != 0 && zr::fWritten == 0 && std::strcmp(name, zr::szOpenName) == 0;
+}
+
+void CloseUnfinished() {
+  win::_lclose(TavZmdData.hFile);
+  TavZmdData.hFile = 0;
+  zr::szOpenName[0] = '\0';
+  zr::fWritten = 0;
+}
+
+// Opens the destination into hFile or decides otherwise through the state;
+// false when no file could be created at all.
+bool OpenDestination(win::HWND hWnd) {
+  if (Exists(TavZmdData.szWorkPath)) {
+    zr::fUserCheck = 1;
+    TavZmdZR_FileSelect();
+    zr::fUserCheck = 0;
+    return true;
+  }
+  TavZmdData.hFile = Open(TavZmdData.szWorkPath, win::OF_CREATE | win::OF_WRITE);
+  if (TavZmdData.hFile != 0) return true;
+  zr::fUserCheck = 1;
+  bool created = false;
+  for (int i = 0; i < kCreateDialogs && !created && StillWaiting(hWnd); ++i) {
+    created = TavZmdSelectRecvFile(hWnd, TavZmdData.szDir) == 1;
+    if (!created) TavZmdData.hFile = 0;
+  }
+  zr::fUserCheck = 0;
+  return created || !StillWaiting(hWnd);
+}
+
+void Abort() {
+  TavZmdRecordEnd(TAVZMD_FILE_ERROR);
+  TavZmdData.nStateSwitch = ZR_ZABORT;
+}
+
+}  // namespace
+
+void TavZmdZR_FileSelect() {
+  const win::HWND hWnd = TavZmdData.hWnd;
+  const int nZOption = TavZmdData.nZOption;
+  int nFileSelect = nZOption;
+  if (nZOption == 0) {
+    nFileSelect = tavcmn::AskExistingFile(hWnd);
+    if (!StillWaiting(hWnd)) return;
+  } else {
+    if ((nZOption == 2 || nZOption == 3) && !Exists(TavZmdData.szWorkPath)) nFileSelect = 1;
+    if (nFileSelect == 3) {
+      if (!KeepBackup()) return Refuse(hWnd);
+      nFileSelect = 1;
+    }
+  }
+  switch (nFileSelect) {
+    case 1:
+      return OpenOrRefuse(hWnd, win::OF_CREATE | win::OF_WRITE);
+    case 2:
+      return OpenOrRefuse(hWnd, win::OF_WRITE);
+    case 3:
+      if (RenameDialog(hWnd) && StillWaiting(hWnd)) {
+        TavZmdData.hFile = Open(TavZmdData.szFilePath, win::OF_CREATE | win::OF_WRITE);
+        if (TavZmdData.hFile != 0) return;
+      }
+      return Skip(hWnd);
+    case 4:
+      return Skip(hWnd);
+    default:
+      return Refuse(hWnd);
+  }
+}
+
+void TavZmdZR_ZFile(KupDpmMsg* msg, unsigned char* bRxHeader) {
+  if (zr::fUserCheck) return;
+  TempBlockList blocks;
+  auto* bytes = blocks.TakeAs<unsigned char>(4);
+  auto* info = blocks.TakeAs<unsigned char>(kInfoRoom + 1);
+  if (!bytes || !info) return;
+  std::memcpy(bytes, bRxHeader + 4, 4);
+  int kind = 0;
+  const int length = TavZmdDataSub(info, kInfoRoom, msg, &kind);
+  if (length == -1) return;
+  if (length == -2) {
+    TavZmdData.nStateSwitch = ZR_HEADER;
+    return;
+  }
+  info[length] = 0;
+  char name[kMaxNameLength + 1];
+  const bool named = TavZmdZR_ReduceName(info, length, name) == 1;
+  if (named && RepeatedOffer(name)) {
+    TavZmdZR_SendPosition(ZRPOS, zr::lOffset);
+    TavZmdData.nStateSwitch = ZR_HEADER;
+    return;
+  }
+  CloseUnfinished();
+  zr::lOffset = 0;
+
+  const win::HWND hWnd = msg->hWnd;
+  if (!named || !TakeInformation(name, info, length)) {
+    TavZmdData.szFilePath[0] = '\0';
+    Refuse(hWnd);
+  } else {
+    std::strcpy(TavZmdCurrentResult().lastFile, name);
+    if (tavcmn::RoomCheck(TavZmdData.szWorkPath, static_cast<win::DWORD>(TavZmdData.lFileSize)) ==
+        0) {
+      return Abort();
+    }
+    if (!OpenDestination(hWnd)) return Abort();
+  }
+  if (TavZmdData.hWnd != hWnd) {
+    // The transfer ended while a dialog was open; a file opened since
+    // belongs to no one.
+    CloseUnfinished();
+    return;
+  }
+  if (TavZmdData.nStateSwitch != ZR_ZFILE && TavZmdData.nStateSwitch != ZR_ZSKIP) return;
+
+  TavZmdZR_DropInput();
+  if (TavZmdData.nStateSwitch == ZR_ZFILE) {
+    const win::LONG end = win::_llseek(TavZmdData.hFile, 0, win::FILE_END);
+    if (end < 0) {
+      CloseUnfinished();
+      Refuse(hWnd);
+    } else {
+      zr::lOffset = static_cast<std::uint32_t>(end);
+      std::strcpy(zr::szOpenName, name);
+      zr::fWritten = 0;
+      TavZmdLongToBytes(zr::lOffset, bytes);
+      TavZmdSendHeader(ZHEX, ZRPOS, bytes);
+      TavZmdData.nStateSwitch = ZR_HEADER;
+    }
+  }
+  TavZmdData.lDoneSize = static_cast<win::LONG>(zr::lOffset);
+  lemcmn::NewFile(TavZmdData.hProgress, TavZmdData.szStatus, TavZmdData.szFilePath,
+                  TavZmdData.szProtocol, TavZmdData.lDoneSize, TavZmdData.lFileSize);
+}

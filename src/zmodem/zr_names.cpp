@@ -1,0 +1,50 @@
+// Names of received files: the safe reduction of what the sender offers,
+// and the backup name of a file that is kept before it is replaced.
+//
+// A received name is the peer's text and never a path of ours: only its
+// last component is kept, and a component that could name something other
+// than a plain file in the receive directory (empty, ".", "..") or that
+// holds control characters (a terminal or a log would show them) is refused.
+#include <cstring>
+
+#include "zmodem/zmodem_receive.h"
+
+int TavZmdZR_ReduceName(const unsigned char* info, int length, char* out) {
+  out[0] = '\0';
+  const void* nul = std::memchr(info, 0, static_cast<std::size_t>(length > 0 ? length : 0));
+  if (nul == nullptr) return 0;
+  const auto* end = static_cast<const unsigned char*>(nul);
+  const unsigned char* start = info;
+  for (const unsigned char* p = info; p < end; ++p) {
+    if (*p == '/' || *p == '\\') start = p + 1;
+  }
+  const auto size = static_cast<int>(end - start);
+  if (size == 0 || size > kMaxNameLength) return 0;
+  for (const unsigned char* p = start; p < end; ++p) {
+    if (*p < 0x20 || *p == 0x7F) return 0;
+  }
+  if ((size == 1 && start[0] == '.') || (size == 2 && start[0] == '.' && start[1] == '.')) {
+    return 0;
+  }
+  std::memcpy(out, start, static_cast<std::size_t>(size));
+  out[size] = '\0';
+  return 1;
+}
+
+int TavZmdZR_BackupName(const char* path, char* out, int size) {
+  const char* slash = std::strrchr(path, '/');
+  const char* name = slash ? slash + 1 : path;
+  std::size_t keep = std::strlen(path);
+  // The name's first character is never the cut: a leading '.' follows nothing.
+  for (const char* p = name[0] ? name + 1 : name; *p; ++p) {
+    if (*p == '.' && p[-1] != '.') {
+      keep = static_cast<std::size_t>(p - path);
+      break;
+    }
+  }
+  static constexpr char kSuffix[] = ".BAK";
+  if (keep + sizeof kSuffix > static_cast<std::size_t>(size)) return 0;
+  std::memcpy(out, path, keep);
+  std::memcpy(out + keep, kSuffix, sizeof kSuffix);
+  return 1;
+}

@@ -1,0 +1,148 @@
+// The receiver's short states: waiting for a header and the one-step
+// answers (ZSINIT, ZEOF, ZFIN, close, ZABORT, ZSKIP, ZRQINIT). Every answer
+// is a hex header; every state but ZR_CLOSE's successor goes back to
+// ZR_HEADER once it has answered.
+#include <cstring>
+
+#include "api/tavzmd_data.h"
+#include "host/port/port.h"
+#include "window/transfer_window.h"
+#include "xmodem/checksum.h"
+#include "zmodem/zmodem_frame.h"
+#include "zmodem/zmodem_receive.h"
+
+namespace {
+
+// The published attention string of a ZSINIT is at most 32 bytes; the
+// subpacket gets the room of an ordinary data subpacket.
+constexpr int kZsinitRoom = 1024;
+
+std::uint32_t HeaderPosition(const unsigned char* bRxHeader) {
+  std::uint32_t position = 0;
+  TavZmdBytesToLong(&position, bRxHeader + 4);
+  return position;
+}
+
+}  // namespace
+
+void TavZmdZR_SendPosition(unsigned char type, std::uint32_t position) {
+  unsigned char bytes[4];
+  TavZmdLongToBytes(position, bytes);
+  TavZmdSendHeader(ZHEX, type, bytes);
+}
+
+void TavZmdZR_DropInput() {
+  win::DWORD waiting = 0;
+  if (tavhpt::QueueSize(&waiting, tavhpt::KND_TAVHPT_RECVQUE) == 0) return;
+  // A fixed chunk: dropping needs no memory that could fail.
+  unsigned char chunk[1024];
+  while (waiting > 0) {
+    const win::DWORD n = waiting < sizeof chunk ? waiting : sizeof chunk;
+    const int got = tavhpt::ReadBytes(chunk, n);
+    if (got <= 0) return;
+    waiting -= static_cast<win::DWORD>(got);
+  }
+}
+
+void TavZmdZR_Header(KupDpmMsg* msg, unsigned char* bRxHeader) {
+  if (win::LOWORD(static_cast<std::uintptr_t>(msg->lParam)) == 0) return;
+  unsigned char image[21];
+  if (TavZmdGetHeader(image, msg) < 0) return;
+  int& state = TavZmdData.nStateSwitch;
+  switch (image[3]) {
+    case ZRQINIT:
+      state = ZR_ZRQINIT;
+      break;
+    case ZSINIT:
+      state = ZR_ZSINIT;
+      break;
+    case ZFILE:
+      state = ZR_ZFILE;
+      break;
+    case ZNAK: {
+      unsigned char last[4];
+      TavZmdSendHeader(ZRESEND, 0, last);
+      break;
+    }
+    case ZFIN:
+      state = ZR_ZFIN;
+      break;
+    case ZDATA:
+      zr::fFrameChecked = 0;
+      state = ZR_ZDATA;
+      break;
+    case ZEOF:
+      state = ZR_ZEOF;
+      break;
+    case ZCRC:
+      state = ZR_ZSKIP;
+      break;
+    default:
+      break;
+  }
+  std::memcpy(bRxHeader, image, 8);
+}
+
+void TavZmdZR_ZSinit(KupDpmMsg* msg, unsigned char*) {
+  TavZmdKillTimeOut();
+  unsigned char data[kZsinitRoom];
+  int kind = 0;
+  const int result = TavZmdDataSub(data, kZsinitRoom, msg, &kind);
+  if (result == -1) return;
+  // The sender's options in it ask nothing of a receiver that sends only
+  // hex headers; the answer confirms it, or asks for it again.
+  TavZmdSendHeader(ZHEX, result == -2 ? ZNAK : ZACK, nullptr);
+  TavZmdData.nStateSwitch = ZR_HEADER;
+}
+
+void TavZmdZR_ZEof(KupDpmMsg*, unsigned char* bRxHeader) {
+  TavZmdData.nStateSwitch = ZR_HEADER;
+  if (HeaderPosition(bRxHeader) != zr::lOffset) {
+    // The sender believes it sent more (or less) than arrived: ask again
+    // from the first byte not yet written.
+    TavZmdZR_SendPosition(ZRPOS, zr::lOffset);
+    TavZmdCurrentResult().retries += 1;
+    return;
+  }
+  if (TavZmdData.hFile != 0) {
+    win::_lclose(TavZmdData.hFile);
+    TavZmdData.hFile = 0;
+    zr::szOpenName[0] = '\0';
+    zr::fWritten = 0;
+    TavZmdCurrentResult().filesDone += 1;
+  }
+  TavZmdSendHeader(ZHEX, ZRINIT, nullptr);
+}
+
+void TavZmdZR_ZFin(KupDpmMsg*, unsigned char*) {
+  // A file still open was never ended by its ZEOF: the sender gave up on it.
+  TavZmdRecordEnd(TavZmdData.hFile != 0 ? TAVZMD_PEER_CANCELLED : TAVZMD_COMPLETED);
+  TavZmdSendHeader(ZHEX, ZFIN, nullptr);
+  TavZmdData.nStateSwitch = ZR_CLOSE;
+}
+
+void TavZmdZR_Close(KupDpmMsg* msg, unsigned char*) {
+  // Cancel, time-out and ZFIN record their reasons first; what is left is
+  // the peer's cancel sequence.
+  TavZmdRecordEnd(TAVZMD_PEER_CANCELLED);
+  win::PostMessageA(msg->hWnd, win::WM_CLOSE, 0, 0);
+  TavZmdData.nStateSwitch = ZR_HEADER;
+}
+
+void TavZmdZR_ZAbort(KupDpmMsg*, unsigned char*) {
+  TavZmdSendHeader(ZHEX, ZABORT, nullptr);
+  TavZmdData.nStateSwitch = ZR_HEADER;
+}
+
+void TavZmdZR_ZSkip(KupDpmMsg*, unsigned char*) {
+  TavZmdSendHeader(ZHEX, ZSKIP, nullptr);
+  TavZmdData.nStateSwitch = ZR_HEADER;
+}
+
+void TavZmdZR_ZRqinit(KupDpmMsg*, unsigned char*) {
+  // A ZRQINIT that announces a command gets the same answer: this receiver
+  // neither awaits nor executes commands.
+  unsigned char bytes[4] = {0x00, 0x00, 0x00, 0x07};
+  TavZmdSendHeader(ZHEX, ZRINIT, bytes);
+  TavZmdData.nStateSwitch = ZR_HEADER;
+}
