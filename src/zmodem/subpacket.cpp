@@ -1,0 +1,168 @@
+// ZMODEM data subpackets: escaped data, ZDLE and an end byte (ZCRCE, ZCRCG,
+// ZCRCQ or ZCRCW), then the CRC-16 of the data and the end byte, high byte
+// first, each CRC byte escaped.
+//
+// Theory of operation of the reader: a small state machine (data, after a
+// ZDLE in the data, first and second CRC byte) whose state and partial
+// subpacket survive between calls, so a subpacket may arrive over any number
+// of notifications. The data stay escaped in the buffer until the end has
+// been seen; then they are unescaped once, checked and copied out. The
+// reader never takes a byte that belongs to what follows the subpacket: in
+// each state it knows the fewest bytes that must still come before the end
+// (four in the data: ZDLE, end byte, two CRC bytes), and it reads at most
+// that many at a time.
+#include <cstdlib>
+#include <cstring>
+
+#include "host/port/port.h"
+#include "xmodem/checksum.h"
+#include "zmodem/zmodem_frame.h"
+
+namespace {
+
+// nSubState values.
+enum : int { kData = 0, kAfterZdle = 1, kCrcHigh = 2, kCrcLow = 3 };
+
+// Holds the largest subpacket we accept with every data byte escaped (twice
+// kMaxSubpacketData), plus ZDLE, the end byte and two CRC bytes escaped.
+constexpr int kSubBufSize = 2 * kMaxSubpacketData + 8;
+
+int nSubState = kData;
+int nSubLen = 0;
+int fSubEsc = 0;
+unsigned char* bSubBuf = nullptr;
+
+// The sender builds each subpacket here; one buffer for the library's
+// lifetime, so sending never waits on the heap.
+unsigned char bSendBuf[kSubBufSize];
+
+void Release() {
+  std::free(bSubBuf);
+  bSubBuf = nullptr;
+  nSubState = kData;
+  nSubLen = 0;
+  fSubEsc = 0;
+}
+
+int KindOf(unsigned char end) { return end >= ZCRCE && end <= ZCRCW ? end - ZCRCE + 1 : 0; }
+
+// The fewest bytes that must still arrive before the subpacket can end.
+int BytesStillNeeded() {
+  switch (nSubState) {
+    case kData:
+      return 4;
+    case kAfterZdle:
+      return 3;
+    case kCrcHigh:
+      return 2;
+    default:
+      return 1;
+  }
+}
+
+// Takes one byte; true when it was the last CRC byte.
+bool Step(unsigned char b, int* kind) {
+  switch (nSubState) {
+    case kData:
+      bSubBuf[nSubLen++] = b;
+      if (b == ZDLE) nSubState = kAfterZdle;
+      return false;
+    case kAfterZdle: {
+      // An escaped data byte stays as ZDLE and its partner; an end byte too.
+      bSubBuf[nSubLen++] = b;
+      const int k = KindOf(b);
+      if (k != 0 && kind != nullptr) *kind = k;
+      nSubState = k != 0 ? kCrcHigh : kData;
+      return false;
+    }
+    default:
+      if (b == ZDLE && fSubEsc == 0) {
+        fSubEsc = 1;
+        return false;
+      }
+      if (fSubEsc != 0) {
+        fSubEsc = 0;
+        b = b == ZRUB0 ? 0x7F : b == ZRUB1 ? 0xFF : static_cast<unsigned char>(b ^ 0x40);
+      }
+      bSubBuf[nSubLen++] = b;
+      if (nSubState == kCrcHigh) {
+        nSubState = kCrcLow;
+        return false;
+      }
+      return true;
+  }
+}
+
+// bSubBuf holds the escaped data, ZDLE, the end byte and the two CRC bytes.
+int Complete(unsigned char* destination, int capacity) {
+  const int dataEnd = nSubLen - 4;
+  const unsigned char end = bSubBuf[dataEnd + 1];
+  const unsigned char high = bSubBuf[dataEnd + 2];
+  const unsigned char low = bSubBuf[dataEnd + 3];
+  const int length = TavZmdUnescapeInto(bSubBuf, dataEnd, bSubBuf);
+  bSubBuf[length] = end;
+  const std::uint16_t crc = TavZmdCrc16(bSubBuf, length + 1);
+  // Longer than the caller's room or than we ever accept: refused like a
+  // damaged one, so the caller asks for the data again.
+  const bool good = (crc & 0xFF) == high && (crc >> 8) == low && length <= capacity &&
+                    length <= kMaxSubpacketData;
+  if (good) std::memcpy(destination, bSubBuf, length);
+  Release();
+  return good ? length : -2;
+}
+
+}  // namespace
+
+int TavZmdDataSub(unsigned char* destination, int capacity, KupDpmMsg* notification, int* kind) {
+  if (destination == nullptr) {
+    Release();
+    return 0;
+  }
+  if (bSubBuf == nullptr) {
+    bSubBuf = static_cast<unsigned char*>(std::malloc(kSubBufSize));
+    if (bSubBuf == nullptr) return -1;
+    nSubState = kData;
+    nSubLen = 0;
+    fSubEsc = 0;
+  }
+  win::DWORD queued = 0;
+  if (tavhpt::QueueSize(&queued, tavhpt::KND_TAVHPT_RECVQUE) == 0) return -1;
+  win::DWORD budget = win::LOWORD(static_cast<std::uintptr_t>(notification->lParam));
+  if (budget > queued) budget = queued;
+  while (budget > 0) {
+    win::DWORD want = static_cast<win::DWORD>(BytesStillNeeded());
+    if (want > budget) want = budget;
+    if (nSubLen + static_cast<int>(want) > kSubBufSize) {
+      Release();
+      return -2;
+    }
+    unsigned char got[4];
+    const int lDReadRet = tavhpt::ReadBytes(got, want);
+    if (lDReadRet < 0) {
+      Release();
+      return -1;
+    }
+    if (lDReadRet == 0) return -1;
+    budget -= static_cast<win::DWORD>(lDReadRet);
+    for (int i = 0; i < lDReadRet; ++i) {
+      if (Step(got[i], kind)) return Complete(destination, capacity);
+    }
+  }
+  return -1;
+}
+
+int TavZmdSendDataSub(const unsigned char* data, int count, int kind) {
+  if (count < 0 || count > kMaxSubpacketData || kind < PKT_ZCRCE || kind > PKT_ZCRCW) return -1;
+  const auto end = static_cast<unsigned char>(ZCRCE + kind - 1);
+  // TavZmdCrc16 hands the register back with its bytes exchanged.
+  const std::uint16_t swapped = TavZmdCrc16(data, count);
+  const std::uint32_t reg =
+      TavZmdCrc16Byte(end, static_cast<std::uint32_t>((swapped & 0xFF) << 8 | swapped >> 8));
+  int n = TavZmdEscapeInto(data, count, bSendBuf);
+  bSendBuf[n++] = ZDLE;
+  bSendBuf[n++] = end;
+  const unsigned char crc[2] = {static_cast<unsigned char>(reg >> 8),
+                                static_cast<unsigned char>(reg & 0xFF)};
+  n += TavZmdEscapeInto(crc, 2, bSendBuf + n);
+  return tavhpt::SendBytes(bSendBuf, static_cast<win::DWORD>(n)) != 0 ? n : -1;
+}
