@@ -65,9 +65,9 @@ int KupDpmRegisterWndClass(win::WNDCLASSA* description, win::WNDPROC proc, int e
 
 KupDpmClass* KupDpmRegisterClass(const KupDpmMsgEntry* map, win::WNDCLASSA* description) {
   if (!hKupDpmModule || !map || !description) return nullptr;
-  KupDpmClass* cls = kupdll::CreateClassRecord(map, description->lpszClassName,
-                                               description->lpfnWndProc, win::DefWindowProcA,
-                                               KupDpmGetHeap());
+  KupDpmClass* cls =
+      kupdll::CreateClassRecord(map, description->lpszClassName, description->lpfnWndProc,
+                                win::DefWindowProcA, KupDpmGetHeap());
   if (!cls) return nullptr;
   // A failed registration leaves the record with the base library.
   if (!KupDpmRegisterWndClass(description, KupDpmWindowProc, 0)) return nullptr;

@@ -23,9 +23,7 @@ bool HasClassRecord(const KupDpmWndData* data) {
   return data && data->lpClass && data->lpClass != kKupDpmNoClass;
 }
 
-KupDpmClass* ClassOf(const KupDpmWndData* data) {
-  return data ? data->lpClass : kKupDpmNoClass;
-}
+KupDpmClass* ClassOf(const KupDpmWndData* data) { return data ? data->lpClass : kKupDpmNoClass; }
 
 // Takes over the class and parameter on the window's first message.
 void TakeOverClass(KupDpmWndData* data) {
@@ -81,8 +79,7 @@ win::DWORD KupDpmGetFlags(win::HWND hWnd) {
   return data ? data->dwFlags : kKupDpmNoRecord;
 }
 
-KupDpmMsg* KupDpmCrackMsg(win::HWND hWnd, win::UINT uMsg, win::WPARAM wParam,
-                          win::LPARAM lParam) {
+KupDpmMsg* KupDpmCrackMsg(win::HWND hWnd, win::UINT uMsg, win::WPARAM wParam, win::LPARAM lParam) {
   auto* msg = static_cast<KupDpmMsg*>(KupDpmCalloc(1, sizeof(KupDpmMsg)));
   if (!msg) return nullptr;
   msg->accessors = KupDpmAccessorsFor(uMsg);
@@ -119,8 +116,8 @@ extern "C" win::LRESULT KupDpmWindowProc(win::HWND hWnd, win::UINT uMsg, win::WP
   return result;
 }
 
-extern "C" win::LRESULT KupDpmDialogWindowProc(win::HWND hWnd, win::UINT uMsg,
-                                               win::WPARAM wParam, win::LPARAM lParam) {
+extern "C" win::LRESULT KupDpmDialogWindowProc(win::HWND hWnd, win::UINT uMsg, win::WPARAM wParam,
+                                               win::LPARAM lParam) {
   KupDpmWndData* data = KupDpmGetWndData(hWnd);
   if (data && !data->lpClass) {
     TakeOverClass(data);

@@ -11,11 +11,11 @@
 #include "platform/win.h"
 
 // dwFlags of the per-window record.
-constexpr win::DWORD KUPDPM_WF_DIALOG = 0x80000000u;   // window of the dialog class "KupDlg"
-constexpr win::DWORD KUPDPM_WF_FRAMED = 0x40000000u;   // the dialog's parent is its frame
-constexpr win::DWORD KUPDPM_WF_ENDING = 0x00010000u;   // the dialog is being ended
-constexpr win::DWORD KUPDPM_WF_ACCEL = 0x00000002u;    // has an accelerator entry
-constexpr win::DWORD KUPDPM_WF_MODELESS = 0x00000001u; // in the modeless-dialog list
+constexpr win::DWORD KUPDPM_WF_DIALOG = 0x80000000u;    // window of the dialog class "KupDlg"
+constexpr win::DWORD KUPDPM_WF_FRAMED = 0x40000000u;    // the dialog's parent is its frame
+constexpr win::DWORD KUPDPM_WF_ENDING = 0x00010000u;    // the dialog is being ended
+constexpr win::DWORD KUPDPM_WF_ACCEL = 0x00000002u;     // has an accelerator entry
+constexpr win::DWORD KUPDPM_WF_MODELESS = 0x00000001u;  // in the modeless-dialog list
 
 // The mark of a window created without a class record, and the value a
 // field reads as for a window without a record.
@@ -43,8 +43,7 @@ void KupDpmFreeWndData(win::HWND hWnd);
 // Flags of a window: kKupDpmNoRecord without a record.
 win::DWORD KupDpmGetFlags(win::HWND hWnd);
 // The message object from the private heap; none when memory fails.
-KupDpmMsg* KupDpmCrackMsg(win::HWND hWnd, win::UINT uMsg, win::WPARAM wParam,
-                          win::LPARAM lParam);
+KupDpmMsg* KupDpmCrackMsg(win::HWND hWnd, win::UINT uMsg, win::WPARAM wParam, win::LPARAM lParam);
 
 // False once the countdown of KupDpmFailAllocationsAfter has run out.
 bool KupDpmAllocationAllowed();

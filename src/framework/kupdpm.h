@@ -41,8 +41,7 @@ win::HWND KupDpmCreateWindow(KupDpmClass* cls, const char* title, win::DWORD sty
 win::HWND KupDpmCreateWindowEx(win::DWORD exStyle, KupDpmClass* cls, const char* title,
                                win::DWORD style, win::HWND parent, win::HMENU menu, void* param);
 int KupDpmSetCreateParam(KupDpmClass* cls, void* param);
-win::LRESULT KupDpmDefProc(win::HWND hWnd, win::UINT uMsg, win::WPARAM wParam,
-                           win::LPARAM lParam);
+win::LRESULT KupDpmDefProc(win::HWND hWnd, win::UINT uMsg, win::WPARAM wParam, win::LPARAM lParam);
 void* KupDpmAllocExtra(win::HWND hWnd, std::size_t size);
 void* KupDpmGetExtra(win::HWND hWnd);
 void KupDpmFreeExtra(win::HWND hWnd);

@@ -23,9 +23,9 @@ void KupDpmCrackError(win::HWND hWnd, win::UINT uMsg) {
 }
 
 std::uintptr_t KupDpmMsgGet(const KupDpmMsg* msg, KupDpmAccessor which) {
-  const KupDpmDecoder decode =
-      msg->accessors && which >= 0 && which < KUPDPM_ACCESSOR_COUNT ? msg->accessors->decode[which]
-                                                                    : nullptr;
+  const KupDpmDecoder decode = msg->accessors && which >= 0 && which < KUPDPM_ACCESSOR_COUNT
+                                   ? msg->accessors->decode[which]
+                                   : nullptr;
   if (!decode) {
     KupDpmCrackError(msg->hWnd, msg->uMsg);
     return 0;

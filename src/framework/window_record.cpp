@@ -11,8 +11,7 @@ bool FlagsHave(win::HWND hWnd, win::DWORD bits) {
 
 }  // namespace
 
-win::LRESULT KupDpmDefProc(win::HWND hWnd, win::UINT uMsg, win::WPARAM wParam,
-                           win::LPARAM lParam) {
+win::LRESULT KupDpmDefProc(win::HWND hWnd, win::UINT uMsg, win::WPARAM wParam, win::LPARAM lParam) {
   const KupDpmWndData* data = KupDpmGetWndData(hWnd);
   if (!data || !data->lpClass || data->lpClass == kKupDpmNoClass) {
     return win::DefWindowProcA(hWnd, uMsg, wParam, lParam);

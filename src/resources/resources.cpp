@@ -43,8 +43,7 @@ const win::DialogTemplate kDialogs[] = {
      kFileSelectItems, std::size(kFileSelectItems)},
 };
 
-const win::ModuleResources kResources{kStrings, std::size(kStrings), kDialogs,
-                                      std::size(kDialogs)};
+const win::ModuleResources kResources{kStrings, std::size(kStrings), kDialogs, std::size(kDialogs)};
 
 }  // namespace
 

@@ -8,14 +8,13 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/win.h"
-
 #include "host/base/msg_map.h"
+#include "platform/win.h"
 
 // The class record: made when a class is registered through the framework,
 // shared by every window of the class.
 struct KupDpmClass {
-  char szClassName[256];  // a Win32 class name is at most 256 characters with its NUL
+  char szClassName[256];     // a Win32 class name is at most 256 characters with its NUL
   win::WNDPROC lpfnHook;     // the class's own window procedure, or none
   win::WNDPROC lpfnDefault;  // DefWindowProcA, or the dialog default procedure
   void* lpCreateParam;       // the next window's parameter, handed over once
@@ -29,8 +28,8 @@ namespace kupdll {
 
 // ---- class records and maps ---------------------------------------------------
 // base library, ordinal 154: a new class record, none when memory fails.
-KupDpmClass* CreateClassRecord(const KupDpmMsgEntry* map, const char* className,
-                               win::WNDPROC hook, win::WNDPROC defaultProc, win::HHEAP heap);
+KupDpmClass* CreateClassRecord(const KupDpmMsgEntry* map, const char* className, win::WNDPROC hook,
+                               win::WNDPROC defaultProc, win::HHEAP heap);
 // base library, ordinal 156
 void FreeClassRecord(KupDpmClass* cls);
 // base library, ordinal 157: the handler of the first map entry matching the

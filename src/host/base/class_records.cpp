@@ -25,8 +25,8 @@ bool SelectorMatches(std::uint32_t selector, win::WPARAM wParam) {
 }  // namespace
 
 // base library, ordinal 154
-KupDpmClass* CreateClassRecord(const KupDpmMsgEntry* map, const char* className,
-                               win::WNDPROC hook, win::WNDPROC defaultProc, win::HHEAP heap) {
+KupDpmClass* CreateClassRecord(const KupDpmMsgEntry* map, const char* className, win::WNDPROC hook,
+                               win::WNDPROC defaultProc, win::HHEAP heap) {
   if (!className) return nullptr;
   void* memory = HeapAllocate(heap, sizeof(KupDpmClass));
   if (!memory) return nullptr;

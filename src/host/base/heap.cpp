@@ -61,8 +61,6 @@ std::size_t HeapBlockSize(win::HHEAP heap, const void* block) {
   return header->heap == heap ? header->size : 0;
 }
 
-std::size_t HeapLiveBlocks(win::HHEAP heap) {
-  return heap ? static_cast<Heap*>(heap)->live : 0;
-}
+std::size_t HeapLiveBlocks(win::HHEAP heap) { return heap ? static_cast<Heap*>(heap)->live : 0; }
 
 }  // namespace kupdll
