@@ -4,6 +4,7 @@
 #include "framework/framework_internal.h"
 
 int KupDpmAddModeless(win::HWND hWnd) {
+  if (!hKupDpmModule) return 0;
   KupDpmWndData* data = KupDpmGetWndData(hWnd);
   if (data && (data->dwFlags & KUPDPM_WF_MODELESS)) return 1;
   kupdll::AppRecord* app = kupdll::GetAppRecord();
@@ -32,6 +33,7 @@ int KupDpmRemoveModeless(win::HWND hWnd) {
 }
 
 int KupDpmAddAccel(win::HWND hWnd, win::HACCEL table) {
+  if (!hKupDpmModule) return 0;
   KupDpmWndData* data = KupDpmGetWndData(hWnd);
   if (data && (data->dwFlags & KUPDPM_WF_ACCEL)) return 1;
   kupdll::AppRecord* app = kupdll::GetAppRecord();

@@ -133,7 +133,7 @@ win::HWND KupDpmCreateWindow(KupDpmClass* cls, const char* title, win::DWORD sty
 }
 
 int KupDpmSetCreateParam(KupDpmClass* cls, void* param) {
-  if (!cls) return 0;
+  if (!hKupDpmModule || !cls) return 0;
   cls->lpCreateParam = param;
   lpCreatingClass = cls;
   return 1;

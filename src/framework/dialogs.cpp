@@ -63,6 +63,7 @@ int KupDpmEndDialog(win::HWND dlg, win::INT_PTR result) {
 }
 
 int KupDpmMessageLoop(std::intptr_t argument) {
+  if (!hKupDpmModule) return -1;
   kupdll::AppRecord* app = kupdll::GetAppRecord();
   if (!app) return -1;
   win::MSG msg{};
@@ -74,6 +75,7 @@ int KupDpmMessageLoop(std::intptr_t argument) {
 }
 
 win::INT_PTR KupDpmModalLoop(win::HWND owner, std::intptr_t argument) {
+  if (!hKupDpmModule) return -1;
   kupdll::AppRecord* app = kupdll::GetAppRecord();
   if (!app) return -1;
   if (owner) win::EnableWindow(owner, win::FALSE);

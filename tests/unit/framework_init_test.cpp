@@ -27,6 +27,9 @@ TEST(FrameworkInitTest, RefusesBeforeStartUpAndSetsJapanTimeAfter) {
   EXPECT_EQ(KupDpmCreateDialog(nullptr, win::MAKEINTRESOURCEA(IDD_TAVZMD_FILESELECT), nullptr,
                                nullptr, 0),
             nullptr);
+  EXPECT_EQ(KupDpmModalLoop(nullptr, 0), -1);
+  EXPECT_EQ(KupDpmMessageLoop(0), -1);
+  EXPECT_EQ(KupDpmSetMsgCaption("x", nullptr), 0);  // no module to take strings from
 
   const win::HINSTANCE module = win::RegisterModule("TAVZMD32", &TavZmdResources());
   EXPECT_EQ(KupDpmInit(module), 1);
