@@ -1,5 +1,167 @@
-// Placeholder until the sender lands: the engine ignores notifications.
+// The ZMODEM sender's dispatch and its short states (mode 2).
+//
+// Theory of operation: the sender sends one file per transfer and has no
+// time-out of its own. Every notification first takes at most one header
+// from the peer, whose type picks the next state (ZRINIT offers the file,
+// or after ZEOF draws ZFIN; ZRPOS positions the file and starts the stream;
+// ZFIN draws "OO"; ZCRC draws the file's CRC), then runs the handler of the
+// state now in force. Every other type (ZACK, ZNAK, ZSKIP, ZABORT ...) is
+// ignored, so the stream goes on untouched by acknowledgements. A handler
+// that changes the state leaves the new state's work to the next
+// notification; ZS_CLOSE posts WM_CLOSE and the window's destruction does
+// the rest. The offer and the stream are in zs_stream.cpp.
+//
+// The header recogniser may end this transfer under us: an XMODEM
+// receiver's start byte hands the file over to a new XMODEM transfer, whose
+// window is made before the recogniser returns. The old window's
+// destruction resets this engine, and that is how a notification learns
+// that nothing of it may run any more.
 #include "zmodem/zmodem_send.h"
 
-int TavZmdZS_OnNotify(KupDpmMsg*) { return 0; }
-void TavZmdZS_Reset() {}
+#include <cstdlib>
+#include <cstring>
+
+#include "api/tavzmd_data.h"
+#include "host/port/port.h"
+#include "xmodem/checksum.h"
+#include "zmodem/zmodem_frame.h"
+
+namespace {
+
+// The part of a header image the handlers need: ZPAD ZDLE form type P0..P3.
+constexpr int kZsHeaderSize = 8;
+// Room for a header image as the recogniser fills it (a hex header's 21).
+constexpr int kImageSize = 21;
+
+unsigned char* bZsHeader = nullptr;
+bool fSawZrpos = false;  // a ZRPOS came before: the next one is a retry
+
+// ZSKIP is no reason to move: the sender waits where it is, but the
+// transfer's outcome is settled here, whatever ends it later.
+void NoteSkip() {
+  if (TavZmdCurrentResult().outcome != TAVZMD_NONE) return;
+  TavZmdRecordEnd(TAVZMD_SKIPPED);
+  TavZmdCurrentResult().filesSkipped = 1;
+}
+
+void NoteZrpos() {
+  if (fSawZrpos) ++TavZmdCurrentResult().retries;
+  fSawZrpos = true;
+}
+
+}  // namespace
+
+int TavZmdZS_Header(KupDpmMsg* msg, unsigned char* header) {
+  if (win::LOWORD(static_cast<std::uintptr_t>(msg->lParam)) == 0) return 1;
+  unsigned char image[kImageSize];
+  const int got = TavZmdGetHeader(image, msg);
+  // The hand-over to XMODEM destroyed the window, and with it this engine.
+  if (bZsHeader == nullptr) return 0;
+  if (got != 10) return 1;
+  int& state = TavZmdData.nStateSwitch;
+  switch (image[3]) {
+    case ZRINIT:
+      state = TavZmdData.wWork == kZsAfterEof ? ZS_ZRINIT_EOF : ZS_ZRINIT;
+      break;
+    case ZFIN:
+      state = ZS_ZFIN;
+      break;
+    case ZRPOS:
+      NoteZrpos();
+      state = ZS_ZRPOS;
+      break;
+    case ZCRC:
+      state = ZS_ZCRC;
+      break;
+    case ZSKIP:
+      NoteSkip();
+      break;
+    default:
+      break;
+  }
+  std::memcpy(header, image, kZsHeaderSize);
+  return 1;
+}
+
+int TavZmdZS_OnNotify(KupDpmMsg* msg) {
+  if (!bZsHeader) {
+    bZsHeader = static_cast<unsigned char*>(std::calloc(1, kZsHeaderSize));
+    // Without it no header can be kept; the next notification tries again.
+    if (!bZsHeader) return 0;
+  }
+  if (!TavZmdZS_Header(msg, bZsHeader)) return 0;
+  switch (TavZmdData.nStateSwitch) {
+    case ZS_ZRINIT:
+      TavZmdZS_ZRinit();
+      break;
+    case ZS_ZRPOS:
+      TavZmdZS_ZRpos(msg, bZsHeader);
+      break;
+    case ZS_ZDATA:
+      TavZmdState_3S();
+      break;
+    case ZS_ZRINIT_EOF:
+      TavZmdZS_ZRinitEof();
+      break;
+    case ZS_ZFIN:
+      TavZmdZS_ZFin();
+      break;
+    case ZS_CLOSE:
+      TavZmdZS_Close(msg);
+      std::free(bZsHeader);
+      bZsHeader = nullptr;
+      break;
+    case ZS_ZCRC:
+      TavZmdZS_ZCrc(msg, bZsHeader);
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+void TavZmdZS_Reset() {
+  std::free(bZsHeader);
+  bZsHeader = nullptr;
+  fSawZrpos = false;
+}
+
+// One file per transfer: the receiver's request for the next one is
+// answered with the end of the session.
+void TavZmdZS_ZRinitEof() {
+  TavZmdSendHeader(ZHEX, ZFIN, nullptr);
+  TavZmdData.nStateSwitch = ZS_IDLE;
+}
+
+// The peer's ZFIN ends the session. Only a file whose ZEOF went out counts
+// as sent; a peer that ends the session before that refused the file.
+void TavZmdZS_ZFin() {
+  const unsigned char over = 'O';
+  tavhpt::SendBytes(&over, 1);
+  tavhpt::SendBytes(&over, 1);
+  if (TavZmdData.wWork == kZsAfterEof) {
+    if (TavZmdCurrentResult().outcome == TAVZMD_NONE) TavZmdCurrentResult().filesDone = 1;
+    TavZmdRecordEnd(TAVZMD_COMPLETED);
+  } else {
+    TavZmdRecordEnd(TAVZMD_REFUSED);
+  }
+  TavZmdData.nStateSwitch = ZS_CLOSE;
+}
+
+// Reached after "OO", the user's cancel (which records its reason) or the
+// peer's cancel sequence (which the recogniser cannot record).
+void TavZmdZS_Close(KupDpmMsg* msg) {
+  TavZmdRecordEnd(TAVZMD_PEER_CANCELLED);
+  TavZmdData.nStateSwitch = ZS_IDLE;
+  win::PostMessageA(msg->hWnd, win::WM_CLOSE, 0, 0);
+}
+
+// The whole file's CRC-32, complemented as the published protocol carries
+// it; the request's own bytes are not used.
+void TavZmdZS_ZCrc(KupDpmMsg*, unsigned char*) {
+  const std::uint32_t crc = ~TavZmdCrc32(TavZmdData.hFile);
+  unsigned char bytes[4];
+  TavZmdLongToBytes(crc, bytes);
+  TavZmdSendHeader(ZHEX, ZCRC, bytes);
+  TavZmdData.nStateSwitch = ZS_IDLE;
+}

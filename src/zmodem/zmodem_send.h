@@ -14,5 +14,35 @@ enum : int {
   ZS_ZCRC = 7,
 };
 
+// wWork during a send: 999 until ZEOF has gone out (the header recogniser
+// then also watches for an XMODEM receiver), 3 afterwards.
+constexpr unsigned kZsBeforeEof = 999;
+constexpr unsigned kZsAfterEof = 3;
+
+// The stream adds subpackets only while no more than this many bytes wait
+// unsent in the port: three subpackets' worth, so the line never runs dry
+// between two notifications and the queue never holds much more.
+constexpr unsigned kZsSendQueueLimit = 3072;
+// File bytes per subpacket (the published protocol's usual 1K), and
+// subpackets per notification: together the 3072 bytes of the limit above.
+constexpr int kZsSubpacketData = 1024;
+constexpr int kZsSubpacketsPerStep = 3;
+
 int TavZmdZS_OnNotify(KupDpmMsg* msg);
+// Drop the sender's header copy and counters; called when the window goes.
 void TavZmdZS_Reset();
+
+// Takes at most one header and sets nStateSwitch by its type. Returns 0
+// when the transfer ended during the call (the XMODEM hand-over closed the
+// window): the caller must then touch nothing of this transfer.
+int TavZmdZS_Header(KupDpmMsg* msg, unsigned char* bZsHeader);
+void TavZmdZS_ZRinit();
+void TavZmdZS_ZRpos(KupDpmMsg* msg, unsigned char* bZsHeader);
+void TavZmdState_3S();
+void TavZmdZS_ZRinitEof();
+void TavZmdZS_ZFin();
+void TavZmdZS_Close(KupDpmMsg* msg);
+void TavZmdZS_ZCrc(KupDpmMsg* msg, unsigned char* bZsHeader);
+
+// The name announced in the file offer: the last path component of `path`.
+const char* TavZmdZS_AnnouncedName(const char* path);

@@ -1,0 +1,43 @@
+// The ZMODEM send entry point: the user picks the file, the transfer window
+// is made and the session is opened with ZRQINIT; the sender engine
+// (zmodem/zmodem_send.cpp) takes over at the first tick.
+#include <cstring>
+
+#include "api/entry_points.h"
+#include "api/tavzmd_data.h"
+#include "window/transfer_window.h"
+#include "zmodem/zmodem_frame.h"
+#include "zmodem/zmodem_send.h"
+
+namespace {
+
+// The session record counts bytes in signed 32 bits: a file of 2 GiB or
+// more (whose length the file layer cannot even tell) is refused before
+// anything is sent. The refusal is recorded as the transfer's result.
+bool RefuseOversizedFile() {
+  const win::LONG size = win::_llseek(TavZmdData.hFile, 0, win::FILE_END);
+  win::_llseek(TavZmdData.hFile, 0, win::FILE_BEGIN);
+  if (size >= 0) return false;
+  TavZmdResultBegin(PRT_ZMODEM_S);
+  TavZmdRecordEnd(TAVZMD_REFUSED);
+  TavZmdCurrentResult().filesRefused = 1;
+  TavZmdResultFinish(TavZmdZS_AnnouncedName(TavZmdData.szFilePath));
+  win::_lclose(TavZmdData.hFile);
+  std::memset(&TavZmdData, 0, sizeof TavZmdData);
+  return true;
+}
+
+}  // namespace
+
+extern "C" int TavZmdZMODEM_S(win::HWND hWndParent, const char* lpszDir) {
+  if (TavZmdData.hWnd) return 0;
+  std::memset(&TavZmdData, 0, sizeof TavZmdData);
+  if (!TavZmdSelectSendFile(hWndParent, lpszDir)) return 0;
+  if (RefuseOversizedFile()) return 0;
+  TavZmdData.nPrtMode = PRT_ZMODEM_S;
+  TavZmdSettleDir(lpszDir);
+  const int created = TavZmdCreateWindow(hWndParent);
+  TavZmdSendHeader(ZHEX, ZRQINIT, nullptr);
+  TavZmdData.wWork = kZsBeforeEof;
+  return created;
+}

@@ -1,0 +1,130 @@
+// The ZMODEM sender's file offer, positioning and data stream.
+//
+// Theory of operation: ZRINIT brings the offer, a binary ZFILE header and
+// the file information subpacket (name, length) ended ZCRCW; the sender
+// then waits. ZRPOS positions the file and answers ZDATA with the same
+// position; from the next notification on the stream runs without waiting
+// for acknowledgements, paced by the port's send queue instead: a step adds
+// up to three 1024-byte subpackets ended ZCRCG, and none while more than
+// 3072 bytes wait unsent. The step that reaches the end of the file (the
+// position reaches the file's length, or a read brings nothing) ends its
+// subpacket ZCRCE and sends ZEOF with the position reached. A new ZRPOS
+// restarts the stream wherever it asks. A file that cannot be read ends
+// the transfer with the cancel sequence rather than pass for its end.
+#include <cstdio>
+#include <cstring>
+
+#include "api/entry_points.h"
+#include "api/tavzmd_data.h"
+#include "host/port/port.h"
+#include "host/progress/progress.h"
+#include "xmodem/checksum.h"
+#include "zmodem/zmodem_frame.h"
+#include "zmodem/zmodem_send.h"
+
+namespace {
+
+// The information subpacket: a name of up to 255 bytes (szFilePath holds
+// 256 with its NUL), the length's at most 11 digits and four NULs fit with
+// room to spare.
+constexpr int kInfoSize = 3072;
+// ZFILE's P0..P3: ZF1 (P2) 5, transfer if the source is newer; ZF0 (P3) 1,
+// binary, no conversion.
+constexpr unsigned char kZfileFlags[4] = {0x00, 0x00, 0x05, 0x01};
+// The cancel sequence every ZMODEM peer understands: it needs five CAN in a
+// row; the backspaces erase them from a peer's command line.
+constexpr int kCancelCans = 8;
+constexpr int kCancelBackspaces = 10;
+
+void SendPositioned(unsigned char type, std::uint32_t position, unsigned char form) {
+  unsigned char bytes[4];
+  TavZmdLongToBytes(position, bytes);
+  TavZmdSendHeader(form, type, bytes);
+}
+
+// The stream's end: the subpacket in hand closes the frame, ZEOF tells
+// where the data stopped, and the recogniser stops looking for XMODEM.
+void EndStream(const unsigned char* data, int count, win::LONG position) {
+  TavZmdSendDataSub(data, count, PKT_ZCRCE);
+  SendPositioned(ZEOF, static_cast<std::uint32_t>(position), ZHEX);
+  TavZmdData.wWork = kZsAfterEof;
+  TavZmdData.nStateSwitch = ZS_IDLE;
+  TavZmdData.lDoneSize = position;
+  TavZmdCurrentResult().bytes = position;
+  lemcmn::Update(TavZmdData.hProgress, position, -1, 0, 0, 0);
+}
+
+// A read failed: the peer is told with the cancel sequence, and the
+// transfer ends at once (no ZEOF may claim the file was sent).
+void FailStream() {
+  for (int i = 0; i < kCancelCans; ++i) TavZmdSendCode(CAN);
+  for (int i = 0; i < kCancelBackspaces; ++i) TavZmdSendCode(BS);
+  TavZmdRecordEnd(TAVZMD_FILE_ERROR);
+  TavZmdData.nStateSwitch = ZS_IDLE;
+  win::PostMessageA(TavZmdData.hWnd, win::WM_CLOSE, 0, 0);
+}
+
+}  // namespace
+
+const char* TavZmdZS_AnnouncedName(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  return slash ? slash + 1 : path;
+}
+
+void TavZmdZS_ZRinit() {
+  TavZmdSendHeader(ZBIN, ZFILE, const_cast<unsigned char*>(kZfileFlags));
+  TempBlockList blocks;
+  char* info = blocks.TakeAs<char>(kInfoSize);
+  if (!info) return;  // the state stays: the offer is tried again next time
+  const char* name = TavZmdZS_AnnouncedName(TavZmdData.szFilePath);
+  const int n = static_cast<int>(std::strlen(name));
+  std::memcpy(info, name, static_cast<std::size_t>(n) + 1);
+  const win::LONG lSeek = win::_llseek(TavZmdData.hFile, 0, win::FILE_END);
+  const int k = std::snprintf(info + n + 1, static_cast<std::size_t>(kInfoSize - n - 1), "%ld",
+                              static_cast<long>(lSeek));
+  win::_llseek(TavZmdData.hFile, 0, win::FILE_BEGIN);
+  info[n + 1 + k + 1] = '\0';
+  info[n + 1 + k + 2] = '\0';
+  TavZmdSendDataSub(reinterpret_cast<unsigned char*>(info), n + k + 4, PKT_ZCRCW);
+
+  TavZmdData.lFileSize = lSeek;
+  TavZmdData.nStateSwitch = ZS_IDLE;
+  std::strncpy(TavZmdCurrentResult().lastFile, name, sizeof TavZmdCurrentResult().lastFile - 1);
+  lemcmn::Update(TavZmdData.hProgress, TavZmdData.lDoneSize, TavZmdData.lFileSize, 0, 0, 0);
+}
+
+void TavZmdZS_ZRpos(KupDpmMsg*, unsigned char* header) {
+  std::uint32_t position = 0;
+  TavZmdBytesToLong(&position, header + 4);
+  // A position the file cannot take is tried again at the next notification.
+  if (win::_llseek(TavZmdData.hFile, static_cast<win::LONG>(position), win::FILE_BEGIN) == -1) {
+    return;
+  }
+  SendPositioned(ZDATA, position, ZBIN);
+  TavZmdData.nStateSwitch = ZS_ZDATA;
+}
+
+void TavZmdState_3S() {
+  win::DWORD tSize = 0;
+  tavhpt::QueueSize(&tSize, tavhpt::KND_TAVHPT_SENDQUE);
+  if (tSize > kZsSendQueueLimit) return;
+  TempBlockList blocks;
+  unsigned char* buffer = blocks.TakeAs<unsigned char>(kZsSubpacketData);
+  if (!buffer) return;  // the stream goes on at the next notification
+  for (int i = 0; i < kZsSubpacketsPerStep; ++i) {
+    const win::UINT r = win::_lread(TavZmdData.hFile, buffer, kZsSubpacketData);
+    if (r == static_cast<win::UINT>(-1)) {
+      FailStream();
+      return;
+    }
+    const win::LONG p = win::_llseek(TavZmdData.hFile, 0, win::FILE_CURRENT);
+    const int count = static_cast<int>(r);
+    if (r == 0 || p >= TavZmdData.lFileSize) {
+      EndStream(buffer, count, p);
+      return;
+    }
+    TavZmdSendDataSub(buffer, count, PKT_ZCRCG);
+    TavZmdData.lDoneSize = p;
+    lemcmn::Update(TavZmdData.hProgress, p, -1, 0, 0, 0);
+  }
+}
