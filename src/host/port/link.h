@@ -53,8 +53,8 @@ std::unique_ptr<Link> FdLink(int readFd, int writeFd, bool own, std::string name
 // Faults an in-memory endpoint applies to the bytes it sends, from a fixed seed.
 struct MemoryFaults {
   std::uint64_t seed = 1;
-  double dropRate = 0;     // probability that a byte is lost
-  double corruptRate = 0;  // probability that a byte is changed
+  double dropRate = 0;         // probability that a byte is lost
+  double corruptRate = 0;      // probability that a byte is changed
   std::uint64_t cutAfter = 0;  // 0: never; else the line dies after this many bytes
 };
 

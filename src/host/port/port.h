@@ -52,6 +52,8 @@ class Port {
   Link& GetLink();
 
   struct Impl;
+  // The port's inside, for the ordinal operations (port_ops.cpp).
+  Impl& Internals();
 
  private:
   std::unique_ptr<Impl> impl_;
@@ -91,16 +93,16 @@ struct DCB {
 constexpr DWORD DCB_fNull = 0x800;
 
 // Each operates on host::Port::Current(); without a port they fail (0 or -1).
-int SendBytes(const void* buffer, DWORD count);           // ordinal 16: 0 on failure
-int ReadBytes(void* buffer, DWORD count);                 // ordinal 17: read, 0 none, -1 error
-int ReadByte();                                           // ordinal 19: the byte, -1 when none
-int QueueSize(DWORD* count, int kind);                    // ordinal 36: 0 on failure
-DCB* GetSettings();                                       // ordinal 21
-int ApplySettings();                                      // ordinal 22
+int SendBytes(const void* buffer, DWORD count);             // ordinal 16: 0 on failure
+int ReadBytes(void* buffer, DWORD count);                   // ordinal 17: read, 0 none, -1 error
+int ReadByte();                                             // ordinal 19: the byte, -1 when none
+int QueueSize(DWORD* count, int kind);                      // ordinal 36: 0 on failure
+DCB* GetSettings();                                         // ordinal 21
+int ApplySettings();                                        // ordinal 22
 win::HWND SetNotifyWindow(win::HWND window, int reserved);  // ordinal 32: the previous one
-void SetTransferMode(DWORD mode);                         // ordinal 33
+void SetTransferMode(DWORD mode);                           // ordinal 33
 int StartTick(win::HWND window, DWORD id, int, int, int, int, int);  // ordinal 26: 0 on failure
-int StopTick(win::HWND window, DWORD id);                 // ordinal 27
-int EndCall(DWORD* a, DWORD* b);                          // ordinal 5
+int StopTick(win::HWND window, DWORD id);                            // ordinal 27
+int EndCall(DWORD* a, DWORD* b);                                     // ordinal 5
 
 }  // namespace tavhpt

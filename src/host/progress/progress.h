@@ -66,12 +66,12 @@ namespace lemcmn {
 using win::HANDLE;
 using win::LONG;
 
-HANDLE Open(win::HWND owner, const char* caption, const char* file, const char* protocol,
-            LONG done, LONG size, win::UINT cancelMsg);                       // ordinal 21
-int Update(HANDLE display, LONG done, LONG sizeOrMinus1, int, int, int);      // ordinal 22
-int Close(HANDLE display);                                                    // ordinal 23
-int NewFile(HANDLE display, const char* caption, const char* file, const char* protocol,
-            LONG done, LONG size);                                            // ordinal 24
-int Advance(HANDLE display, LONG count);                                      // ordinal 25
+HANDLE Open(win::HWND owner, const char* caption, const char* file, const char* protocol, LONG done,
+            LONG size, win::UINT cancelMsg);                              // ordinal 21
+int Update(HANDLE display, LONG done, LONG sizeOrMinus1, int, int, int);  // ordinal 22
+int Close(HANDLE display);                                                // ordinal 23
+int NewFile(HANDLE display, const char* caption, const char* file, const char* protocol, LONG done,
+            LONG size);                   // ordinal 24
+int Advance(HANDLE display, LONG count);  // ordinal 25
 
 }  // namespace lemcmn

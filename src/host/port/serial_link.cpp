@@ -1,0 +1,106 @@
+// Serial devices and ptys: raw mode, 8N1, the chosen rate and flow control,
+// and (when asked) the modem's carrier-detect line.
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <iterator>
+
+#include "host/port/fd_link.h"
+
+namespace host {
+namespace {
+
+struct BaudEntry {
+  unsigned rate;
+  speed_t code;
+};
+
+// The rates termios can set on Linux; anything else is refused rather than
+// rounded, so that both ends really agree.
+constexpr BaudEntry kBauds[] = {
+    {50, B50},           {75, B75},           {110, B110},         {134, B134},
+    {150, B150},         {200, B200},         {300, B300},         {600, B600},
+    {1200, B1200},       {1800, B1800},       {2400, B2400},       {4800, B4800},
+    {9600, B9600},       {19200, B19200},     {38400, B38400},     {57600, B57600},
+    {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
+    {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000},
+    {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000},
+    {3500000, B3500000}, {4000000, B4000000},
+};
+
+bool FindBaud(unsigned rate, speed_t* code) {
+  for (const BaudEntry& e : kBauds) {
+    if (e.rate == rate) {
+      *code = e.code;
+      return true;
+    }
+  }
+  return false;
+}
+
+class SerialLink final : public FdPairLink {
+ public:
+  SerialLink(int fd, const std::string& path, const termios& saved, bool watchCarrier)
+      : FdPairLink(fd, fd, true, path), saved_(saved), watchCarrier_(watchCarrier) {}
+  ~SerialLink() override { tcsetattr(ReadFd(), TCSANOW, &saved_); }
+
+  bool CarrierPresent() override {
+    if (!watchCarrier_) return true;
+    int bits = 0;
+    if (ioctl(ReadFd(), TIOCMGET, &bits) != 0) {
+      // A pty has no modem lines: carrier counts as present, and is not
+      // asked again.
+      if (errno == ENOTTY || errno == EINVAL) watchCarrier_ = false;
+      return true;
+    }
+    return (bits & TIOCM_CD) != 0;
+  }
+
+ private:
+  termios saved_;
+  bool watchCarrier_;
+};
+
+}  // namespace
+
+std::unique_ptr<Link> OpenSerialLink(const std::string& path, const SerialOptions& opts,
+                                     std::string* error) {
+  speed_t speed = 0;
+  if (!FindBaud(opts.baud, &speed)) {
+    *error = path + ": unsupported baud rate " + std::to_string(opts.baud);
+    return nullptr;
+  }
+  const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    *error = ErrnoText(path);
+    return nullptr;
+  }
+  termios saved{};
+  if (tcgetattr(fd, &saved) != 0) {
+    *error = ErrnoText(path);
+    close(fd);
+    return nullptr;
+  }
+  termios t = saved;
+  cfmakeraw(&t);
+  t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS | CLOCAL);
+  t.c_cflag |= CS8 | CREAD;
+  if (opts.flow == Flow::RtsCts) t.c_cflag |= CRTSCTS;
+  // Without carrier watching, the modem lines must not hold up reads.
+  if (!opts.watchCarrier) t.c_cflag |= CLOCAL;
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  cfsetispeed(&t, speed);
+  cfsetospeed(&t, speed);
+  if (tcsetattr(fd, TCSANOW, &t) != 0) {
+    *error = ErrnoText(path);
+    close(fd);
+    return nullptr;
+  }
+  return std::make_unique<SerialLink>(fd, path, saved, opts.watchCarrier);
+}
+
+}  // namespace host

@@ -1,0 +1,109 @@
+// The progress display library's operations by ordinal: a table of open
+// displays, each rendered through the installed sink.
+#include <cstdint>
+#include <map>
+
+#include "host/progress/progress.h"
+#include "host/progress/progress_internal.h"
+
+namespace host {
+namespace {
+
+struct Display {
+  win::HWND owner;
+  win::UINT cancelMsg;
+  ProgressState state;
+};
+
+ProgressSink& Silent() {
+  static const std::unique_ptr<ProgressSink> silent =
+      MakeProgressSink(ProgressStyle::Silent, nullptr);
+  return *silent;
+}
+
+ProgressSink* sink = &Silent();
+std::map<std::uintptr_t, Display> displays;
+// Handles count up and are never reused, so a stale handle finds nothing.
+std::uintptr_t nextHandle = 1;
+
+Display* Find(win::HANDLE handle) {
+  auto it = displays.find(reinterpret_cast<std::uintptr_t>(handle));
+  return it == displays.end() ? nullptr : &it->second;
+}
+
+std::string Text(const char* s) { return s ? s : ""; }
+
+}  // namespace
+
+void SetProgressSink(ProgressSink* s) { sink = s ? s : &Silent(); }
+
+void CancelOpenDisplays() {
+  for (const auto& [handle, d] : displays) win::PostMessageA(d.owner, d.cancelMsg, 0, 0);
+}
+
+void RequestCancel() { CancelOpenDisplays(); }
+
+bool RecordingProgressSink::Open(const ProgressState& s) {
+  events.push_back({Event::Open, s});
+  return !refuseOpen;
+}
+void RecordingProgressSink::Update(const ProgressState& s) { events.push_back({Event::Update, s}); }
+void RecordingProgressSink::NewFile(const ProgressState& s) {
+  events.push_back({Event::NewFile, s});
+}
+void RecordingProgressSink::Close(const ProgressState& s) { events.push_back({Event::Close, s}); }
+
+}  // namespace host
+
+namespace lemcmn {
+
+// progress library, ordinal 21
+HANDLE Open(win::HWND owner, const char* caption, const char* file, const char* protocol, LONG done,
+            LONG size, win::UINT cancelMsg) {
+  host::Display d{
+      owner, cancelMsg, {host::Text(caption), host::Text(file), host::Text(protocol), done, size}};
+  if (!host::sink->Open(d.state)) return nullptr;
+  const std::uintptr_t handle = host::nextHandle++;
+  host::displays.emplace(handle, std::move(d));
+  return reinterpret_cast<HANDLE>(handle);
+}
+
+// progress library, ordinal 22
+int Update(HANDLE display, LONG done, LONG sizeOrMinus1, int, int, int) {
+  host::Display* d = host::Find(display);
+  if (!d) return 0;
+  d->state.done = done;
+  if (sizeOrMinus1 != -1) d->state.size = sizeOrMinus1;
+  host::sink->Update(d->state);
+  return 1;
+}
+
+// progress library, ordinal 23
+int Close(HANDLE display) {
+  host::Display* d = host::Find(display);
+  if (!d) return 0;
+  host::sink->Close(d->state);
+  host::displays.erase(reinterpret_cast<std::uintptr_t>(display));
+  return 1;
+}
+
+// progress library, ordinal 24
+int NewFile(HANDLE display, const char* caption, const char* file, const char* protocol, LONG done,
+            LONG size) {
+  host::Display* d = host::Find(display);
+  if (!d) return 0;
+  d->state = {host::Text(caption), host::Text(file), host::Text(protocol), done, size};
+  host::sink->NewFile(d->state);
+  return 1;
+}
+
+// progress library, ordinal 25
+int Advance(HANDLE display, LONG count) {
+  host::Display* d = host::Find(display);
+  if (!d) return 0;
+  d->state.done += count;
+  host::sink->Update(d->state);
+  return 1;
+}
+
+}  // namespace lemcmn

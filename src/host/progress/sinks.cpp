@@ -1,0 +1,165 @@
+// The renderings of a progress display: a one-line bar for a terminal,
+// plain lines for a log or a pipe, and nothing.
+#include <chrono>
+#include <string>
+
+#include "host/progress/progress.h"
+#include "platform/loop.h"
+
+namespace host {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A terminal redraw costs a write; ten a second looks smooth.
+constexpr win::Nanos kBarInterval = 100ms;
+// Plain lines are for logs: one every few seconds is plenty, and one at
+// each tenth of the file shows the pace on short transfers.
+constexpr win::Nanos kPlainInterval = 5s;
+constexpr int kPlainSteps = 10;
+
+win::Nanos Now() { return win::Loop::Get().GetClock().Now(); }
+
+std::string Bytes(std::int64_t n) {
+  char buffer[32];
+  const double v = static_cast<double>(n);
+  if (n < 1024) {
+    std::snprintf(buffer, sizeof buffer, "%lld B", static_cast<long long>(n));
+  } else if (n < 1024 * 1024) {
+    std::snprintf(buffer, sizeof buffer, "%.1f KiB", v / 1024);
+  } else {
+    std::snprintf(buffer, sizeof buffer, "%.1f MiB", v / (1024.0 * 1024));
+  }
+  return buffer;
+}
+
+int Percent(const ProgressState& s) {
+  if (s.size <= 0) return -1;
+  const std::int64_t done = std::min(s.done, s.size);
+  return static_cast<int>(done * 100 / s.size);
+}
+
+// Bytes a second since `since`, where `doneThen` were already done.
+double Rate(const ProgressState& s, win::Nanos since, std::int64_t doneThen) {
+  const double seconds = std::chrono::duration<double>(Now() - since).count();
+  return seconds > 0 ? static_cast<double>(s.done - doneThen) / seconds : 0;
+}
+
+class BarSink final : public ProgressSink {
+ public:
+  explicit BarSink(std::FILE* out) : out_(out) {}
+  bool Open(const ProgressState& s) override {
+    Start(s);
+    Draw(s);
+    return true;
+  }
+  void Update(const ProgressState& s) override {
+    if (Now() - lastDraw_ >= kBarInterval) Draw(s);
+  }
+  void NewFile(const ProgressState& s) override {
+    std::fputc('\n', out_);
+    Start(s);
+    Draw(s);
+  }
+  void Close(const ProgressState& s) override {
+    Draw(s);
+    std::fputc('\n', out_);
+    std::fflush(out_);
+  }
+
+ private:
+  void Start(const ProgressState& s) {
+    started_ = Now();
+    startDone_ = s.done;
+  }
+  void Draw(const ProgressState& s) {
+    lastDraw_ = Now();
+    std::string line = "\r" + s.caption + " " + s.file + " [" + s.protocol + "] " + Bytes(s.done);
+    if (s.size > 0) line += " / " + Bytes(s.size) + " " + std::to_string(Percent(s)) + "%";
+    const double rate = Rate(s, started_, startDone_);
+    if (rate > 0) {
+      line += " " + Bytes(static_cast<std::int64_t>(rate)) + "/s";
+      if (s.size > s.done) {
+        const auto eta = static_cast<long long>(static_cast<double>(s.size - s.done) / rate);
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, " ETA %lld:%02lld", eta / 60, eta % 60);
+        line += buffer;
+      }
+    }
+    line += "\x1b[K";  // clear what a longer earlier line left
+    std::fputs(line.c_str(), out_);
+    std::fflush(out_);
+  }
+
+  std::FILE* out_;
+  win::Nanos lastDraw_{0};
+  win::Nanos started_{0};
+  std::int64_t startDone_ = 0;
+};
+
+class PlainSink final : public ProgressSink {
+ public:
+  explicit PlainSink(std::FILE* out) : out_(out) {}
+  bool Open(const ProgressState& s) override {
+    Begin(s);
+    return true;
+  }
+  void Update(const ProgressState& s) override {
+    const int step = Percent(s) * kPlainSteps / 100;
+    if (Now() - lastLine_ < kPlainInterval && step <= lastStep_) return;
+    lastStep_ = step;
+    lastLine_ = Now();
+    std::fprintf(out_, "%s: %s", s.file.c_str(), Bytes(s.done).c_str());
+    if (s.size > 0) std::fprintf(out_, " of %s (%d%%)", Bytes(s.size).c_str(), Percent(s));
+    std::fputc('\n', out_);
+    std::fflush(out_);
+  }
+  void NewFile(const ProgressState& s) override { Begin(s); }
+  void Close(const ProgressState& s) override {
+    const double seconds = std::chrono::duration<double>(Now() - started_).count();
+    std::fprintf(out_, "%s: %s: %lld bytes in %.1f s\n", s.caption.c_str(), s.file.c_str(),
+                 static_cast<long long>(s.done), seconds);
+    std::fflush(out_);
+  }
+
+ private:
+  void Begin(const ProgressState& s) {
+    started_ = Now();
+    lastLine_ = started_;
+    lastStep_ = Percent(s) * kPlainSteps / 100;
+    std::fprintf(out_, "%s: %s (%s)", s.caption.c_str(), s.file.c_str(), s.protocol.c_str());
+    if (s.size > 0) std::fprintf(out_, ", %lld bytes", static_cast<long long>(s.size));
+    if (s.done > 0) std::fprintf(out_, ", from %lld", static_cast<long long>(s.done));
+    std::fputc('\n', out_);
+    std::fflush(out_);
+  }
+
+  std::FILE* out_;
+  win::Nanos started_{0};
+  win::Nanos lastLine_{0};
+  int lastStep_ = 0;
+};
+
+class NoSink final : public ProgressSink {
+ public:
+  bool Open(const ProgressState&) override { return true; }
+  void Update(const ProgressState&) override {}
+  void NewFile(const ProgressState&) override {}
+  void Close(const ProgressState&) override {}
+};
+
+}  // namespace
+
+std::unique_ptr<ProgressSink> MakeProgressSink(ProgressStyle style, std::FILE* out) {
+  switch (style) {
+    case ProgressStyle::Bar:
+      return std::make_unique<BarSink>(out);
+    case ProgressStyle::Plain:
+      return std::make_unique<PlainSink>(out);
+    case ProgressStyle::Silent:
+      break;
+  }
+  return std::make_unique<NoSink>();
+}
+
+}  // namespace host
