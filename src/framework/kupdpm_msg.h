@@ -75,8 +75,6 @@ struct KupDpmAccessors {
 const KupDpmAccessors* KupDpmAccessorsFor(win::UINT uMsg);
 // The default class: supplies nothing.
 const KupDpmAccessors* KupDpmDefaultAccessors();
-// Message numbers that have a class of their own (the shared class aside).
-std::size_t KupDpmSpecificClassCount();
 
 // The accessor's value: 32 bits wide (window handles and structure
 // addresses pointer-wide here), 16 bits for the clipboard format to the

@@ -159,95 +159,94 @@ constexpr KupDpmAccessors kCtlColor = Class({{KUPDPM_DEVICE_CONTEXT, WParam},
 struct Row {
   win::UINT uMsg;
   const KupDpmAccessors* cls;
-  bool shared;  // a number of the shared colour class
 };
 
 // Sorted by message number.
 constexpr Row kRows[] = {
-    {0x0001, &kCreate, false},           // WM_CREATE
-    {0x0003, &kMove, false},             // WM_MOVE
-    {0x0005, &kSize, false},             // WM_SIZE
-    {0x0006, &kActivate, false},         // WM_ACTIVATE
-    {0x0008, &kKillFocus, false},        // WM_KILLFOCUS
-    {0x000A, &kEnable, false},           // WM_ENABLE
-    {0x000B, &kSetRedraw, false},        // WM_SETREDRAW
-    {0x000C, &kText, false},             // WM_SETTEXT
-    {0x000D, &kGetText, false},          // WM_GETTEXT
-    {0x0014, &kEraseBkgnd, false},       // WM_ERASEBKGND
-    {0x0018, &kShowWindow, false},       // WM_SHOWWINDOW
-    {0x0019, &kCtlColor, true},          // message 25
-    {0x001A, &kText, false},             // WM_WININICHANGE
-    {0x001B, &kText, false},             // WM_DEVMODECHANGE
-    {0x001C, &kActivateApp, false},      // WM_ACTIVATEAPP
-    {0x0020, &kSetCursor, false},        // WM_SETCURSOR
-    {0x0021, &kSetCursor, false},        // WM_MOUSEACTIVATE
-    {0x0024, &kMinMaxInfo, false},       // WM_GETMINMAXINFO
-    {0x0027, &kEraseBkgnd, false},       // WM_ICONERASEBKGND
-    {0x002A, &kSpoolerStatus, false},    // WM_SPOOLERSTATUS
-    {0x002B, &kDrawItem, false},         // WM_DRAWITEM
-    {0x002C, &kMeasureItem, false},      // WM_MEASUREITEM
-    {0x002D, &kDeleteItem, false},       // WM_DELETEITEM
-    {0x002E, &kVKeyToItem, false},       // WM_VKEYTOITEM
-    {0x002F, &kCharToItem, false},       // WM_CHARTOITEM
-    {0x0030, &kSetFont, false},          // WM_SETFONT
-    {0x0039, &kCompareItem, false},      // WM_COMPAREITEM
-    {0x0046, &kWindowPos, false},        // WM_WINDOWPOSCHANGING
-    {0x0047, &kWindowPos, false},        // WM_WINDOWPOSCHANGED
-    {0x0081, &kCreate, false},           // WM_NCCREATE
-    {0x0083, &kNcCalcSize, false},       // WM_NCCALCSIZE
-    {0x0084, &kNcHitTest, false},        // WM_NCHITTEST
-    {0x0086, &kNcActivate, false},       // WM_NCACTIVATE
-    {0x00A0, &kNcMouse, false},          // WM_NCMOUSEMOVE
-    {0x00A1, &kNcMouse, false},          // WM_NCLBUTTONDOWN
-    {0x00A2, &kNcMouse, false},          // WM_NCLBUTTONUP
-    {0x00A3, &kNcMouse, false},          // WM_NCLBUTTONDBLCLK
-    {0x00A4, &kNcMouse, false},          // WM_NCRBUTTONDOWN
-    {0x00A5, &kNcMouse, false},          // WM_NCRBUTTONUP
-    {0x00A6, &kNcMouse, false},          // WM_NCRBUTTONDBLCLK
-    {0x00A7, &kNcMouse, false},          // WM_NCMBUTTONDOWN
-    {0x00A8, &kNcMouse, false},          // WM_NCMBUTTONUP
-    {0x00A9, &kNcMouse, false},          // WM_NCMBUTTONDBLCLK
-    {0x0100, &kKey, false},              // WM_KEYDOWN
-    {0x0101, &kKey, false},              // WM_KEYUP
-    {0x0102, &kChar, false},             // WM_CHAR
-    {0x0104, &kKey, false},              // WM_SYSKEYDOWN
-    {0x0105, &kKey, false},              // WM_SYSKEYUP
-    {0x0106, &kChar, false},             // WM_SYSCHAR
-    {0x0110, &kInitDialog, false},       // WM_INITDIALOG
-    {0x0111, &kCommand, false},          // WM_COMMAND
-    {0x0112, &kSysCommand, false},       // WM_SYSCOMMAND
-    {0x0113, &kTimer, false},            // WM_TIMER
-    {0x0114, &kScroll, false},           // WM_HSCROLL
-    {0x0115, &kScroll, false},           // WM_VSCROLL
-    {0x0116, &kInitMenu, false},         // WM_INITMENU
-    {0x0117, &kInitMenuPopup, false},    // WM_INITMENUPOPUP
-    {0x011F, &kMenuSelect, false},       // WM_MENUSELECT
-    {0x0120, &kMenuChar, false},         // WM_MENUCHAR
-    {0x0132, &kCtlColor, true},          // WM_CTLCOLORMSGBOX
-    {0x0133, &kCtlColor, true},          // WM_CTLCOLOREDIT
-    {0x0134, &kCtlColor, true},          // WM_CTLCOLORLISTBOX
-    {0x0135, &kCtlColor, true},          // WM_CTLCOLORBTN
-    {0x0136, &kCtlColor, true},          // WM_CTLCOLORDLG
-    {0x0137, &kCtlColor, true},          // WM_CTLCOLORSCROLLBAR
-    {0x0138, &kCtlColor, true},          // WM_CTLCOLORSTATIC
-    {0x0200, &kMouse, false},            // WM_MOUSEMOVE
-    {0x0201, &kMouse, false},            // WM_LBUTTONDOWN
-    {0x0202, &kMouse, false},            // WM_LBUTTONUP
-    {0x0203, &kMouse, false},            // WM_LBUTTONDBLCLK
-    {0x0204, &kMouse, false},            // WM_RBUTTONDOWN
-    {0x0205, &kMouse, false},            // WM_RBUTTONUP
-    {0x0206, &kMouse, false},            // WM_RBUTTONDBLCLK
-    {0x0207, &kMouse, false},            // WM_MBUTTONDOWN
-    {0x0208, &kMouse, false},            // WM_MBUTTONUP
-    {0x0209, &kMouse, false},            // WM_MBUTTONDBLCLK
-    {0x0210, &kParentNotify, false},     // WM_PARENTNOTIFY
-    {0x0222, &kMdiActivate, false},      // WM_MDIACTIVATE
-    {0x0305, &kRenderFormat, false},     // WM_RENDERFORMAT
-    {0x0309, &kPaintClipboard, false},   // WM_PAINTCLIPBOARD
-    {0x030A, &kScrollClipboard, false},  // WM_VSCROLLCLIPBOARD
-    {0x030B, &kSizeClipboard, false},    // WM_SIZECLIPBOARD
-    {0x030E, &kScrollClipboard, false},  // WM_HSCROLLCLIPBOARD
-    {0x0311, &kPaletteChanged, false},   // message 0x311
+    {0x0001, &kCreate},           // WM_CREATE
+    {0x0003, &kMove},             // WM_MOVE
+    {0x0005, &kSize},             // WM_SIZE
+    {0x0006, &kActivate},         // WM_ACTIVATE
+    {0x0008, &kKillFocus},        // WM_KILLFOCUS
+    {0x000A, &kEnable},           // WM_ENABLE
+    {0x000B, &kSetRedraw},        // WM_SETREDRAW
+    {0x000C, &kText},             // WM_SETTEXT
+    {0x000D, &kGetText},          // WM_GETTEXT
+    {0x0014, &kEraseBkgnd},       // WM_ERASEBKGND
+    {0x0018, &kShowWindow},       // WM_SHOWWINDOW
+    {0x0019, &kCtlColor},         // message 25
+    {0x001A, &kText},             // WM_WININICHANGE
+    {0x001B, &kText},             // WM_DEVMODECHANGE
+    {0x001C, &kActivateApp},      // WM_ACTIVATEAPP
+    {0x0020, &kSetCursor},        // WM_SETCURSOR
+    {0x0021, &kSetCursor},        // WM_MOUSEACTIVATE
+    {0x0024, &kMinMaxInfo},       // WM_GETMINMAXINFO
+    {0x0027, &kEraseBkgnd},       // WM_ICONERASEBKGND
+    {0x002A, &kSpoolerStatus},    // WM_SPOOLERSTATUS
+    {0x002B, &kDrawItem},         // WM_DRAWITEM
+    {0x002C, &kMeasureItem},      // WM_MEASUREITEM
+    {0x002D, &kDeleteItem},       // WM_DELETEITEM
+    {0x002E, &kVKeyToItem},       // WM_VKEYTOITEM
+    {0x002F, &kCharToItem},       // WM_CHARTOITEM
+    {0x0030, &kSetFont},          // WM_SETFONT
+    {0x0039, &kCompareItem},      // WM_COMPAREITEM
+    {0x0046, &kWindowPos},        // WM_WINDOWPOSCHANGING
+    {0x0047, &kWindowPos},        // WM_WINDOWPOSCHANGED
+    {0x0081, &kCreate},           // WM_NCCREATE
+    {0x0083, &kNcCalcSize},       // WM_NCCALCSIZE
+    {0x0084, &kNcHitTest},        // WM_NCHITTEST
+    {0x0086, &kNcActivate},       // WM_NCACTIVATE
+    {0x00A0, &kNcMouse},          // WM_NCMOUSEMOVE
+    {0x00A1, &kNcMouse},          // WM_NCLBUTTONDOWN
+    {0x00A2, &kNcMouse},          // WM_NCLBUTTONUP
+    {0x00A3, &kNcMouse},          // WM_NCLBUTTONDBLCLK
+    {0x00A4, &kNcMouse},          // WM_NCRBUTTONDOWN
+    {0x00A5, &kNcMouse},          // WM_NCRBUTTONUP
+    {0x00A6, &kNcMouse},          // WM_NCRBUTTONDBLCLK
+    {0x00A7, &kNcMouse},          // WM_NCMBUTTONDOWN
+    {0x00A8, &kNcMouse},          // WM_NCMBUTTONUP
+    {0x00A9, &kNcMouse},          // WM_NCMBUTTONDBLCLK
+    {0x0100, &kKey},              // WM_KEYDOWN
+    {0x0101, &kKey},              // WM_KEYUP
+    {0x0102, &kChar},             // WM_CHAR
+    {0x0104, &kKey},              // WM_SYSKEYDOWN
+    {0x0105, &kKey},              // WM_SYSKEYUP
+    {0x0106, &kChar},             // WM_SYSCHAR
+    {0x0110, &kInitDialog},       // WM_INITDIALOG
+    {0x0111, &kCommand},          // WM_COMMAND
+    {0x0112, &kSysCommand},       // WM_SYSCOMMAND
+    {0x0113, &kTimer},            // WM_TIMER
+    {0x0114, &kScroll},           // WM_HSCROLL
+    {0x0115, &kScroll},           // WM_VSCROLL
+    {0x0116, &kInitMenu},         // WM_INITMENU
+    {0x0117, &kInitMenuPopup},    // WM_INITMENUPOPUP
+    {0x011F, &kMenuSelect},       // WM_MENUSELECT
+    {0x0120, &kMenuChar},         // WM_MENUCHAR
+    {0x0132, &kCtlColor},         // WM_CTLCOLORMSGBOX
+    {0x0133, &kCtlColor},         // WM_CTLCOLOREDIT
+    {0x0134, &kCtlColor},         // WM_CTLCOLORLISTBOX
+    {0x0135, &kCtlColor},         // WM_CTLCOLORBTN
+    {0x0136, &kCtlColor},         // WM_CTLCOLORDLG
+    {0x0137, &kCtlColor},         // WM_CTLCOLORSCROLLBAR
+    {0x0138, &kCtlColor},         // WM_CTLCOLORSTATIC
+    {0x0200, &kMouse},            // WM_MOUSEMOVE
+    {0x0201, &kMouse},            // WM_LBUTTONDOWN
+    {0x0202, &kMouse},            // WM_LBUTTONUP
+    {0x0203, &kMouse},            // WM_LBUTTONDBLCLK
+    {0x0204, &kMouse},            // WM_RBUTTONDOWN
+    {0x0205, &kMouse},            // WM_RBUTTONUP
+    {0x0206, &kMouse},            // WM_RBUTTONDBLCLK
+    {0x0207, &kMouse},            // WM_MBUTTONDOWN
+    {0x0208, &kMouse},            // WM_MBUTTONUP
+    {0x0209, &kMouse},            // WM_MBUTTONDBLCLK
+    {0x0210, &kParentNotify},     // WM_PARENTNOTIFY
+    {0x0222, &kMdiActivate},      // WM_MDIACTIVATE
+    {0x0305, &kRenderFormat},     // WM_RENDERFORMAT
+    {0x0309, &kPaintClipboard},   // WM_PAINTCLIPBOARD
+    {0x030A, &kScrollClipboard},  // WM_VSCROLLCLIPBOARD
+    {0x030B, &kSizeClipboard},    // WM_SIZECLIPBOARD
+    {0x030E, &kScrollClipboard},  // WM_HSCROLLCLIPBOARD
+    {0x0311, &kPaletteChanged},   // message 0x311
 };
 
 }  // namespace
@@ -259,8 +258,3 @@ const KupDpmAccessors* KupDpmAccessorsFor(win::UINT uMsg) {
 }
 
 const KupDpmAccessors* KupDpmDefaultAccessors() { return &kDefault; }
-
-std::size_t KupDpmSpecificClassCount() {
-  return static_cast<std::size_t>(
-      std::count_if(std::begin(kRows), std::end(kRows), [](const Row& r) { return !r.shared; }));
-}

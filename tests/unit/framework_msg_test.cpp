@@ -109,7 +109,13 @@ TEST(MessageClassTest, NoClassSuppliesTheLastAccessor) {
 }
 
 TEST(MessageClassTest, SeventySixMessagesHaveAClassOfTheirOwn) {
-  EXPECT_EQ(KupDpmSpecificClassCount(), 76u);
+  const KupDpmAccessors* shared = KupDpmAccessorsFor(0x19u);
+  int own = 0;
+  for (win::UINT m = 0; m < 0x10000; ++m) {
+    const KupDpmAccessors* cls = KupDpmAccessorsFor(m);
+    if (cls != KupDpmDefaultAccessors() && cls != shared) ++own;
+  }
+  EXPECT_EQ(own, 76);
   for (win::UINT m : {0x19u, 0x132u, 0x133u, 0x134u, 0x135u, 0x136u, 0x137u, 0x138u}) {
     EXPECT_EQ(KupDpmAccessorsFor(m), KupDpmAccessorsFor(0x19u)) << m;
   }
