@@ -16,6 +16,7 @@ namespace {
 
 struct Windows {
   std::map<HWND, std::shared_ptr<Window>> table;  // ordered by handle, i.e. by creation
+  // Handles start above the small integers, so that none passes for an id or a count.
   std::uintptr_t nextHandle = 0x100;
 };
 
