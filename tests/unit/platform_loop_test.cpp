@@ -227,6 +227,25 @@ TEST_F(LoopTest, DescriptorsArePolledUnderALoadOfMessages) {
   close(fds[1]);
 }
 
+TEST_F(LoopTest, RealClockBlocksInPollUntilADescriptorIsReady) {
+  Loop::Get().SetClock(nullptr);  // the real clock
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  Loop::Get().AddWatcher(fds[0], POLLIN, [&](short) {
+    char c;
+    ASSERT_EQ(read(fds[0], &c, 1), 1);
+    PostMessageA(hwnd_, WM_USER, static_cast<WPARAM>(c), 0);
+  });
+  SetTimer(hwnd_, 1, 3600 * 1000, nullptr);  // far away: the poll must not wait for it
+  ASSERT_EQ(write(fds[1], "r", 1), 1);
+  MSG m{};
+  ASSERT_TRUE(GetMessageA(&m, nullptr, 0, 0));
+  EXPECT_EQ(m.message, WM_USER);
+  EXPECT_EQ(m.wParam, static_cast<WPARAM>('r'));
+  close(fds[0]);
+  close(fds[1]);
+}
+
 TEST_F(LoopTest, NothingToWaitForOnVirtualTimeIsADeadlock) {
   MSG m{};
   EXPECT_FALSE(GetMessageA(&m, nullptr, 0, 0));
