@@ -1,0 +1,155 @@
+// The ZMODEM sender where the file or the peer misbehaves: positions at or
+// past the end, a file that shrinks or cannot be read, a file too large
+// for the session's byte counts, and a receiver that answers like an
+// XMODEM one.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "platform/file_faults.h"
+#include "zmodem_send_wire.h"
+
+namespace itest {
+namespace {
+
+TEST_F(ZmodemSendTest, AZrposPastTheEndEndsTheStreamAtOnce) {
+  OfferAndPosition("p.bin", Pattern(100), 5000);
+  EXPECT_EQ(Hex(Step()), Hex(Concat({Subpacket({}, ZCRCE), HexHeader(ZEOF, Pos(5000))})));
+  EXPECT_EQ(TavZmdData.nStateSwitch, ZS_IDLE);
+  EXPECT_EQ(TavZmdData.wWork, kZsAfterEof);
+  EXPECT_TRUE(Step().empty());
+}
+
+TEST_F(ZmodemSendTest, AFileThatShrankEndsWhereItsDataEnds) {
+  const Bytes file = Pattern(5000);
+  OfferAndPosition("shrink.bin", file, 0);
+  ASSERT_EQ(truncate(TempPath("shrink.bin").c_str(), 2000), 0);
+  EXPECT_EQ(Hex(Step()), Hex(Concat({Subpacket(Slice(file, 0, 1024), ZCRCG),
+                                     Subpacket(Slice(file, 1024, 976), ZCRCG), Subpacket({}, ZCRCE),
+                                     HexHeader(ZEOF, Pos(2000))})));
+  EXPECT_EQ(TavZmdData.lDoneSize, 2000);
+}
+
+TEST_F(ZmodemSendTest, AFailedReadCancelsTheTransferAsAFileError) {
+  const Bytes file = Pattern(5000);
+  OfferAndPosition("bad.bin", file, 0);
+  win::SetFileFaultForTests(TavZmdData.hFile, true, false);
+  EXPECT_EQ(Hex(Step()), Hex(Concat({Repeat(CAN, 8), Repeat(BS, 10)})));
+  ASSERT_TRUE(RunUntilTransferEnds(1s));
+  EXPECT_TRUE(TakePeerReceived().empty());  // no ZEOF claims the file went
+  EXPECT_EQ(Result().outcome, TAVZMD_FILE_ERROR);
+  EXPECT_EQ(Result().filesDone, 0u);
+  ExpectPortHandedBack();
+}
+
+TEST_F(ZmodemSendTest, AFileOf2GiBIsRefusedBeforeAnythingIsSent) {
+  const std::string path = WriteTempFile("big.bin", {});
+  ASSERT_EQ(truncate(path.c_str(), 0x80000000LL), 0);  // sparse: no disk used
+  ui_.PushPath(path);
+  EXPECT_EQ(TavZmdZMODEM_S(caller_, dir_.c_str()), 0);
+  EXPECT_EQ(TavZmdData.hWnd, nullptr);
+  EXPECT_EQ(win::OpenFileCount(), 0);
+  RunTicks(5);
+  EXPECT_TRUE(PeerReceived().empty());
+  EXPECT_EQ(Result().outcome, TAVZMD_REFUSED);
+  EXPECT_EQ(Result().mode, PRT_ZMODEM_S);
+  EXPECT_EQ(Result().filesRefused, 1u);
+  EXPECT_STREQ(Result().lastFile, "big.bin");
+}
+
+TEST_F(ZmodemSendTest, AFileOneByteUnder2GiBIsOffered) {
+  const std::string path = WriteTempFile("edge.bin", {});
+  ASSERT_EQ(truncate(path.c_str(), 0x7FFFFFFFLL), 0);
+  ui_.PushPath(path);
+  ASSERT_EQ(TavZmdZMODEM_S(caller_, dir_.c_str()), 1);
+  ASSERT_TRUE(ExpectPeerReceives(HexHeader(ZRQINIT)));
+  Deliver(Zrinit());
+  EXPECT_EQ(Hex(Step()), Hex(Offer("edge.bin", 2147483647L)));
+}
+
+struct HandOverCase {
+  const char* name;
+  unsigned char byte;
+  int mode;
+  bool crc;
+};
+
+class ZmodemSendHandOver : public ZmodemSendTest,
+                           public ::testing::WithParamInterface<HandOverCase> {};
+
+// The hand-over happens inside the ZMODEM window's own notification, which
+// the window's destruction ends under it; the XMODEM transfer that follows
+// must start exactly as a fresh one would.
+TEST_P(ZmodemSendHandOver, AnXmodemReceiverMidStreamGetsTheWholeFileByXmodem) {
+  const HandOverCase& c = GetParam();
+  // Long enough that the stream is still running when the byte is read.
+  const std::size_t size = 50000;
+  const unsigned blocks = (size + 127) / 128;
+  const Bytes file = Pattern(size);
+  OfferAndPosition("x.bin", file, 0);
+  Step();  // streaming: three subpackets out
+  const win::HWND zmodemWindow = TavZmdData.hWnd;
+  PeerSend({c.byte});
+  ASSERT_TRUE(RunUntil([&] { return TavZmdData.hWnd != zmodemWindow; }, 1s));
+  RunTicks(3);
+  TakePeerReceived();  // what the ZMODEM stream had sent before
+
+  EXPECT_FALSE(win::IsWindow(zmodemWindow));
+  EXPECT_EQ(FinalNotifications(), 1);
+  EXPECT_EQ(Result().outcome, TAVZMD_HANDED_OVER);
+  ASSERT_NE(TavZmdData.hWnd, nullptr);
+  EXPECT_EQ(TavZmdData.nPrtMode, c.mode);
+  EXPECT_EQ(TavZmdData.lDoneSize, 0);
+  EXPECT_EQ(TavZmdData.lFileSize, static_cast<win::LONG>(size));
+  EXPECT_EQ(TavZmdData.nStateSwitch, 0);
+
+  // An XMODEM receiver repeats its start byte until the first block comes.
+  PeerSend({c.byte});
+  Bytes got;
+  const std::size_t blockSize = 3 + 128 + (c.crc ? 2 : 1);
+  for (unsigned n = 1; n <= blocks; ++n) {
+    ASSERT_TRUE(RunUntil([&] { return PeerReceived().size() >= blockSize; }, 5s)) << n;
+    const Bytes block = TakePeerReceived();
+    ASSERT_EQ(Hex(block), Hex(XmodemBlock(n & 0xFF, Slice(file, (n - 1) * 128, 128), c.crc)));
+    got = Concat({got, Slice(block, 3, 128)});
+    PeerSend({ACK});
+  }
+  ASSERT_TRUE(ExpectPeerReceives({EOT}));
+  PeerSend({ACK});
+  ASSERT_TRUE(RunUntilTransferEnds(5s));
+  EXPECT_EQ(Slice(got, 0, size), file);
+  EXPECT_EQ(Slice(got, size, got.size()), Repeat(0x1A, blocks * 128 - size));
+  EXPECT_EQ(FinalNotifications(), 2);
+  EXPECT_EQ(Result().outcome, TAVZMD_COMPLETED);
+  EXPECT_EQ(Result().mode, c.mode);
+  ExpectPortHandedBack();
+}
+
+TEST_P(ZmodemSendHandOver, AnXmodemReceiverBeforeTheOfferGetsTheFileToo) {
+  const HandOverCase& c = GetParam();
+  Start("y.bin", Pattern(100));
+  PeerSend({c.byte});
+  ASSERT_TRUE(RunUntil([&] { return TavZmdData.nPrtMode == c.mode; }, 1s));
+  EXPECT_EQ(Result().outcome, TAVZMD_HANDED_OVER);
+  PeerSend({c.byte});
+  ASSERT_TRUE(ExpectPeerReceives(XmodemBlock(1, Pattern(100), c.crc)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, ZmodemSendHandOver,
+                         ::testing::Values(HandOverCase{"nak_sum", NAK, PRT_XMODEM_SUM_S, false},
+                                           HandOverCase{"c_crc", 'C', PRT_XMODEM_CRC_S, true}),
+                         [](const ::testing::TestParamInfo<HandOverCase>& info) {
+                           return info.param.name;
+                         });
+
+TEST_F(ZmodemSendTest, AfterZeofACIsNoXmodemReceiver) {
+  OfferAndPosition("n.bin", Pattern(10), 0);
+  Step();
+  ASSERT_EQ(TavZmdData.wWork, kZsAfterEof);
+  PeerSend({'C', NAK});
+  RunTicks(5);
+  EXPECT_EQ(TavZmdData.nPrtMode, PRT_ZMODEM_S);
+  EXPECT_EQ(TavZmdCurrentResult().outcome, TAVZMD_NONE);
+}
+
+}  // namespace
+}  // namespace itest

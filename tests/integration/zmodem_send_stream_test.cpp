@@ -1,0 +1,101 @@
+// The ZMODEM sender's data stream, one engine step at a time: subpacket
+// ends, ZEOF, progress, and the pacing by the port's send queue.
+#include <gtest/gtest.h>
+
+#include "zmodem_send_wire.h"
+
+namespace itest {
+namespace {
+
+struct StreamCase {
+  const char* name;
+  std::size_t size;
+  std::uint32_t from;
+  // Subpackets of each step, as (offset, length, end); the last step ends
+  // with ZEOF at the file's length.
+  std::vector<std::vector<std::tuple<std::size_t, std::size_t, unsigned char>>> steps;
+  std::vector<std::int64_t> progress;  // after the offer's
+};
+
+class ZmodemSendStream : public ZmodemSendTest, public ::testing::WithParamInterface<StreamCase> {};
+
+TEST_P(ZmodemSendStream, SendsTheFileInSubpacketsEndedByZeof) {
+  const StreamCase& c = GetParam();
+  const Bytes file = Pattern(c.size);
+  OfferAndPosition("f.bin", file, c.from);
+  for (std::size_t s = 0; s < c.steps.size(); ++s) {
+    SCOPED_TRACE("step " + std::to_string(s + 1));
+    Bytes expected;
+    for (const auto& [at, length, end] : c.steps[s]) {
+      expected = Concat({expected, Subpacket(Slice(file, at, length), end)});
+    }
+    const bool last = s + 1 == c.steps.size();
+    if (last)
+      expected = Concat({expected, HexHeader(ZEOF, Pos(static_cast<std::uint32_t>(c.size)))});
+    ASSERT_EQ(Hex(Step()), Hex(expected));
+    EXPECT_EQ(TavZmdData.nStateSwitch, last ? ZS_IDLE : ZS_ZDATA);
+    EXPECT_EQ(TavZmdData.wWork, last ? kZsAfterEof : kZsBeforeEof);
+  }
+  std::vector<std::int64_t> done = ProgressDone();
+  ASSERT_FALSE(done.empty());
+  done.erase(done.begin());  // the offer's
+  EXPECT_EQ(done, c.progress);
+  EXPECT_EQ(TavZmdData.lDoneSize, static_cast<win::LONG>(c.size));
+  EXPECT_TRUE(Step().empty());  // idle after ZEOF: nothing more
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ZmodemSendStream,
+    ::testing::Values(
+        StreamCase{
+            "exactly_2048", 2048, 0, {{{0, 1024, ZCRCG}, {1024, 1024, ZCRCE}}}, {1024, 2048}},
+        StreamCase{"empty", 0, 0, {{{0, 0, ZCRCE}}}, {0}},
+        StreamCase{"five_thousand",
+                   5000,
+                   0,
+                   {{{0, 1024, ZCRCG}, {1024, 1024, ZCRCG}, {2048, 1024, ZCRCG}},
+                    {{3072, 1024, ZCRCG}, {4096, 904, ZCRCE}}},
+                   {1024, 2048, 3072, 4096, 5000}},
+        StreamCase{"from_4096", 5000, 4096, {{{4096, 904, ZCRCE}}}, {5000}},
+        StreamCase{"one_byte", 1, 0, {{{0, 1, ZCRCE}}}, {1}}),
+    [](const ::testing::TestParamInfo<StreamCase>& info) { return info.param.name; });
+
+TEST_F(ZmodemSendTest, EscapedBytesTravelEscapedAndTheLengthStays) {
+  const Bytes file = {0x18, 0x10, 0x11, 0x13, 0x7F, 0xFF, 0x90, 0x40, 0x0D};
+  OfferAndPosition("esc.bin", file, 0);
+  const Bytes sent = Step();
+  const Bytes escapedData = {0x18, 0x58, 0x18, 0x50, 0x18, 0x51, 0x18, 0x53, 0x7F,
+                             0xFF, 0x18, 0xD0, 0x40, 0x18, 0x4D, 0x18, ZCRCE};
+  EXPECT_EQ(Hex(Slice(sent, 0, escapedData.size())), Hex(escapedData));
+  EXPECT_EQ(Hex(sent), Hex(Concat({Subpacket(file, ZCRCE), HexHeader(ZEOF, Pos(9))})));
+}
+
+// Fills the line until more than `limit` bytes wait unsent in our port.
+void Clog(std::size_t limit) {
+  const Bytes filler(4096, 0x55);
+  for (int i = 0; i < 64 && host::Port::Current()->SendQueued() <= limit; ++i) {
+    tavhpt::SendBytes(filler.data(), static_cast<win::DWORD>(filler.size()));
+  }
+}
+
+TEST_F(ZmodemSendTest, NothingIsAddedWhileMoreThan3072BytesWaitUnsent) {
+  const Bytes file = Pattern(5000);
+  OfferAndPosition("q.bin", file, 0);
+  Clog(kZsSendQueueLimit);
+  const std::size_t clogged = port_->SendQueued();
+  ASSERT_GT(clogged, kZsSendQueueLimit);
+  Step();
+  EXPECT_EQ(port_->SendQueued(), clogged);
+  EXPECT_EQ(TavZmdData.lDoneSize, 0);
+  EXPECT_EQ(TavZmdData.nStateSwitch, ZS_ZDATA);
+
+  // Once the line has taken the filler, the next step goes on from the start.
+  while (port_->SendQueued() > 0) TakePeerReceived(), win::Loop::Get().Pump();
+  TakePeerReceived();
+  EXPECT_EQ(Hex(Step()), Hex(Concat({Subpacket(Slice(file, 0, 1024), ZCRCG),
+                                     Subpacket(Slice(file, 1024, 1024), ZCRCG),
+                                     Subpacket(Slice(file, 2048, 1024), ZCRCG)})));
+}
+
+}  // namespace
+}  // namespace itest
