@@ -1,0 +1,323 @@
+// The header recogniser: every accepted form, damaged headers, cancel, and
+// the same bytes fed whole, in chunks and one byte at a time.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "api/tavzmd_data.h"
+#include "host/port/port.h"
+#include "support/memory_port.h"
+#include "xmodem/checksum.h"
+#include "zmodem/zmodem_frame.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+Bytes Text(const char* s) { return Bytes(s, s + std::strlen(s)); }
+
+Bytes Cat(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+Bytes Hex(const char* digits, bool xon = true) {
+  return Cat({{0x2A, 0x2A, 0x18, 0x42}, Text(digits), {0x0D, 0x0A}, xon ? Bytes{0x11} : Bytes{}});
+}
+
+// The image the recogniser hands over: ZBIN form, the CRC-16 behind.
+Bytes Image(unsigned char type, Bytes fields) {
+  Bytes image = Cat({{0x2A, 0x18, 0x41, type}, fields});
+  const std::uint16_t crc = TavZmdCrc16(image.data() + 3, 5);
+  image.push_back(static_cast<unsigned char>(crc & 0xFF));
+  image.push_back(static_cast<unsigned char>(crc >> 8));
+  return image;
+}
+
+// A binary CRC-32 header as the published protocol sends it: every byte
+// after the form letter ZDLE-escaped, the CRC least significant byte first.
+Bytes Bin32(unsigned char type, Bytes fields, std::uint32_t flip = 0) {
+  Bytes body = Cat({{type}, fields});
+  std::uint32_t reg = 0xFFFFFFFFu;
+  for (unsigned char b : body) reg = TavZmdCrc32Byte(b, reg);
+  const std::uint32_t crc = ~reg ^ flip;
+  for (int i = 0; i < 4; ++i) body.push_back(static_cast<unsigned char>(crc >> (8 * i)));
+  Bytes escaped(2 * body.size());
+  escaped.resize(TavZmdEscapeInto(body.data(), static_cast<int>(body.size()), escaped.data()));
+  return Cat({{0x2A, 0x18, 0x43}, escaped});
+}
+
+const Bytes kZrpos = Hex("090004000074bc");
+const Bytes kZrposImage = Image(ZRPOS, {0x00, 0x04, 0x00, 0x00});
+const Bytes kZnak = Hex("0600000000cd85");
+const Bytes kCan6 = Bytes(6, 0x18);
+
+// Our port on the in-memory line, keeping NULs as a transfer does.
+class Line : public testing::Test {
+ protected:
+  void SetUp() override {
+    line_.KeepNuls();
+    std::memset(&TavZmdData, 0, sizeof TavZmdData);
+    TavZmdGetHeader(nullptr, nullptr);
+  }
+  void TearDown() override {
+    TavZmdGetHeader(nullptr, nullptr);
+    std::memset(&TavZmdData, 0, sizeof TavZmdData);
+  }
+  // The peer's bytes, all in our receive queue.
+  void Feed(const Bytes& bytes) {
+    const std::size_t target = line_.port().ReceiveQueued() + bytes.size();
+    line_.PeerSends(bytes);
+    ASSERT_EQ(line_.port().ReceiveQueued(), target);
+  }
+  // Everything we have sent since last asked.
+  Bytes PeerGets() { return line_.PeerReceives(); }
+  // What is still waiting in our receive queue, taken out.
+  Bytes Queued() {
+    Bytes left(line_.port().ReceiveQueued());
+    if (!left.empty()) {
+      EXPECT_EQ(tavhpt::ReadBytes(left.data(), static_cast<win::DWORD>(left.size())),
+                static_cast<int>(left.size()));
+    }
+    return left;
+  }
+  KupDpmMsg Note() {
+    return KupDpmMsg{nullptr, nullptr, tavhpt::MSG_DATA, 2,
+                     static_cast<win::LPARAM>(line_.port().ReceiveQueued())};
+  }
+  int Get(unsigned char* image) {
+    KupDpmMsg note = Note();
+    return TavZmdGetHeader(image, &note);
+  }
+
+  testsupport::MemoryPort line_;
+};
+
+struct RecogniserCase {
+  const char* name;
+  Bytes input;
+  std::vector<Bytes> images;  // headers accepted, in order
+  Bytes sent;                 // our answers (ZNAK)
+  Bytes left;                 // still queued after the last header
+};
+
+const RecogniserCase kCases[] = {
+    {"hex_zrpos_on_xon", kZrpos, {kZrposImage}, {}, {}},
+    {"hex_zfin_on_lf", Hex("0800000000022d", false), {Image(ZFIN, {0, 0, 0, 0})}, {}, {}},
+    {"hex_zack_on_lf",
+     Cat({Hex("033412000025c9", false), Hex("033412000025c9", false)}),
+     {Image(ZACK, {0x34, 0x12, 0, 0}), Image(ZACK, {0x34, 0x12, 0, 0})},
+     {},
+     {}},
+    {"upper_case_digits", Hex("090004000074BC"), {kZrposImage}, {}, {}},
+    {"line_feed_with_high_bit",
+     Cat({{0x2A, 0x2A, 0x18, 0x42}, Text("090004000074bc"), {0x0D, 0x8A, 0x11}}),
+     {kZrposImage},
+     {},
+     {}},
+    {"leading_garbage", Cat({Text("rz\r\x01\x7f*x"), kZrpos}), {kZrposImage}, {}, {}},
+    {"single_pad_hex_dropped",
+     Cat({{0x2A, 0x18, 0x42}, Text("090004000074bc\r\n\x11")}),
+     {},
+     {},
+     {}},
+    {"two_pads_binary",
+     {0x2A, 0x2A, 0x18, 0x41, 0x04, 0x00, 0x00, 0x05, 0x01, 0x66, 0xD2},
+     {Image(ZFILE, {0x00, 0x00, 0x05, 0x01})},
+     {},
+     {}},
+    {"binary_escaped_position",
+     {0x2A, 0x18, 0x41, 0x0A, 0x18, 0x51, 0x00, 0x00, 0x00, 0x2B, 0xBD},
+     {Image(ZDATA, {0x11, 0x00, 0x00, 0x00})},
+     {},
+     {}},
+    {"bad_digit_then_good", Cat({Hex("090004000074bd"), kZrpos}), {kZrposImage}, kZnak, {}},
+    {"bad_binary_crc", {0x2A, 0x18, 0x41, 0x04, 0x00, 0x00, 0x05, 0x01, 0x66, 0xD3}, {}, kZnak, {}},
+    {"five_can_change_nothing", Cat({Bytes(5, 0x18), kZrpos}), {kZrposImage}, {}, {}},
+    {"can_count_restarts",
+     Cat({Bytes(3, 0x18), Text("x"), Bytes(3, 0x18), kZrpos}),
+     {kZrposImage},
+     {},
+     {}},
+    {"subpacket_stays_queued",
+     Cat({{0x2A, 0x18, 0x41, 0x0A, 0x00, 0x00, 0x00, 0x00, 0x46, 0xAE},
+          {0x01, 0x02, 0x03, 0x18, 0x6B, 0x18, 0xD0, 0x4A}}),
+     {Image(ZDATA, {0, 0, 0, 0})},
+     {},
+     {0x01, 0x02, 0x03, 0x18, 0x6B, 0x18, 0xD0, 0x4A}},
+    {"next_header_stays_queued",
+     Cat({kZrpos, Hex("0800000000022d", false)}),
+     {kZrposImage},
+     {},
+     Hex("0800000000022d", false)},
+    {"bin32_accepted", Bin32(ZRPOS, {0x00, 0x04, 0x00, 0x00}), {kZrposImage}, {}, {}},
+    {"bin32_escaped_bytes",
+     Bin32(ZDATA, {0x11, 0x18, 0x93, 0x00}),
+     {Image(ZDATA, {0x11, 0x18, 0x93, 0x00})},
+     {},
+     {}},
+    {"bin32_after_two_pads",
+     Cat({{0x2A}, Bin32(ZFIN, {0, 0, 0, 0})}),
+     {Image(ZFIN, {0, 0, 0, 0})},
+     {},
+     {}},
+    {"bin32_damaged_then_good",
+     Cat({Bin32(ZRPOS, {0x00, 0x04, 0x00, 0x00}, 0x100), kZrpos}),
+     {kZrposImage},
+     kZnak,
+     {}},
+};
+
+struct Feeding {
+  const char* name;
+  std::size_t chunk;  // 0: all at once
+};
+
+const Feeding kFeedings[] = {{"whole", 0}, {"bytewise", 1}, {"chunks_of_3", 3}, {"chunks_of_7", 7}};
+
+class Recogniser : public Line,
+                   public testing::WithParamInterface<std::tuple<RecogniserCase, Feeding>> {};
+
+TEST_P(Recogniser, AcceptsWhatItShould) {
+  const RecogniserCase& c = std::get<0>(GetParam());
+  const std::size_t chunk =
+      std::get<1>(GetParam()).chunk ? std::get<1>(GetParam()).chunk : c.input.size();
+  // With bytes expected to stay queued, the caller stops at its last header.
+  const std::size_t stopAfter = c.left.empty() ? SIZE_MAX : c.images.size();
+  std::vector<Bytes> images;
+  for (std::size_t at = 0; at < c.input.size(); at += chunk) {
+    const std::size_t n = std::min(chunk, c.input.size() - at);
+    Feed(Bytes(c.input.begin() + at, c.input.begin() + at + n));
+    while (images.size() < stopAfter) {
+      unsigned char image[10];
+      std::memset(image, 0xEE, sizeof image);
+      const int r = Get(image);
+      if (r != 10) {
+        ASSERT_EQ(r, -1);
+        break;
+      }
+      images.emplace_back(image, image + 10);
+    }
+  }
+  EXPECT_EQ(images, c.images);
+  EXPECT_EQ(PeerGets(), c.sent);
+  EXPECT_EQ(Queued(), c.left);
+  EXPECT_EQ(TavZmdData.nStateSwitch, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Vectors, Recogniser,
+                         testing::Combine(testing::ValuesIn(kCases), testing::ValuesIn(kFeedings)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" +
+                                  std::get<1>(info.param).name;
+                         });
+
+TEST_F(Line, SplitHeaderCompletesOnTheSecondCall) {
+  unsigned char image[10];
+  Feed(Bytes(kZrpos.begin(), kZrpos.begin() + 9));
+  EXPECT_EQ(Get(image), -1);
+  Feed(Bytes(kZrpos.begin() + 9, kZrpos.end() - 1));
+  EXPECT_EQ(Get(image), -1) << "a ZRPOS waits for its XON";
+  Feed({0x11});
+  ASSERT_EQ(Get(image), 10);
+  EXPECT_EQ(image[2], ZBIN);
+  EXPECT_EQ(image[3], ZRPOS);
+}
+
+TEST_F(Line, NothingWaitingReadsNothing) {
+  unsigned char image[10];
+  EXPECT_EQ(Get(image), -1);
+}
+
+TEST_F(Line, SixthCanClosesAndDrainsTheQueue) {
+  unsigned char image[10];
+  Feed(Cat({Bytes(5, 0x18)}));
+  EXPECT_EQ(Get(image), -1);
+  EXPECT_EQ(TavZmdData.nStateSwitch, 0);
+  Feed(Cat({{0x18}, kZrpos, Bytes(3000, 0x55)}));
+  EXPECT_EQ(Get(image), -1);
+  EXPECT_EQ(TavZmdData.nStateSwitch, 6);
+  EXPECT_EQ(line_.port().ReceiveQueued(), 0u);
+  EXPECT_TRUE(PeerGets().empty());
+}
+
+TEST_F(Line, CanInsideAHeaderIsAnEscape) {
+  // Six CAN while a binary header is collected are escapes, not a cancel.
+  unsigned char image[10];
+  Feed(Cat({{0x2A, 0x18, 0x41}, kCan6}));
+  EXPECT_EQ(Get(image), -1);
+  EXPECT_EQ(TavZmdData.nStateSwitch, 0);
+}
+
+TEST_F(Line, ResendAfterZnakSendsTheZnak) {
+  unsigned char pos[4] = {0x00, 0x04, 0x00, 0x00};
+  ASSERT_EQ(TavZmdSendHeader(ZHEX, ZRPOS, pos), 1);
+  EXPECT_EQ(PeerGets(), kZrpos);
+  unsigned char image[10];
+  Feed(Hex("090004000074bd"));
+  EXPECT_EQ(Get(image), -1);
+  EXPECT_EQ(PeerGets(), kZnak);
+  unsigned char area[4] = {9, 9, 9, 9};
+  ASSERT_EQ(TavZmdSendHeader(ZRESEND, 0, area), 1);
+  EXPECT_EQ(PeerGets(), kZnak);
+  EXPECT_EQ(Bytes(area, area + 4), (Bytes{0, 0, 0, 0}));
+}
+
+TEST_F(Line, ResetDropsAPartialHeader) {
+  unsigned char image[10];
+  Feed(Bytes(kZrpos.begin(), kZrpos.begin() + 12));
+  EXPECT_EQ(Get(image), -1);
+  EXPECT_EQ(TavZmdGetHeader(nullptr, nullptr), 0);
+  Feed(Bytes(kZrpos.begin() + 12, kZrpos.end()));
+  EXPECT_EQ(Get(image), -1);
+  Feed(kZrpos);
+  EXPECT_EQ(Get(image), 10);
+}
+
+// While a send runs before its ZEOF, 'G' (a streaming XMODEM receiver)
+// closes the engine; a 'C' inside a hex header is just a digit.
+TEST_F(Line, DuringASendGClosesButADigitCIsADigit) {
+  TavZmdData.wWork = 999;
+  unsigned char image[10];
+  Feed(Hex("0100000c079fdb"));
+  ASSERT_EQ(Get(image), 10);
+  EXPECT_EQ(Bytes(image, image + 10), Image(ZRINIT, {0x00, 0x00, 0x0C, 0x07}));
+  Feed(Text("G"));
+  EXPECT_EQ(Get(image), -1);
+  EXPECT_EQ(TavZmdData.nStateSwitch, 6);
+}
+
+TEST_F(Line, AfterZeofGIsGarbage) {
+  TavZmdData.wWork = 0;
+  unsigned char image[10];
+  Feed(Cat({Text("G"), kZrpos}));
+  EXPECT_EQ(Get(image), 10);
+  EXPECT_EQ(TavZmdData.nStateSwitch, 0);
+}
+
+struct HexImageCase {
+  const char* digits;
+  Bytes image;
+};
+
+TEST(HexToImage, DigitsOfEitherCaseAndNonDigitsAsZero) {
+  const HexImageCase cases[] = {
+      {"0100000c079fdb", {0x2A, 0x18, 0x41, 0x01, 0x00, 0x00, 0x0C, 0x07, 0x9F, 0xDB}},
+      {"0100000C079FDB", {0x2A, 0x18, 0x41, 0x01, 0x00, 0x00, 0x0C, 0x07, 0x9F, 0xDB}},
+      {"zz1g00000000a-", {0x2A, 0x18, 0x41, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0xA0}},
+  };
+  for (const auto& c : cases) {
+    Bytes buffer = Cat({{0x2A, 0x2A, 0x18, 0x42}, Text(c.digits), {0x0D, 0x0A, 0x11}});
+    EXPECT_EQ(TavZmdHexToImage(buffer.data()), 1);
+    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 10), c.image) << c.digits;
+  }
+}
+
+}  // namespace
