@@ -8,10 +8,14 @@
 // number, complement and check value: a good new block is written and
 // acknowledged, a good repeat of the last block (its ACK was lost) is
 // acknowledged again without being written, anything else draws a NAK. The
-// sender decides when to give up. A 10-second time-out without a completed
-// block drops the partial block and asks again; ten in a row end the
-// transfer. State 1 sends the final ACK and closes the window; state 5 waits
-// for the window to close after giving up.
+// sender decides when to give up. Before a NAK, and before an EOT or CAN is
+// believed, the receiver waits for the line to fall quiet (state 2), so that
+// the rest of a garbled block is not read as control bytes and one damaged
+// block draws one NAK, never several (each would make the sender repeat the
+// block, and each repeat would be acknowledged). A 10-second time-out
+// without a completed block drops the partial block and asks again; ten in a
+// row end the transfer. State 1 sends the final ACK and closes the window;
+// state 5 waits for the window to close after giving up.
 #include <cstdlib>
 #include <cstring>
 
@@ -25,7 +29,14 @@
 
 namespace {
 
-enum : int { XR_BLOCK_START = 0, XR_END = 1, XR_BLOCK128 = 3, XR_BLOCK1K = 4, XR_GIVEN_UP = 5 };
+enum : int {
+  XR_BLOCK_START = 0,
+  XR_END = 1,
+  XR_PURGE = 2,
+  XR_BLOCK128 = 3,
+  XR_BLOCK1K = 4,
+  XR_GIVEN_UP = 5
+};
 
 // Time-outs in a row before the receiver gives up: the published protocol's
 // ten retries.
@@ -43,6 +54,13 @@ int nEotCount = 0;       // EOT or CAN bytes in a row in state 0
 bool fCanSeen = false;   // one of them was a CAN: the sender cancelled
 bool fTimerRunning = false;
 int nTimeOutsInRow = 0;
+
+// The purge: the line must stay quiet this long (the published protocol's
+// one second) before the receiver answers.
+constexpr win::DWORD kQuietMs = 1000;
+bool fPurgeForEnd = false;  // an EOT or CAN started it, not a refused block
+bool fPurgeGarbage = false; // something other than EOT or CAN came meanwhile
+win::DWORD tLastByte = 0;
 
 void Release(BlockBuffer& b) {
   std::free(b.data);
@@ -71,6 +89,58 @@ void SendAckUnlessDeferred() {
   if (TavZmdData.nXOption == 0) TavZmdSendCode(ACK);
 }
 
+void CountEnd(unsigned char c) {
+  if (c == CAN) fCanSeen = true;
+  nEotCount += 1;
+}
+
+void StartPurge(bool forEnd) {
+  fPurgeForEnd = forEnd;
+  fPurgeGarbage = false;
+  tLastByte = win::GetTickCount();
+  TavZmdData.nStateSwitch = XR_PURGE;
+}
+
+// The line has been quiet: answer what started the purge.
+void EndPurge() {
+  TavZmdData.nStateSwitch = XR_BLOCK_START;
+  if (fPurgeForEnd && !fPurgeGarbage) {
+    if (nEotCount > 1) {
+      CloseFile();
+      StopTimeOut();
+      TavZmdRecordEnd(fCanSeen ? TAVZMD_PEER_CANCELLED : TAVZMD_COMPLETED);
+      if (!fCanSeen) TavZmdCurrentResult().filesDone = 1;
+      TavZmdData.nStateSwitch = XR_END;
+      return;
+    }
+  } else {
+    // A garbled block: forget the EOT or CAN read out of it.
+    nEotCount = 0;
+    fCanSeen = false;
+    TavZmdCurrentResult().retries += 1;
+  }
+  TavZmdSendCode(NAK);
+  RestartTimeOut();
+}
+
+void Purge() {
+  win::DWORD waiting = 0;
+  unsigned char drop[256];
+  while (tavhpt::QueueSize(&waiting, tavhpt::KND_TAVHPT_RECVQUE) && waiting > 0) {
+    const int got = tavhpt::ReadBytes(drop, waiting < sizeof drop ? waiting : sizeof drop);
+    if (got <= 0) break;
+    for (int i = 0; i < got; ++i) {
+      if (fPurgeForEnd && (drop[i] == EOT || drop[i] == CAN)) {
+        CountEnd(drop[i]);
+      } else {
+        fPurgeGarbage = true;
+      }
+    }
+    tLastByte = win::GetTickCount();
+  }
+  if (win::GetTickCount() - tLastByte >= kQuietMs) EndPurge();
+}
+
 void BlockStart() {
   win::DWORD waiting = 0;
   if (!tavhpt::QueueSize(&waiting, tavhpt::KND_TAVHPT_RECVQUE) || waiting == 0) return;
@@ -86,18 +156,8 @@ void BlockStart() {
       break;
     case EOT:
     case CAN:
-      if (c == CAN) fCanSeen = true;
-      nEotCount += 1;
-      if (nEotCount > 1) {
-        CloseFile();
-        StopTimeOut();
-        TavZmdRecordEnd(fCanSeen ? TAVZMD_PEER_CANCELLED : TAVZMD_COMPLETED);
-        if (!fCanSeen) TavZmdCurrentResult().filesDone = 1;
-        TavZmdData.nStateSwitch = XR_END;
-      } else {
-        TavZmdSendCode(NAK);
-        RestartTimeOut();
-      }
+      CountEnd(c);
+      StartPurge(true);
       break;
     default:
       nEotCount = 0;
@@ -115,10 +175,8 @@ bool CheckValueMatches(const unsigned char* buf, int length, int dataSize, bool 
 }
 
 void Refuse(BlockBuffer& b) {
-  TavZmdSendCode(NAK);
-  TavZmdCurrentResult().retries += 1;
   Release(b);
-  TavZmdData.nStateSwitch = XR_BLOCK_START;
+  StartPurge(false);
 }
 
 void GatherBlock(BlockBuffer& b, bool large) {
@@ -191,6 +249,9 @@ win::LRESULT TavZmdXR_OnNotify(KupDpmMsg* msg, void*) {
     case XR_END:
       TavZmdSendCode(ACK);
       PostClose(msg);
+      break;
+    case XR_PURGE:
+      Purge();
       break;
     case XR_BLOCK128:
       GatherBlock(block128, false);

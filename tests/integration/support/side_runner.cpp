@@ -1,0 +1,71 @@
+#include "side_runner.h"
+
+#include <chrono>
+
+#include "host/port/port.h"
+#include "host/progress/progress.h"
+#include "platform/loop.h"
+#include "platform/ui.h"
+#include "tavzmd/tavzmd.h"
+
+namespace sides {
+namespace {
+
+bool finalSeen = false;
+
+win::LRESULT CallerProc(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp) {
+  if (msg == tavhpt::MSG_DATA && wp == 0) finalSeen = true;
+  return win::DefWindowProcA(hwnd, msg, wp, lp);
+}
+
+win::HWND MakeCallerWindow() {
+  static bool registered = false;
+  if (!registered) {
+    win::WNDCLASSA wc{};
+    wc.lpfnWndProc = CallerProc;
+    wc.lpszClassName = "SideRunnerCaller";
+    win::RegisterClassA(&wc);
+    registered = true;
+  }
+  return win::CreateWindowExA(0, "SideRunnerCaller", "", win::WS_POPUP, 0, 0, 0, 0, nullptr,
+                              nullptr, nullptr, nullptr);
+}
+
+}  // namespace
+
+int RunTransferSide(std::unique_ptr<host::Link> link, win::Clock& clock, const SideRun& run) {
+  win::Loop& loop = win::Loop::Get();
+  loop.Reset();
+  loop.SetClock(&clock);
+  host::Port port(std::move(link));
+  host::Port::SetCurrent(&port);
+  win::HWND caller = MakeCallerWindow();
+  tavhpt::SetNotifyWindow(caller, 0);
+  win::ScriptedUi ui;
+  ui.PushPath(run.dialogPath);
+  win::SetUi(&ui);
+  host::SetProgressSink(nullptr);
+
+  finalSeen = false;
+  bool expired = false;
+  const int limit = loop.AddTimer(std::chrono::seconds(run.limitSeconds), win::Nanos(0), [&] {
+    expired = true;
+    win::PostMessageA(caller, win::WM_NULL, 0, 0);
+  });
+  int outcome = -1;
+  if (run.start(caller)) {
+    win::MSG m;
+    while (!finalSeen && !expired && win::GetMessageA(&m, nullptr, 0, 0)) win::DispatchMessageA(&m);
+    port.DrainSend(std::chrono::seconds(5));
+    TavZmdResult r{};
+    TavZmdGetResult(&r);
+    outcome = expired && !finalSeen ? -2 : r.outcome;
+  }
+  loop.CancelTimer(limit);
+  win::DestroyWindow(caller);
+  win::SetUi(nullptr);
+  host::Port::SetCurrent(nullptr);
+  return outcome;
+}
+
+}  // namespace sides
