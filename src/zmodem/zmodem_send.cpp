@@ -84,6 +84,7 @@ int TavZmdZS_Header(KupDpmMsg* msg, unsigned char* header) {
 }
 
 int TavZmdZS_OnNotify(KupDpmMsg* msg) {
+  TavZmdZS_StepArrived();
   if (!bZsHeader) {
     bZsHeader = static_cast<unsigned char*>(std::calloc(1, kZsHeaderSize));
     // Without it no header can be kept; the next notification tries again.
@@ -124,6 +125,7 @@ void TavZmdZS_Reset() {
   std::free(bZsHeader);
   bZsHeader = nullptr;
   fSawZrpos = false;
+  TavZmdZS_StepArrived();
 }
 
 // One file per transfer: the receiver's request for the next one is

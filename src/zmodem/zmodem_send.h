@@ -44,5 +44,9 @@ void TavZmdZS_ZFin();
 void TavZmdZS_Close(KupDpmMsg* msg);
 void TavZmdZS_ZCrc(KupDpmMsg* msg, unsigned char* bZsHeader);
 
+// Every notification that reaches the sender calls this first: the
+// stream's own request for its next step may be posted again.
+void TavZmdZS_StepArrived();
+
 // The name announced in the file offer: the last path component of `path`.
 const char* TavZmdZS_AnnouncedName(const char* path);

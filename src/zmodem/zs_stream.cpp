@@ -11,6 +11,13 @@
 // subpacket ZCRCE and sends ZEOF with the position reached. A new ZRPOS
 // restarts the stream wherever it asks. A file that cannot be read ends
 // the transfer with the cancel sequence rather than pass for its end.
+//
+// The port notifies when its send queue falls back to the limit; a line
+// that takes every subpacket at once never fills the queue, so then no such
+// notification comes and the stream would wait for the next tick. A step
+// whose subpackets the line took at once therefore asks for the next step
+// itself, with one data notification of its own (never more than one
+// outstanding), so the stream runs as fast as the line takes it.
 #include <cstdio>
 #include <cstring>
 
@@ -35,6 +42,20 @@ constexpr unsigned char kZfileFlags[4] = {0x00, 0x00, 0x05, 0x01};
 // row; the backspaces erase them from a peer's command line.
 constexpr int kCancelCans = 8;
 constexpr int kCancelBackspaces = 10;
+
+bool fStepPosted = false;  // our own notification for the next step is queued
+
+// The line took this step's subpackets: the next step comes at once.
+void PostNextStep() {
+  win::DWORD unsent = 0;
+  tavhpt::QueueSize(&unsent, tavhpt::KND_TAVHPT_SENDQUE);
+  if (fStepPosted || unsent > kZsSendQueueLimit) return;
+  win::DWORD waiting = 0;
+  tavhpt::QueueSize(&waiting, tavhpt::KND_TAVHPT_RECVQUE);
+  fStepPosted =
+      win::PostMessageA(TavZmdData.hWnd, tavhpt::MSG_DATA,
+                        static_cast<win::WPARAM>(TavZmdData.nPrtMode), win::LOWORD(waiting)) != 0;
+}
 
 void SendPositioned(unsigned char type, std::uint32_t position, unsigned char form) {
   unsigned char bytes[4];
@@ -127,4 +148,7 @@ void TavZmdState_3S() {
     TavZmdData.lDoneSize = p;
     lemcmn::Update(TavZmdData.hProgress, p, -1, 0, 0, 0);
   }
+  PostNextStep();
 }
+
+void TavZmdZS_StepArrived() { fStepPosted = false; }

@@ -88,7 +88,7 @@ TEST_P(ZmodemSendHandOver, AnXmodemReceiverMidStreamGetsTheWholeFileByXmodem) {
   OfferAndPosition("x.bin", file, 0);
   Step();  // streaming: three subpackets out
   const win::HWND zmodemWindow = TavZmdData.hWnd;
-  PeerSend({c.byte});
+  Deliver({c.byte});
   ASSERT_TRUE(RunUntil([&] { return TavZmdData.hWnd != zmodemWindow; }, 1s));
   RunTicks(3);
   TakePeerReceived();  // what the ZMODEM stream had sent before

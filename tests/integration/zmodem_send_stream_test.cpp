@@ -70,6 +70,15 @@ TEST_F(ZmodemSendTest, EscapedBytesTravelEscapedAndTheLengthStays) {
   EXPECT_EQ(Hex(sent), Hex(Concat({Subpacket(file, ZCRCE), HexHeader(ZEOF, Pos(9))})));
 }
 
+TEST_F(ZmodemSendTest, AStreamTheLineTakesAtOnceDoesNotWaitForTicks) {
+  const Bytes file = Pattern(60000);
+  OfferAndPosition("fast.bin", file, 0);
+  const win::Nanos start = Now();
+  ASSERT_TRUE(RunUntil([] { return TavZmdData.wWork == kZsAfterEof; }, 1s));
+  EXPECT_LT(Now() - start, 10ms);  // less than one tick
+  EXPECT_EQ(TavZmdData.lDoneSize, 60000);
+}
+
 // Fills the line until more than `limit` bytes wait unsent in our port.
 void Clog(std::size_t limit) {
   const Bytes filler(4096, 0x55);
