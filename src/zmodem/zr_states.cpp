@@ -17,6 +17,15 @@ namespace {
 // subpacket gets the room of an ordinary data subpacket.
 constexpr int kZsinitRoom = 1024;
 
+// ZRINIT after ZRQINIT and after ZEOF: buffer size 0 (stream freely), ZF0
+// CANFDX | CANOVIO | CANBRK. The answer to ZEOF carries them too: a ZRINIT
+// without them tells the sender this side is half duplex, and senders that
+// cannot work half duplex end the session there.
+void SendZrinit() {
+  unsigned char bytes[4] = {0x00, 0x00, 0x00, 0x07};
+  TavZmdSendHeader(ZHEX, ZRINIT, bytes);
+}
+
 std::uint32_t HeaderPosition(const unsigned char* bRxHeader) {
   std::uint32_t position = 0;
   TavZmdBytesToLong(&position, bRxHeader + 4);
@@ -111,7 +120,7 @@ void TavZmdZR_ZEof(KupDpmMsg*, unsigned char* bRxHeader) {
     zr::fWritten = 0;
     TavZmdCurrentResult().filesDone += 1;
   }
-  TavZmdSendHeader(ZHEX, ZRINIT, nullptr);
+  SendZrinit();
 }
 
 void TavZmdZR_ZFin(KupDpmMsg*, unsigned char*) {
@@ -142,7 +151,6 @@ void TavZmdZR_ZSkip(KupDpmMsg*, unsigned char*) {
 void TavZmdZR_ZRqinit(KupDpmMsg*, unsigned char*) {
   // A ZRQINIT that announces a command gets the same answer: this receiver
   // neither awaits nor executes commands.
-  unsigned char bytes[4] = {0x00, 0x00, 0x00, 0x07};
-  TavZmdSendHeader(ZHEX, ZRINIT, bytes);
+  SendZrinit();
   TavZmdData.nStateSwitch = ZR_HEADER;
 }

@@ -34,7 +34,7 @@ TEST_F(ZrData, ZcrcgStreamThenZcrceFillsTheFileWithoutAnswers) {
   EXPECT_EQ(TavZmdData.nStateSwitch, ZR_HEADER);
   ExpectSilence();
   PeerSend(zwire::Hex(ZEOF, Pos(3572)));
-  ASSERT_TRUE(ExpectPeerReceives(zwire::Hex(ZRINIT)));
+  ASSERT_TRUE(ExpectPeerReceives(zwire::kZrinitAnswer));
   EXPECT_EQ(ReadFile(TempPath("s.bin")), file);
 }
 
@@ -65,7 +65,7 @@ TEST_F(ZrData, EmptyZcrceWritesNothingAndEndsTheFrame) {
   ASSERT_TRUE(RunUntilState(ZR_HEADER));
   ExpectSilence();
   PeerSend(zwire::Hex(ZEOF, Pos(0)));
-  ASSERT_TRUE(ExpectPeerReceives(zwire::Hex(ZRINIT)));
+  ASSERT_TRUE(ExpectPeerReceives(zwire::kZrinitAnswer));
   EXPECT_EQ(ReadFile(TempPath("e.bin")), Bytes{});
   EXPECT_EQ(TavZmdCurrentResult().filesDone, 1u);
 }
@@ -85,7 +85,7 @@ TEST_F(ZrData, BadCrcAfter3000BytesAsksFrom3000AndDropsWhatFollows) {
   EXPECT_EQ(ReadFile(TempPath("c.bin")).size(), 3000u);
   PeerSend(Concat(
       {Bin(ZDATA, Pos(3000)), Sub(Slice(file, 3000, 2000), 'h'), zwire::Hex(ZEOF, Pos(5000))}));
-  ASSERT_TRUE(ExpectPeerReceives(zwire::Hex(ZRINIT)));
+  ASSERT_TRUE(ExpectPeerReceives(zwire::kZrinitAnswer));
   EXPECT_EQ(ReadFile(TempPath("c.bin")), file);
 }
 
@@ -126,7 +126,7 @@ TEST_F(ZrData, ZeofAtAnotherPositionIsAskedForAgainAndLeavesTheFileOpen) {
   EXPECT_EQ(TavZmdCurrentResult().filesDone, 0u);
   PeerSend(
       Concat({Bin(ZDATA, Pos(4)), Sub(Slice(Pattern(8), 4, 4), 'h'), zwire::Hex(ZEOF, Pos(8))}));
-  ASSERT_TRUE(ExpectPeerReceives(zwire::Hex(ZRINIT)));
+  ASSERT_TRUE(ExpectPeerReceives(zwire::kZrinitAnswer));
   EXPECT_EQ(TavZmdData.hFile, 0) << "the file is closed at its ZEOF";
   EXPECT_EQ(win::OpenFileCount(), 0);
   EXPECT_EQ(TavZmdCurrentResult().filesDone, 1u);
@@ -164,7 +164,7 @@ TEST_F(ZrData, WholeSessionIsCompletedWithItsCounts) {
   OfferAndExpect("one.bin", 1025);
   PeerSend(Concat({Bin(ZDATA, Pos(0)), Sub(Slice(a, 0, 1024), 'i'), Sub(Slice(a, 1024, 1), 'h'),
                    zwire::Hex(ZEOF, Pos(1025))}));
-  ASSERT_TRUE(ExpectPeerReceives(zwire::Hex(ZRINIT)));
+  ASSERT_TRUE(ExpectPeerReceives(zwire::kZrinitAnswer));
   PeerSend(zwire::Hex(ZFIN));
   ASSERT_TRUE(ExpectPeerReceives(zwire::Hex(ZFIN)));
   PeerSend(zwire::Text("OO"));

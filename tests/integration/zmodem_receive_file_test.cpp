@@ -63,7 +63,7 @@ TEST_F(ZrFile, SecondFileOfABatchGoesIntoTheDirectoryToo) {
   Start();
   OfferAndExpect("first.bin", 3);
   PeerSend(Concat({Bin(ZDATA, Pos(0)), Sub({1, 2, 3}, 'h'), zwire::Hex(ZEOF, Pos(3))}));
-  ASSERT_TRUE(ExpectPeerReceives(zwire::Hex(ZRINIT)));
+  ASSERT_TRUE(ExpectPeerReceives(zwire::kZrinitAnswer));
   OfferAndExpect("second.bin", 2);
   EXPECT_EQ(std::string(TavZmdData.szWorkPath), dir_ + "/second.bin");
   EXPECT_EQ(ReadFile(TempPath("first.bin")), Bytes({1, 2, 3}));
@@ -299,7 +299,7 @@ TEST_F(ZrFile, RepeatedOfferIsAnsweredWithTheSameZrpos) {
   EXPECT_EQ(ui_.Asked().size(), 1u);
   EXPECT_EQ(NewFileEvents(progress_), 1);
   PeerSend(Concat({Bin(ZDATA, Pos(1000)), Sub({5, 6}, 'h'), zwire::Hex(ZEOF, Pos(1002))}));
-  ASSERT_TRUE(ExpectPeerReceives(zwire::Hex(ZRINIT)));
+  ASSERT_TRUE(ExpectPeerReceives(zwire::kZrinitAnswer));
   EXPECT_EQ(ReadFile(TempPath("DATA.TXT")), Concat({kOld, {5, 6}}));
 }
 

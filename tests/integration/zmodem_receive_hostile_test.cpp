@@ -90,7 +90,7 @@ TEST_F(ZrHostile, NothingLeavesTheReceiveDirectory) {
     const Bytes data = zwire::Text(std::string(c.label).substr(0, 6));
     PeerSend(Concat({Bin(ZDATA, Pos(0)), Sub(data, 'h'),
                      zwire::Hex(ZEOF, Pos(static_cast<std::uint32_t>(data.size())))}));
-    ASSERT_TRUE(ExpectPeerReceives(zwire::Hex(ZRINIT)));
+    ASSERT_TRUE(ExpectPeerReceives(zwire::kZrinitAnswer));
     EXPECT_EQ(ReadFile(TempPath(c.stored)), data);
     ++stored;
   }

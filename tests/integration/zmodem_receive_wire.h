@@ -110,6 +110,7 @@ inline Bytes Pattern(std::size_t n, unsigned seed = 1) {
 }
 
 const Bytes kFirstZrinit = Hex(ZRINIT, {0x00, 0x00, 0x0C, 0x07});
+// The ZRINIT that answers ZRQINIT and ZEOF.
 const Bytes kZrinitAnswer = Hex(ZRINIT, {0x00, 0x00, 0x00, 0x07});
 
 }  // namespace zwire
