@@ -56,20 +56,65 @@ int TavZmdSumCheck(const unsigned char* block, int length) {
   return sum == block[length - 1] ? 1 : 0;
 }
 
-std::uint32_t TavZmdCrc16Byte(unsigned char byte, std::uint32_t reg) {
+namespace {
+
+// Private copies of the tables: the exported ones are reached through the
+// symbol table in a shared library, these directly.
+constexpr auto kCrc16 = MakeCrc16Table();
+constexpr auto kCrc32 = MakeCrc32Table();
+
+// Slice k, entry x: the CRC-16 of byte x followed by k zero bytes. By the
+// linearity of the CRC, eight bytes then fold into the register with eight
+// independent look-ups instead of a chain of eight, which is what lets a
+// subpacket be checked at the speed the port delivers it.
+constexpr int kSlices = 8;
+constexpr std::array<std::array<std::uint16_t, 256>, kSlices> MakeCrc16Slices() {
+  std::array<std::array<std::uint16_t, 256>, kSlices> slices{};
+  for (int x = 0; x < 256; ++x) {
+    std::uint32_t reg = kCrc16[x];
+    for (int k = 0; k < kSlices; ++k) {
+      slices[k][x] = static_cast<std::uint16_t>(reg);
+      reg = ((reg << 8) ^ kCrc16[(reg >> 8) & 0xFF]) & 0xFFFF;
+    }
+  }
+  return slices;
+}
+constexpr auto kCrc16Slices = MakeCrc16Slices();
+static_assert(kCrc16Slices[1][1] == ((0x1021u << 8) ^ kCrc16[0x10]) % 0x10000);
+
+// The steps themselves, kept inside this file so the loops below inline them
+// (an exported function may be interposed, so the compiler calls it).
+inline std::uint32_t Crc16Step(unsigned char byte, std::uint32_t reg) {
   const std::uint32_t index = ((reg >> 8) ^ byte) & 0xFF;
-  return ((reg << 8) ^ kCrc16Table[index]) & 0xFFFF;
+  return ((reg << 8) ^ kCrc16[index]) & 0xFFFF;
+}
+
+inline std::uint32_t Crc32Step(unsigned char byte, std::uint32_t reg) {
+  return (reg >> 8) ^ kCrc32[(reg ^ byte) & 0xFF];
+}
+
+}  // namespace
+
+std::uint32_t TavZmdCrc16Byte(unsigned char byte, std::uint32_t reg) {
+  return Crc16Step(byte, reg);
 }
 
 std::uint16_t TavZmdCrc16(const unsigned char* data, int length) {
   std::uint32_t reg = 0;
-  for (int i = 0; i < length; ++i) reg = TavZmdCrc16Byte(data[i], reg);
+  int i = 0;
+  for (; i + kSlices <= length; i += kSlices) {
+    const unsigned char* d = data + i;
+    reg = kCrc16Slices[7][((reg >> 8) ^ d[0]) & 0xFF] ^ kCrc16Slices[6][(reg ^ d[1]) & 0xFF] ^
+          kCrc16Slices[5][d[2]] ^ kCrc16Slices[4][d[3]] ^ kCrc16Slices[3][d[4]] ^
+          kCrc16Slices[2][d[5]] ^ kCrc16Slices[1][d[6]] ^ kCrc16Slices[0][d[7]];
+  }
+  for (; i < length; ++i) reg = Crc16Step(data[i], reg);
   // Bytes exchanged: stored little-endian, the high byte goes first on the wire.
   return static_cast<std::uint16_t>(((reg & 0xFF) << 8) | (reg >> 8));
 }
 
 std::uint32_t TavZmdCrc32Byte(unsigned char byte, std::uint32_t reg) {
-  return (reg >> 8) ^ kCrc32Table[(reg ^ byte) & 0xFF];
+  return Crc32Step(byte, reg);
 }
 
 // Register 0, no final XOR, the result byte-reversed. A read error ends the
@@ -84,7 +129,7 @@ std::uint32_t TavZmdCrc32(win::HFILE file) {
     while (chunk != nullptr) {
       const win::UINT got = win::_lread(file, chunk, kCrcChunk);
       if (got == 0 || got == static_cast<win::UINT>(-1)) break;
-      for (win::UINT i = 0; i < got; ++i) reg = TavZmdCrc32Byte(chunk[i], reg);
+      for (win::UINT i = 0; i < got; ++i) reg = Crc32Step(chunk[i], reg);
     }
   }
   win::_llseek(file, 0, win::FILE_BEGIN);

@@ -45,17 +45,22 @@ int TavZmdEscapeInto(const unsigned char* in, int count, unsigned char* out) {
   return n;
 }
 
+// Moves the runs between escapes in one piece each: in received data they
+// are tens of bytes long.
 int TavZmdUnescapeInto(const unsigned char* in, int count, unsigned char* out) {
   int n = 0;
-  for (int i = 0; i < count; ++i) {
-    unsigned char b = in[i];
-    if (b == ZDLE) {
-      // A ZDLE with no partner at the very end stands for nothing.
-      if (++i == count) break;
-      const unsigned char x = in[i];
-      b = x == ZRUB0 ? 0x7F : x == ZRUB1 ? 0xFF : static_cast<unsigned char>(x ^ 0x40);
-    }
-    out[n++] = b;
+  int i = 0;
+  while (i < count) {
+    const void* found = std::memchr(in + i, ZDLE, count - i);
+    const int run = (found ? static_cast<const unsigned char*>(found) - in : count) - i;
+    if (out + n != in + i) std::memmove(out + n, in + i, run);
+    n += run;
+    i += run;
+    if (i == count) break;
+    // A ZDLE with no partner at the very end stands for nothing.
+    if (++i == count) break;
+    const unsigned char x = in[i++];
+    out[n++] = x == ZRUB0 ? 0x7F : x == ZRUB1 ? 0xFF : static_cast<unsigned char>(x ^ 0x40);
   }
   return n;
 }

@@ -60,6 +60,20 @@ int BytesStillNeeded() {
   }
 }
 
+// For the few bytes of one read, a plain test beats a library call; four
+// bytes (the usual read) are tested at once.
+bool HasZdle(const unsigned char* bytes, int count) {
+  if (count == 4) {
+    std::uint32_t word;
+    std::memcpy(&word, bytes, 4);
+    word ^= 0x18181818u;  // a ZDLE byte becomes zero
+    return ((word - 0x01010101u) & ~word & 0x80808080u) != 0;
+  }
+  bool found = false;
+  for (int i = 0; i < count; ++i) found |= bytes[i] == ZDLE;
+  return found;
+}
+
 // Takes one byte; true when it was the last CRC byte.
 bool Step(unsigned char b, int* kind) {
   switch (nSubState) {
@@ -136,7 +150,9 @@ int TavZmdDataSub(unsigned char* destination, int capacity, KupDpmMsg* notificat
       Release();
       return -2;
     }
-    unsigned char got[4];
+    // Read straight behind what is kept; Step stores each byte at or before
+    // the place it was read from, so the bytes can be taken in place.
+    unsigned char* got = bSubBuf + nSubLen;
     const int lDReadRet = tavhpt::ReadBytes(got, want);
     if (lDReadRet < 0) {
       Release();
@@ -144,6 +160,10 @@ int TavZmdDataSub(unsigned char* destination, int capacity, KupDpmMsg* notificat
     }
     if (lDReadRet == 0) return -1;
     budget -= static_cast<win::DWORD>(lDReadRet);
+    if (nSubState == kData && !HasZdle(got, lDReadRet)) {
+      nSubLen += lDReadRet;  // plain data, the common case: it all stays
+      continue;
+    }
     for (int i = 0; i < lDReadRet; ++i) {
       if (Step(got[i], kind)) return Complete(destination, capacity);
     }

@@ -92,6 +92,22 @@ TEST(Crc16, DigitsReturnExchangedBytes) {
   EXPECT_EQ(TavZmdCrc16(digits.data(), 9), 0xC331);
 }
 
+// The whole-buffer form folds several bytes per step; it must agree with
+// the one-byte steps at every length and alignment.
+TEST(Crc16, BufferFormMatchesByteSteps) {
+  Bytes data(300);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<unsigned char>(i * 151 + 7);
+  for (int start = 0; start < 8; ++start) {
+    for (int length = 0; length + start <= static_cast<int>(data.size());
+         length += 1 + length / 8) {
+      std::uint32_t reg = 0;
+      for (int i = 0; i < length; ++i) reg = TavZmdCrc16Byte(data[start + i], reg);
+      const std::uint16_t expected = static_cast<std::uint16_t>(((reg & 0xFF) << 8) | (reg >> 8));
+      ASSERT_EQ(TavZmdCrc16(data.data() + start, length), expected) << start << " " << length;
+    }
+  }
+}
+
 TEST(CrcTables, EntriesAreTheCrcOfTheirIndex) {
   for (std::uint32_t i = 0; i < 256; ++i) {
     EXPECT_EQ(TavZmdCrc16Byte(static_cast<unsigned char>(i), 0), kCrc16Table[i]);
