@@ -1,0 +1,133 @@
+// Theory of operation: the caller's window is a plain platform window whose
+// procedure watches for one message, the data notification with wParam 0
+// that the transfer window sends to the port's previous notification window
+// when it is destroyed. The port itself posts 0x502 with the transfer mode,
+// which is 0 outside a transfer, so a wParam of 0 alone proves nothing: the
+// end is taken from the outcome record, which the library settles before it
+// notifies. An outcome of "handed over to XMODEM" means the ZMODEM send is
+// over but its XMODEM continuation starts right after the notification; the
+// loop goes on while that transfer runs and stops if none did start.
+//
+// The idle watch is a one-second loop timer comparing the clock with the
+// port's last byte in either direction; when the line has been silent too
+// long it cancels the transfer the way the user's cancel does.
+#include "caller.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+#include "api/entry_points.h"
+#include "host/progress/progress.h"
+#include "platform/loop.h"
+
+namespace cli {
+namespace {
+
+constexpr const char* kClassName = "TavZmdCliCaller";
+// How often the idle watch looks: a second is fine-grained enough for a
+// time-out counted in whole seconds.
+constexpr std::chrono::seconds kIdleCheckPeriod{1};
+
+struct CallerState {
+  bool ended = false;
+  bool handedOver = false;
+};
+CallerState state;
+
+win::LRESULT CallerProc(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp) {
+  if (msg == tavhpt::MSG_DATA && wp == 0) {
+    const int outcome = TavZmdGetResult(nullptr);
+    if (outcome == TAVZMD_HANDED_OVER) {
+      state.handedOver = true;
+    } else if (outcome != TAVZMD_NONE) {
+      state.ended = true;
+    }
+    return 0;
+  }
+  return win::DefWindowProcA(hwnd, msg, wp, lp);
+}
+
+win::HWND MakeCallerWindow() {
+  static const bool registered = [] {
+    win::WNDCLASSA wc{};
+    wc.lpfnWndProc = CallerProc;
+    wc.lpszClassName = kClassName;
+    return win::RegisterClassA(&wc) != 0;
+  }();
+  if (!registered) return nullptr;
+  return win::CreateWindowExA(0, kClassName, "tavzmd", win::WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                              nullptr, nullptr);
+}
+
+int Start(const Options& opts, win::HWND hwnd, const std::string& dir) {
+  const bool send = opts.direction == Direction::Send;
+  switch (opts.protocol) {
+    case Protocol::Zmodem:
+#ifdef TAVZMD_HAVE_ZMODEM
+      return send ? TavZmdZMODEM_S(hwnd, "")
+                  : TavZmdZMODEM_R(hwnd, dir.c_str(), static_cast<int>(opts.onExists), 0);
+#else
+      (void)dir;
+      return 0;
+#endif
+    case Protocol::XmodemSum:
+      return send ? TavZmdXS_SUM(hwnd, "", 0) : TavZmdXR_SUM(hwnd, "", 0);
+    case Protocol::XmodemCrc:
+      return send ? TavZmdXS_CRC(hwnd, "", 0) : TavZmdXR_CRC(hwnd, "", 0);
+    case Protocol::Xmodem1k:
+      return send ? TavZmdXS_1K(hwnd, "", 0) : TavZmdXR_1K(hwnd, "", 0);
+  }
+  return 0;
+}
+
+// Starts the idle watch; returns its timer id, or -1 when it is turned off.
+int WatchIdle(const Options& opts, host::Port& port, TransferReport* report) {
+  if (opts.idleTimeoutSec == 0) return -1;
+  win::Loop& loop = win::Loop::Get();
+  const win::Nanos limit = std::chrono::seconds(opts.idleTimeoutSec);
+  const win::Nanos started = loop.GetClock().Now();
+  return loop.AddTimer(
+      kIdleCheckPeriod, kIdleCheckPeriod,
+      [&port, &loop, limit, started, report, secs = opts.idleTimeoutSec] {
+        if (report->idleTimedOut) return;
+        const win::Nanos last = std::max(port.LastActivity(), started);
+        if (loop.GetClock().Now() - last < limit) return;
+        report->idleTimedOut = true;
+        std::fprintf(stderr, "tavzmd: nothing received or sent for %u s; cancelling\n", secs);
+        host::RequestCancel();
+      });
+}
+
+}  // namespace
+
+TransferReport RunTransfer(const Options& opts, host::Port& port, const std::string& dir) {
+  TransferReport report;
+  state = CallerState{};
+  const win::HWND hwnd = MakeCallerWindow();
+  if (!hwnd) return report;
+  tavhpt::SetNotifyWindow(hwnd, 0);
+
+  const auto begin = std::chrono::steady_clock::now();
+  report.started = Start(opts, hwnd, dir) == 1;
+  if (report.started) {
+    const int idleTimer = WatchIdle(opts, port, &report);
+    win::MSG msg{};
+    while (!state.ended && win::GetMessageA(&msg, nullptr, 0, 0)) {
+      win::DispatchMessageA(&msg);
+      // A hand-over that did not start its XMODEM transfer is the end too.
+      if (state.handedOver && !TavZmdData.hWnd) state.ended = true;
+      state.handedOver = false;
+    }
+    if (idleTimer >= 0) win::Loop::Get().CancelTimer(idleTimer);
+    // The last answer (an ACK, a cancel) must leave before the line closes.
+    port.DrainSend(std::chrono::seconds(5));
+  }
+  report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  TavZmdGetResult(&report.result);
+  tavhpt::SetNotifyWindow(nullptr, 0);
+  win::DestroyWindow(hwnd);
+  return report;
+}
+
+}  // namespace cli

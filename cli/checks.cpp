@@ -1,0 +1,89 @@
+#include "checks.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+
+namespace cli {
+namespace {
+
+// Both protocols carry a file's length and position in 32 signed bits.
+constexpr std::int64_t kLargestFile = 0x7FFFFFFF;
+// The library keeps paths in 256-byte fields with their closing NUL; a
+// receive directory also gets a separator appended.
+constexpr std::size_t kLongestPath = 255;
+constexpr std::size_t kLongestDir = 254;
+
+bool Fail(const std::string& path, const std::string& why, std::string* error) {
+  *error = path + ": " + why;
+  return false;
+}
+
+std::string Absolute(const std::string& path) {
+  std::error_code ec;
+  const auto abs = std::filesystem::absolute(path, ec);
+  return ec ? path : abs.lexically_normal().string();
+}
+
+bool CheckSendFile(const std::string& file, std::string* error) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return Fail(file, std::strerror(errno), error);
+  if (!S_ISREG(st.st_mode)) return Fail(file, "not a regular file", error);
+  if (st.st_size > kLargestFile) return Fail(file, "too large (2 GiB or more)", error);
+  if (::access(file.c_str(), R_OK) != 0) return Fail(file, std::strerror(errno), error);
+  return true;
+}
+
+bool CheckReceiveFile(const Options& opts, const std::string& abs, std::string* error) {
+  struct stat st {};
+  if (::stat(abs.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return Fail(opts.file, "is a directory", error);
+    if (opts.onExists != OnExists::Overwrite) {
+      return Fail(opts.file, "exists (--on-exists overwrite replaces it)", error);
+    }
+    if (::access(abs.c_str(), W_OK) != 0) return Fail(opts.file, std::strerror(errno), error);
+    return true;
+  }
+  const std::string parent = std::filesystem::path(abs).parent_path().string();
+  if (::access(parent.c_str(), W_OK | X_OK) != 0) {
+    return Fail(opts.file, std::strerror(errno), error);
+  }
+  return true;
+}
+
+bool CheckReceiveDir(const std::string& dir, std::string* error) {
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0) return Fail(dir, std::strerror(errno), error);
+  if (!S_ISDIR(st.st_mode)) return Fail(dir, std::strerror(ENOTDIR), error);
+  if (::access(dir.c_str(), W_OK | X_OK) != 0) return Fail(dir, std::strerror(errno), error);
+  return true;
+}
+
+}  // namespace
+
+bool CheckFiles(const Options& opts, std::string* absolute, std::string* dir, std::string* error) {
+  absolute->clear();
+  dir->clear();
+  if (opts.direction == Direction::Send) {
+    if (!CheckSendFile(opts.file, error)) return false;
+    *absolute = Absolute(opts.file);
+    if (absolute->size() > kLongestPath) return Fail(opts.file, "path too long", error);
+    return true;
+  }
+  if (opts.protocol != Protocol::Zmodem) {
+    *absolute = Absolute(opts.file);
+    if (absolute->size() > kLongestPath) return Fail(opts.file, "path too long", error);
+    return CheckReceiveFile(opts, *absolute, error);
+  }
+  const std::string given = opts.dir.empty() ? "." : opts.dir;
+  if (!CheckReceiveDir(given, error)) return false;
+  *dir = Absolute(given);
+  if (dir->size() > kLongestDir) return Fail(given, "path too long", error);
+  return true;
+}
+
+}  // namespace cli

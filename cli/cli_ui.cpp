@@ -1,0 +1,56 @@
+#include "cli_ui.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace cli {
+namespace {
+
+// The existing-file dialog's button that skips the file.
+constexpr int kSkipFile = 4;
+
+}  // namespace
+
+win::Answer CliUi::Ask(const win::Question& q) {
+  win::Answer a;
+  switch (q.kind) {
+    case win::QuestionKind::OpenFile:
+    case win::QuestionKind::SaveFile:
+      if (!file_.empty()) {
+        a.result = 1;
+        a.path = file_;
+        return a;
+      }
+      // A ZMODEM receive asks for a name only when a file cannot be
+      // created under the sender's; without a terminal it is skipped.
+      if (canAsk_) return console_.Ask(q);
+      std::fprintf(stderr, "tavzmd: a file could not be created and no terminal to ask on\n");
+      return a;
+    case win::QuestionKind::Dialog:
+      if (canAsk_) return console_.Ask(q);
+      std::fprintf(stderr, "tavzmd: a file of that name exists; skipped (no terminal to ask on)\n");
+      a.result = kSkipFile;
+      return a;
+    case win::QuestionKind::MessageBox:
+      std::fprintf(stderr, "tavzmd: %s: %s\n", q.caption.c_str(), q.text.c_str());
+      a.result = win::IDOK;
+      return a;
+  }
+  return a;
+}
+
+bool TerminalUsableForQuestions(int lineFd) {
+  const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (tty < 0) return false;
+  struct stat t {
+  }, l{};
+  const bool same = lineFd >= 0 && ::fstat(tty, &t) == 0 && ::fstat(lineFd, &l) == 0 &&
+                    S_ISCHR(l.st_mode) && t.st_rdev == l.st_rdev;
+  ::close(tty);
+  return !same;
+}
+
+}  // namespace cli

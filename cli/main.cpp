@@ -1,0 +1,123 @@
+// tavzmd: one XMODEM or ZMODEM transfer from the command line. Checks the
+// request, opens the line, sets up the port, the progress display and the
+// answers to the library's questions, runs the transfer and reports it.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "caller.h"
+#include "checks.h"
+#include "cli_ui.h"
+#include "host/progress/progress.h"
+#include "line.h"
+#include "summary.h"
+#include "terminal.h"
+
+namespace {
+
+constexpr int kExitCompleted = 0;
+constexpr int kExitNotCompleted = 1;
+constexpr int kExitUsage = 2;
+
+int Usage(const std::string& message) {
+  std::fprintf(stderr, "tavzmd: %s\n", message.c_str());
+  return kExitUsage;
+}
+
+host::ProgressStyle ChooseProgress(const cli::Options& opts, const host::Link& link) {
+  switch (opts.progress) {
+    case cli::ProgressMode::Bar:
+      return host::ProgressStyle::Bar;
+    case cli::ProgressMode::Plain:
+      return host::ProgressStyle::Plain;
+    case cli::ProgressMode::None:
+      return host::ProgressStyle::Silent;
+    case cli::ProgressMode::Auto:
+      break;
+  }
+  // Text on the data line's own terminal would land in the transfer.
+  if (cli::SameTerminal(2, link)) return host::ProgressStyle::Silent;
+  return ::isatty(2) ? host::ProgressStyle::Bar : host::ProgressStyle::Plain;
+}
+
+int Run(const cli::Options& opts) {
+  std::string file, dir, error;
+  if (!cli::CheckFiles(opts, &file, &dir, &error)) return Usage(error);
+
+  std::FILE* trace = nullptr;
+  if (!opts.trace.empty()) {
+    trace = std::fopen(opts.trace.c_str(), "w");
+    if (!trace) return Usage(opts.trace + ": " + std::strerror(errno));
+  }
+  std::unique_ptr<host::Link> link = cli::OpenLine(opts, &error);
+  if (!link) {
+    if (trace) std::fclose(trace);
+    return Usage(error);
+  }
+
+  // Raw mode only when the data line is our own stdin/stdout.
+  std::optional<cli::RawTerminal> raw;
+  if (opts.line == "-") raw.emplace();
+  host::InstallCancelSignals(cli::ExitOnSecondSignal);
+  cli::InstallHangupRestore();
+
+  const bool canAsk =
+      opts.onExists == cli::OnExists::Ask && cli::TerminalUsableForQuestions(link->ReadFd());
+  cli::CliUi ui(file, canAsk);
+  win::SetUi(&ui);
+  std::unique_ptr<host::ProgressSink> sink =
+      host::MakeProgressSink(ChooseProgress(opts, *link), stderr);
+  host::SetProgressSink(sink.get());
+
+  cli::TransferReport report;
+  {
+    host::PortOptions portOptions;
+    portOptions.tickMs = opts.tickMs;
+    portOptions.trace = trace;
+    host::Port port(std::move(link), portOptions);
+    host::Port::SetCurrent(&port);
+    report = cli::RunTransfer(opts, port, dir);
+    host::Port::SetCurrent(nullptr);
+  }
+  host::SetProgressSink(nullptr);
+  win::SetUi(nullptr);
+  if (trace) std::fclose(trace);
+  raw.reset();
+
+  if (!report.started) {
+    std::fprintf(stderr, "tavzmd: the transfer could not be started\n");
+    return kExitNotCompleted;
+  }
+  if (!opts.quiet) std::fprintf(stderr, "%s\n", cli::SummaryLine(report).c_str());
+  return report.result.outcome == TAVZMD_COMPLETED ? kExitCompleted : kExitNotCompleted;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  cli::Options opts;
+  std::string error;
+  switch (cli::ParseOptions(argc, argv, &opts, &error)) {
+    case cli::ParseResult::Help:
+      std::fputs(cli::UsageText(), stdout);
+      return kExitCompleted;
+    case cli::ParseResult::Version:
+      std::printf("%s\n", cli::VersionText().c_str());
+      return kExitCompleted;
+    case cli::ParseResult::Error:
+      return Usage(error);
+    case cli::ParseResult::Run:
+      break;
+  }
+#ifndef TAVZMD_HAVE_ZMODEM
+  if (opts.protocol == cli::Protocol::Zmodem) {
+    return Usage("ZMODEM is not available yet; use -p xmodem, xmodem-crc or xmodem-1k");
+  }
+#endif
+  return Run(opts);
+}

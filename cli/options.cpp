@@ -1,0 +1,251 @@
+// Parsing of the command line: a sub-command, options in any order, and at
+// most one FILE. Only the shape is checked here; whether the file or the
+// line can be opened is the caller's business.
+#include "options.h"
+
+#include <getopt.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "resources/resources.h"
+
+namespace cli {
+namespace {
+
+// Long-only options get codes above the byte range.
+enum : int {
+  kBaud = 256,
+  kFlow,
+  kCarrier,
+  kOnExists,
+  kProgress,
+  kIdleTimeout,
+  kTrace,
+  kTickMs,
+  kHelp,
+  kVersion,
+};
+
+const option kLongOptions[] = {
+    {"protocol", required_argument, nullptr, 'p'},
+    {"line", required_argument, nullptr, 'l'},
+    {"baud", required_argument, nullptr, kBaud},
+    {"flow", required_argument, nullptr, kFlow},
+    {"carrier", no_argument, nullptr, kCarrier},
+    {"dir", required_argument, nullptr, 'd'},
+    {"on-exists", required_argument, nullptr, kOnExists},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"progress", required_argument, nullptr, kProgress},
+    {"idle-timeout", required_argument, nullptr, kIdleTimeout},
+    {"trace", required_argument, nullptr, kTrace},
+    {"tick-ms", required_argument, nullptr, kTickMs},
+    {"help", no_argument, nullptr, kHelp},
+    {"version", no_argument, nullptr, kVersion},
+    {nullptr, 0, nullptr, 0},
+};
+
+template <typename T>
+struct Choice {
+  const char* name;
+  T value;
+};
+
+const Choice<Protocol> kProtocols[] = {{"zmodem", Protocol::Zmodem},
+                                       {"xmodem", Protocol::XmodemSum},
+                                       {"xmodem-crc", Protocol::XmodemCrc},
+                                       {"xmodem-1k", Protocol::Xmodem1k}};
+const Choice<Flow> kFlows[] = {{"none", Flow::None}, {"rtscts", Flow::RtsCts}};
+const Choice<OnExists> kOnExistsChoices[] = {{"ask", OnExists::Ask},
+                                             {"overwrite", OnExists::Overwrite},
+                                             {"resume", OnExists::Resume},
+                                             {"backup", OnExists::Backup},
+                                             {"skip", OnExists::Skip}};
+const Choice<ProgressMode> kProgressModes[] = {{"auto", ProgressMode::Auto},
+                                               {"bar", ProgressMode::Bar},
+                                               {"plain", ProgressMode::Plain},
+                                               {"none", ProgressMode::None}};
+
+template <typename T, std::size_t N>
+bool Pick(const Choice<T> (&choices)[N], const char* what, const char* text, T* out,
+          std::string* error) {
+  for (const auto& c : choices) {
+    if (std::strcmp(c.name, text) == 0) {
+      *out = c.value;
+      return true;
+    }
+  }
+  *error = std::string("unknown ") + what + " '" + text + "' (one of:";
+  for (const auto& c : choices) *error += std::string(" ") + c.name;
+  *error += ")";
+  return false;
+}
+
+bool Number(const char* what, const char* text, unsigned long min, unsigned long max, unsigned* out,
+            std::string* error) {
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long v = std::strtoul(text, &end, 10);
+  if (errno || end == text || *end || text[0] == '-' || v < min || v > max) {
+    *error = std::string("bad ") + what + " '" + text + "' (" + std::to_string(min) + " to " +
+             std::to_string(max) + ")";
+    return false;
+  }
+  *out = static_cast<unsigned>(v);
+  return true;
+}
+
+// One option; false with *error set when its value is wrong.
+bool Apply(int code, const char* arg, Options* o, std::string* error) {
+  switch (code) {
+    case 'p':
+      return Pick(kProtocols, "protocol", arg, &o->protocol, error);
+    case 'l':
+      o->line = arg;
+      return true;
+    case kBaud:
+      return Number("baud rate", arg, 50, 4000000, &o->baud, error);
+    case kFlow:
+      return Pick(kFlows, "flow control", arg, &o->flow, error);
+    case kCarrier:
+      o->carrier = true;
+      return true;
+    case 'd':
+      o->dir = arg;
+      return true;
+    case kOnExists:
+      return Pick(kOnExistsChoices, "--on-exists choice", arg, &o->onExists, error);
+    case 'q':
+      o->quiet = true;
+      return true;
+    case kProgress:
+      o->progressGiven = true;
+      return Pick(kProgressModes, "progress style", arg, &o->progress, error);
+    case kIdleTimeout:
+      // A day is far beyond any sensible silence and keeps the milliseconds in range.
+      return Number("idle time-out", arg, 0, 86400, &o->idleTimeoutSec, error);
+    case kTrace:
+      o->trace = arg;
+      return true;
+    case kTickMs:
+      // Below 1 ms the tick is a busy loop; above a second the engines' own
+      // 10 s time-outs lose their resolution.
+      return Number("tick", arg, 1, 1000, &o->tickMs, error);
+    default:
+      *error = "bad option (see tavzmd --help)";
+      return false;
+  }
+}
+
+}  // namespace
+
+ParseResult ParseOptions(int argc, char** argv, Options* opts, std::string* error) {
+  *opts = Options{};
+  if (argc < 2) {
+    *error = "missing command: send or receive (see tavzmd --help)";
+    return ParseResult::Error;
+  }
+  const std::string command = argv[1];
+  if (command == "--help" || command == "-h") return ParseResult::Help;
+  if (command == "--version") return ParseResult::Version;
+  if (command == "send") {
+    opts->direction = Direction::Send;
+  } else if (command == "receive") {
+    opts->direction = Direction::Receive;
+  } else {
+    *error = "unknown command '" + command + "': send or receive (see tavzmd --help)";
+    return ParseResult::Error;
+  }
+
+  // getopt keeps its own state: start it afresh, without its messages.
+  optind = 2;
+  opterr = 0;
+  int code;
+  while ((code = getopt_long(argc, argv, "+:p:l:d:qh", kLongOptions, nullptr)) != -1) {
+    if (code == kHelp || code == 'h') return ParseResult::Help;
+    if (code == kVersion) return ParseResult::Version;
+    if (code == '?' || code == ':') {
+      const std::string name =
+          optopt ? std::string("-") + static_cast<char>(optopt) : std::string(argv[optind - 1]);
+      *error =
+          (code == ':' ? "missing value for " : "unknown option ") + name + " (see tavzmd --help)";
+      return ParseResult::Error;
+    }
+    if (!Apply(code, optarg, opts, error)) return ParseResult::Error;
+  }
+  if (argc - optind > 1) {
+    *error = std::string("more than one FILE: '") + argv[optind + 1] + "'";
+    return ParseResult::Error;
+  }
+  if (optind < argc) opts->file = argv[optind];
+  if (opts->quiet && !opts->progressGiven) opts->progress = ProgressMode::None;
+
+  const bool zmodem = opts->protocol == Protocol::Zmodem;
+  if (opts->direction == Direction::Send && opts->file.empty()) {
+    *error = "send needs a FILE";
+    return ParseResult::Error;
+  }
+  if (opts->direction == Direction::Receive && !zmodem && opts->file.empty()) {
+    *error = "an XMODEM receive needs a FILE to write";
+    return ParseResult::Error;
+  }
+  if (opts->direction == Direction::Receive && zmodem && !opts->file.empty()) {
+    *error = "a ZMODEM receive takes its file names from the sender; use --dir";
+    return ParseResult::Error;
+  }
+  return ParseResult::Run;
+}
+
+const char* UsageText() {
+  return R"(Usage: tavzmd send [options] FILE
+       tavzmd receive [options] [FILE]
+       tavzmd --help | --version
+
+Moves one file with XMODEM or ZMODEM over a serial port, a pty, TCP, or
+stdin/stdout.
+
+Options:
+  -p, --protocol P     zmodem (default), xmodem (128-byte blocks, checksum),
+                       xmodem-crc (128-byte blocks, CRC-16),
+                       xmodem-1k (1024-byte blocks, CRC-16). On send, the
+                       receiver's first byte may turn CRC into checksum.
+  -l, --line LINE      - (stdin/stdout, the default), a device path (serial
+                       port or pty), tcp:HOST:PORT (connect) or
+                       listen:HOST:PORT (accept one connection)
+      --baud N         serial speed, default 115200 (8N1)
+      --flow F         none (default) or rtscts
+      --carrier        end the transfer when the carrier (DCD) drops
+  -d, --dir DIR        ZMODEM receive: where files go (default: current dir)
+      --on-exists W    what to do with an existing file: ask (default),
+                       overwrite, resume, backup, skip. ZMODEM receive: ask
+                       prompts on /dev/tty when that is not the data line,
+                       else skips the file. XMODEM receive: FILE is replaced
+                       only with overwrite.
+  -q, --quiet          no progress, no summary
+      --progress S     auto (default), bar, plain or none
+      --idle-timeout S cancel after S seconds without a byte in either
+                       direction (default 60, 0 = never)
+      --trace FILE     write a hex dump of both directions to FILE
+      --tick-ms N      the port's tick in milliseconds (default 10)
+  -h, --help           this text
+      --version        the version
+
+Exit status: 0 completed, 1 not completed, 2 bad usage or a line or file
+that cannot be opened.
+
+Examples:
+  tavzmd send -l /dev/ttyUSB0 --baud 57600 firmware.bin
+  tavzmd receive -p xmodem-1k -l /dev/ttyS0 capture.bin
+  tavzmd receive -l listen:127.0.0.1:2300 -d incoming
+  tavzmd send -p zmodem -l tcp:192.168.1.20:23 notes.txt
+  tavzmd receive              (on a remote host, under a terminal emulator)
+)";
+}
+
+std::string VersionText() {
+  return std::string("tavzmd ") + kTavZmdVersion.fileVersion + " (" + kTavZmdVersion.internalName +
+         ", product " + kTavZmdVersion.productVersion + ")";
+}
+
+}  // namespace cli

@@ -1,0 +1,47 @@
+// The command line of tavzmd: what the user asked for, parsed and checked
+// for shape only (files and lines are opened later, by the caller).
+#pragma once
+
+#include <string>
+
+namespace cli {
+
+enum class Direction { Send, Receive };
+enum class Protocol { Zmodem, XmodemSum, XmodemCrc, Xmodem1k };
+enum class Flow { None, RtsCts };
+enum class ProgressMode { Auto, Bar, Plain, None };
+
+// The nZOption values of a ZMODEM receive, in their order.
+enum class OnExists { Ask = 0, Overwrite = 1, Resume = 2, Backup = 3, Skip = 4 };
+
+struct Options {
+  Direction direction = Direction::Receive;
+  Protocol protocol = Protocol::Zmodem;
+  std::string line = "-";
+  unsigned baud = 115200;
+  Flow flow = Flow::None;
+  bool carrier = false;
+  std::string dir;  // empty: the current directory
+  OnExists onExists = OnExists::Ask;
+  bool quiet = false;
+  ProgressMode progress = ProgressMode::Auto;
+  bool progressGiven = false;
+  // A minute of silence is far longer than any peer's own retry interval
+  // (10 s for XMODEM and ZMODEM), so only a dead peer trips it.
+  unsigned idleTimeoutSec = 60;
+  std::string trace;
+  // The port's default tick: often enough that a 115200-baud line's
+  // 115 bytes per tick fit any engine step.
+  unsigned tickMs = 10;
+  std::string file;
+};
+
+enum class ParseResult { Run, Help, Version, Error };
+
+// Fills *opts, or *error with a one-line reason for ParseResult::Error.
+ParseResult ParseOptions(int argc, char** argv, Options* opts, std::string* error);
+
+const char* UsageText();
+std::string VersionText();
+
+}  // namespace cli

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# The command line refuses bad requests with one line naming the problem and
+# exit status 2, before it touches the line; --help and --version answer 0.
+set -uo pipefail
+work=$(mktemp -d /tmp/tavzmd-cli-XXXXXX)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+failures=0
+
+# expect CODE PATTERN ARGS...: exit status CODE, exactly one line on stderr
+# matching PATTERN (a grep -E expression).
+expect() {
+  local code=$1 pattern=$2
+  shift 2
+  local err got
+  err=$(timeout 10 "$TAVZMD" "$@" 2>&1 >/dev/null </dev/null)
+  got=$?
+  local lines
+  lines=$(printf '%s\n' "$err" | grep -c .)
+  if [ "$got" -ne "$code" ] || [ "$lines" -ne 1 ] || ! grep -Eq -- "$pattern" <<<"$err"; then
+    echo "FAIL: tavzmd $* -> exit $got, stderr: $err"
+    failures=$((failures + 1))
+  else
+    echo "ok   tavzmd $*"
+  fi
+}
+
+printf 'x' > small
+printf 'old' > existing
+truncate -s 2G huge
+
+expect 2 '^tavzmd: /nonexistent: No such file or directory$' send -p xmodem /nonexistent
+expect 2 '^tavzmd: huge: too large' send -p xmodem-1k huge
+expect 2 '^tavzmd: \.: not a regular file$' send .
+expect 2 '^tavzmd: /nonexistent/tty: ' send -p xmodem -l /nonexistent/tty small
+expect 2 '^tavzmd: tcp:nohost: expected HOST:PORT$' send -p xmodem -l tcp:nohost small
+expect 2 "^tavzmd: unknown protocol 'kermit'" send -p kermit small
+expect 2 '^tavzmd: unknown option --bogus' send --bogus small
+expect 2 "^tavzmd: unknown command 'fetch'" fetch small
+expect 2 '^tavzmd: missing command' 
+expect 2 '^tavzmd: send needs a FILE$' send -p xmodem
+expect 2 '^tavzmd: an XMODEM receive needs a FILE' receive -p xmodem-crc
+expect 2 '^tavzmd: existing: exists \(--on-exists overwrite' receive -p xmodem existing
+expect 2 '^tavzmd: /nonexistent/out: No such file or directory$' receive -p xmodem /nonexistent/out
+expect 2 '^tavzmd: a ZMODEM receive takes its file names' receive -p zmodem out
+expect 2 '^tavzmd: /nonexistent: No such file or directory$' receive -d /nonexistent
+expect 2 '^tavzmd: small: Not a directory$' receive -d small
+expect 2 "^tavzmd: bad baud rate 'fast'" send --baud fast small
+expect 2 "^tavzmd: bad idle time-out '-1'" send --idle-timeout -1 small
+expect 2 '^tavzmd: /nonexistent/trace: No such file or directory$' send -p xmodem --trace /nonexistent/trace small
+expect 2 '^tavzmd: more than one FILE' send small existing
+
+# The refused XMODEM receive left the existing file alone.
+[ "$(cat existing)" = old ] || { echo "FAIL: existing file changed"; failures=$((failures + 1)); }
+
+help=$("$TAVZMD" --help)
+for option in --protocol --line --baud --flow --carrier --dir --on-exists --quiet --progress \
+              --idle-timeout --trace --tick-ms --help --version Examples:; do
+  grep -q -- "$option" <<<"$help" || { echo "FAIL: --help lacks $option"; failures=$((failures + 1)); }
+done
+"$TAVZMD" --version | grep -Eq '^tavzmd 1\.115 ' || { echo "FAIL: --version"; failures=$((failures + 1)); }
+
+[ "$failures" -eq 0 ] && echo "all passed" || echo "$failures failed"
+exit $((failures > 0))
