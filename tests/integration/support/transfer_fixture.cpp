@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "api/entry_points.h"
 #include "api/tavzmd_data.h"
 #include "lockstep.h"
 #include "platform/loop.h"
@@ -28,7 +29,9 @@ win::RealClock realClock;
 std::vector<Notification>* recorded = nullptr;
 
 win::LRESULT CallerProc(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp) {
-  if (msg == tavhpt::MSG_DATA && recorded) recorded->push_back({wp, lp});
+  if (msg == tavhpt::MSG_DATA && recorded) {
+    recorded->push_back({wp, lp, TavZmdData.hWnd != nullptr});
+  }
   return win::DefWindowProcA(hwnd, msg, wp, lp);
 }
 
@@ -76,15 +79,33 @@ Bytes XmodemBlock(unsigned number, const Bytes& data, bool crc, bool large) {
                  static_cast<unsigned char>(~number & 0xFF)};
   block.insert(block.end(), payload.begin(), payload.end());
   if (crc || large) {
+    // TavZmdCrc16 returns the CRC with its bytes exchanged: its low byte is
+    // the CRC's high byte, which goes first.
     const std::uint16_t c = TavZmdCrc16(payload.data(), static_cast<int>(size));
-    block.push_back(static_cast<unsigned char>(c >> 8));
     block.push_back(static_cast<unsigned char>(c & 0xFF));
+    block.push_back(static_cast<unsigned char>(c >> 8));
   } else {
     unsigned char sum = 0;
     for (unsigned char b : payload) sum = static_cast<unsigned char>(sum + b);
     block.push_back(sum);
   }
   return block;
+}
+
+const XmodemEntry kXmodemEntries[6] = {
+    {"XR_SUM", PRT_XMODEM_SUM_R, TavZmdXR_SUM, false, NAK},
+    {"XR_CRC", PRT_XMODEM_CRC_R, TavZmdXR_CRC, false, 'C'},
+    {"XR_1K", PRT_XMODEM_1K_R, TavZmdXR_1K, false, 'C'},
+    {"XS_SUM", PRT_XMODEM_SUM_S, TavZmdXS_SUM, true, NAK},
+    {"XS_CRC", PRT_XMODEM_CRC_S, TavZmdXS_CRC, true, 'C'},
+    {"XS_1K", PRT_XMODEM_1K_S, TavZmdXS_1K, true, 'C'},
+};
+
+int TransferFixture::StartXmodem(const XmodemEntry& entry, const std::string& file,
+                                 const Bytes& contents) {
+  const std::string path = entry.sends ? WriteTempFile(file, contents) : TempPath(file);
+  ui_.PushPath(path);
+  return entry.start(caller_, dir_.c_str(), 0);
 }
 
 void TransferFixture::SetUp() {
@@ -118,9 +139,9 @@ void TransferFixture::InstallPort(std::unique_ptr<host::Link> ours) {
   dcb->Flags |= tavhpt::DCB_fNull;
   dcb->EvtChar = kCallerEvtChar;
   tavhpt::ApplySettings();
-  const win::HWND caller = caller_;
-  heartbeat_ = loop.AddTimer(kHeartbeat, kHeartbeat,
-                             [caller] { win::PostMessageA(caller, win::WM_NULL, 0, 0); });
+  heartbeat_ = loop.AddTimer(kHeartbeat, kHeartbeat, [] {
+    win::PostThreadMessageA(win::GetCurrentThreadId(), win::WM_NULL, 0, 0);
+  });
 }
 
 void TransferFixture::TearDown() {
@@ -281,7 +302,7 @@ const std::vector<Notification>& TransferFixture::CallerNotifications() const {
 
 int TransferFixture::FinalNotifications() const {
   int finals = 0;
-  for (const Notification& n : notifications) finals += n.wParam == 0;
+  for (const Notification& n : notifications) finals += n.wParam == 0 && n.duringTransfer;
   return finals;
 }
 

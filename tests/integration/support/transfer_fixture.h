@@ -43,7 +43,18 @@ Bytes XmodemBlock(unsigned number, const Bytes& data, bool crc, bool large = fal
 struct Notification {
   win::WPARAM wParam;
   win::LPARAM lParam;
+  bool duringTransfer;  // a transfer window existed: the final one comes from it
 };
+
+// The six XMODEM entry points, for tables of cases.
+struct XmodemEntry {
+  const char* name;
+  int mode;
+  int (*start)(win::HWND hWndParent, const char* lpszDir, int option);
+  bool sends;
+  unsigned char startByte;  // what a receive sends first; what a send waits for
+};
+extern const XmodemEntry kXmodemEntries[6];
 
 // The port settings the caller had before a transfer; each end must restore them.
 constexpr char kCallerEvtChar = 0x7E;
@@ -53,6 +64,7 @@ class TransferFixture : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
+ public:
   // Replaces the line with a new in-memory pair applying these faults
   // (`toPeer` to what we send, `fromPeer` to what the peer sends). Call it
   // before starting a transfer.
@@ -94,6 +106,12 @@ class TransferFixture : public ::testing::Test {
                      int* hereResult = nullptr, host::MemoryFaults toChild = {},
                      host::MemoryFaults toHere = {});
 
+  // Starts an XMODEM transfer on `file` in the temp directory, answering
+  // the dialog with it (a send's file is created with `contents` first).
+  // Returns the entry point's result.
+  int StartXmodem(const XmodemEntry& entry, const std::string& file = "file.bin",
+                  const Bytes& contents = Bytes(300, 0x55));
+
   // ---- files -----------------------------------------------------------------
   std::string TempPath(const std::string& name) const;
   std::string WriteTempFile(const std::string& name, const Bytes& contents) const;
@@ -101,7 +119,9 @@ class TransferFixture : public ::testing::Test {
 
   // ---- the caller's view -------------------------------------------------------
   const std::vector<Notification>& CallerNotifications() const;
-  int FinalNotifications() const;  // data notifications with wParam 0
+  // Data notifications with wParam 0 from a transfer's end. (The port's
+  // own notifications also carry 0 while no transfer runs.)
+  int FinalNotifications() const;
   // The port is as the caller left it: its notification window, fNull set,
   // the caller's EvtChar.
   void ExpectPortHandedBack() const;
