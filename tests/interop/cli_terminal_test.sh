@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# tavzmd on its own terminal (-l - on a pty, as on a remote host under a
+# terminal emulator): the terminal is raw while the transfer runs and gets
+# its mode back after a normal end, a cancelling SIGINT, two SIGINTs, and
+# SIGHUP. A python3-xmodem sender plays the terminal emulator's side.
+set -euo pipefail
+work=$(mktemp -d /tmp/tavzmd-term-XXXXXX)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+head -c 20000 /dev/urandom > original
+
+/usr/bin/python3 - "$TAVZMD" <<'PY'
+import os
+import select
+import signal
+import subprocess
+import sys
+import termios
+import time
+
+from xmodem import XMODEM
+
+TAVZMD = sys.argv[1]
+# Long enough for a start on a loaded machine; a hung tavzmd fails the test.
+LIMIT = 30
+failures = 0
+
+
+def check(ok, what):
+    global failures
+    print(("ok   " if ok else "FAIL ") + what, flush=True)
+    failures += not ok
+
+
+def start(out):
+    """tavzmd receiving on a fresh pty's terminal side, stderr to a file."""
+    master, slave = os.openpty()
+    cooked = termios.tcgetattr(slave)
+    log = open(out + ".log", "w")
+    proc = subprocess.Popen([TAVZMD, "receive", "-p", "xmodem-crc", "-l", "-", out],
+                            stdin=slave, stdout=slave, stderr=log, start_new_session=True)
+    return master, slave, cooked, proc, log
+
+
+def wait_raw(slave):
+    deadline = time.monotonic() + LIMIT
+    while time.monotonic() < deadline:
+        if not termios.tcgetattr(slave)[3] & termios.ICANON:
+            return True
+        time.sleep(0.01)
+    return False
+
+
+def finish(master, slave, cooked, proc, log, name, codes):
+    try:
+        code = proc.wait(LIMIT)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        code = "hung"
+    check(code in codes, "%s: exit %s (expected %s)" % (name, code, codes))
+    check(termios.tcgetattr(slave) == cooked, "%s: terminal mode restored" % name)
+    log.close()
+    os.close(master)
+    os.close(slave)
+
+
+# A normal end: the whole file through the terminal.
+master, slave, cooked, proc, log = start("received")
+check(wait_raw(slave), "normal: raw while running")
+seen_raw = []
+
+
+def getc(size, timeout=1):
+    data = b""
+    deadline = time.monotonic() + timeout
+    while len(data) < size and time.monotonic() < deadline:
+        ready, _, _ = select.select([master], [], [], max(0, deadline - time.monotonic()))
+        if ready:
+            data += os.read(master, size - len(data))
+    return data if len(data) == size else None
+
+
+def putc(data, timeout=1):
+    seen_raw.append(not termios.tcgetattr(slave)[3] & termios.ICANON)
+    os.write(master, data)
+    return len(data)
+
+
+with open("original", "rb") as f:
+    sent = XMODEM(getc, putc, mode="xmodem1k").send(f, retry=8, timeout=10)
+check(sent, "normal: the sender finished")
+check(all(seen_raw), "normal: raw during the whole transfer")
+finish(master, slave, cooked, proc, log, "normal", [0])
+with open("original", "rb") as a, open("received", "rb") as b:
+    want = a.read()
+    got = b.read()
+check(got[:len(want)] == want and not got[len(want):].strip(b"\x1a"), "normal: file intact")
+
+# One SIGINT cancels the transfer (exit 1); two end the process at once
+# (exit 1 if the cancel won the race, 130 otherwise); SIGHUP kills it.
+for name, signals, codes in (("SIGINT", [signal.SIGINT], [1]),
+                             ("SIGINT twice", [signal.SIGINT, signal.SIGINT], [1, 130]),
+                             ("SIGTERM", [signal.SIGTERM], [1]),
+                             ("SIGHUP", [signal.SIGHUP], [-signal.SIGHUP])):
+    out = name.replace(" ", "_")
+    master, slave, cooked, proc, log = start(out)
+    check(wait_raw(slave), "%s: raw while running" % name)
+    for s in signals:
+        proc.send_signal(s)
+    finish(master, slave, cooked, proc, log, name, codes)
+
+sys.exit(1 if failures else 0)
+PY
