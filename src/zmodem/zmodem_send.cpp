@@ -33,8 +33,24 @@ constexpr int kZsHeaderSize = 8;
 // Room for a header image as the recogniser fills it (a hex header's 21).
 constexpr int kImageSize = 21;
 
+// A receiver repeats its ZRINIT only after a time-out of its own (ten
+// seconds in common receivers). One that comes within this time of our
+// ZFIN was sent before the ZFIN reached it; answering it with a second
+// ZFIN would make the peer take that for the end of our "OO" and wait.
+constexpr win::DWORD kZfinQuietMs = 2000;
+
 unsigned char* bZsHeader = nullptr;
 bool fSawZrpos = false;  // a ZRPOS came before: the next one is a retry
+bool fZfinSent = false;
+win::DWORD dwZfinSentAt = 0;
+
+int ZrinitState() {
+  if (TavZmdData.wWork != kZsAfterEof) return ZS_ZRINIT;
+  if (fZfinSent && win::GetTickCount() - dwZfinSentAt < kZfinQuietMs) {
+    return TavZmdData.nStateSwitch;  // a repeat sent before our ZFIN arrived
+  }
+  return ZS_ZRINIT_EOF;
+}
 
 // ZSKIP is no reason to move: the sender waits where it is, but the
 // transfer's outcome is settled here, whatever ends it later.
@@ -61,7 +77,7 @@ int TavZmdZS_Header(KupDpmMsg* msg, unsigned char* header) {
   int& state = TavZmdData.nStateSwitch;
   switch (image[3]) {
     case ZRINIT:
-      state = TavZmdData.wWork == kZsAfterEof ? ZS_ZRINIT_EOF : ZS_ZRINIT;
+      state = ZrinitState();
       break;
     case ZFIN:
       state = ZS_ZFIN;
@@ -125,6 +141,7 @@ void TavZmdZS_Reset() {
   std::free(bZsHeader);
   bZsHeader = nullptr;
   fSawZrpos = false;
+  fZfinSent = false;
   TavZmdZS_StepArrived();
 }
 
@@ -132,6 +149,8 @@ void TavZmdZS_Reset() {
 // answered with the end of the session.
 void TavZmdZS_ZRinitEof() {
   TavZmdSendHeader(ZHEX, ZFIN, nullptr);
+  fZfinSent = true;
+  dwZfinSentAt = win::GetTickCount();
   TavZmdData.nStateSwitch = ZS_IDLE;
 }
 

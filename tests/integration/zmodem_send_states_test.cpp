@@ -65,6 +65,19 @@ TEST_F(ZmodemSendTest, AWholeSessionEndsAfterTheReceiversZfin) {
   EXPECT_STREQ(r.lastFile, "s.bin");
 }
 
+TEST_F(ZmodemSendTest, OnlyAZrinitRepeatedAfterAPauseDrawsAnotherZfin) {
+  OfferAndPosition("q.bin", Pattern(10), 0);
+  Step();
+  ASSERT_EQ(TavZmdData.wWork, kZsAfterEof);
+  PeerSend(Concat({HexHeader(ZRINIT), HexHeader(ZRINIT)}));
+  ASSERT_TRUE(ExpectPeerReceives(HexHeader(ZFIN)));
+  RunFor(1s);  // the second was sent before our ZFIN reached the peer
+  EXPECT_TRUE(PeerReceived().empty());
+  RunFor(1s);
+  PeerSend(HexHeader(ZRINIT));  // the peer's own retry: our ZFIN was lost
+  ASSERT_TRUE(ExpectPeerReceives(HexHeader(ZFIN)));
+}
+
 TEST_F(ZmodemSendTest, AZackMidStreamChangesNothing) {
   const Bytes file = Pattern(5000);
   OfferAndPosition("z.bin", file, 0);

@@ -9,9 +9,14 @@ pty: CMD_A gets the master side as stdin and stdout; in CMD_B the text
 {pty} is replaced by the slave device's path (its stdin is /dev/null).
 Prints "a=CODE b=CODE" and exits 0 only when both exited 0 in time; a
 command still running at the time-out is killed and counts as 124.
+
+The line stays up here until both have ended, as a terminal's line does
+after a transfer: a last header that one side sends after the other has
+exited goes nowhere, instead of killing its writer with SIGPIPE.
 """
 import os
 import pty
+import signal
 import socket
 import subprocess
 import sys
@@ -21,19 +26,17 @@ import time
 def run(kind, cmd_a, cmd_b, timeout):
     if kind == "socket":
         a_end, b_end = socket.socketpair()
-        a = subprocess.Popen(cmd_a, shell=True, stdin=a_end, stdout=a_end)
-        b = subprocess.Popen(cmd_b, shell=True, stdin=b_end, stdout=b_end)
-        a_end.close()
-        b_end.close()
+        a = subprocess.Popen(cmd_a, shell=True, stdin=a_end, stdout=a_end,
+                             start_new_session=True)
+        b = subprocess.Popen(cmd_b, shell=True, stdin=b_end, stdout=b_end,
+                             start_new_session=True)
     else:
         master, slave = pty.openpty()
         path = os.ttyname(slave)
         b = subprocess.Popen(cmd_b.replace("{pty}", path), shell=True,
-                             stdin=subprocess.DEVNULL)
-        a = subprocess.Popen(cmd_a, shell=True, stdin=master, stdout=master)
-        os.close(master)
-        # The slave stays open here until both end, so that the line does
-        # not hang up while one side still opens or drains it.
+                             stdin=subprocess.DEVNULL, start_new_session=True)
+        a = subprocess.Popen(cmd_a, shell=True, stdin=master, stdout=master,
+                             start_new_session=True)
     deadline = time.monotonic() + timeout
     codes = []
     for p in (a, b):
@@ -41,10 +44,14 @@ def run(kind, cmd_a, cmd_b, timeout):
         try:
             codes.append(p.wait(timeout=left))
         except subprocess.TimeoutExpired:
-            p.kill()
+            os.killpg(p.pid, signal.SIGKILL)  # the shell and what it runs
             p.wait()
             codes.append(124)
-    if kind == "pty":
+    if kind == "socket":
+        a_end.close()
+        b_end.close()
+    else:
+        os.close(master)
         os.close(slave)
     print("a=%d b=%d" % tuple(codes))
     return 0 if codes == [0, 0] else 1

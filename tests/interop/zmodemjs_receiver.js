@@ -1,0 +1,62 @@
+// Receives the files a ZMODEM sender offers over stdin and stdout with
+// zmodem.js, into the directory named on the command line.
+//
+// The Sentry notices the sender's ZRQINIT only when it ends an input chunk,
+// so until the session starts input is fed one byte at a time; a repeated
+// ZRQINIT would abort the session, so none is passed on once it runs.
+// Exits 0 once the session closed normally, 1 on any failure.
+'use strict';
+
+const fs = require('fs');
+const path = require('path');
+const Zmodem = require('zmodem.js');
+
+const dir = process.argv[2];
+let session = null;
+
+function fail(why) {
+  process.stderr.write(`zmodemjs_receiver: ${why}\n`);
+  process.exit(1);
+}
+
+function receive() {
+  session.on('offer', (xfer) => {
+    const chunks = [];
+    xfer.on('input', (payload) => chunks.push(Buffer.from(payload)));
+    xfer.accept().then(() => {
+      // Only the base name is taken, whatever the sender announced.
+      const name = path.basename(xfer.get_details().name);
+      fs.writeFileSync(path.join(dir, name), Buffer.concat(chunks));
+    }, (e) => fail(e && e.message ? e.message : String(e)));
+  });
+  session.on('session_end', () => process.stdout.write('', () => process.exit(0)));
+  session.start();
+}
+
+const sentry = new Zmodem.Sentry({
+  to_terminal() {},
+  sender(octets) {
+    process.stdout.write(Buffer.from(octets));
+  },
+  on_detect(detection) {
+    session = detection.confirm();
+    if (session.type !== 'receive') fail(`the peer wants to ${session.type}, not send`);
+    receive();
+  },
+  on_retract() {},
+});
+
+process.stdin.on('data', (chunk) => {
+  try {
+    if (session) {
+      sentry.consume(Array.from(chunk));
+    } else {
+      for (const b of chunk) sentry.consume([b]);
+    }
+  } catch (e) {
+    fail(e && e.message ? e.message : String(e));
+  }
+});
+process.stdin.on('end', () => {
+  if (!session) fail('the line closed before a session started');
+});
