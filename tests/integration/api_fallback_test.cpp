@@ -110,6 +110,28 @@ INSTANTIATE_TEST_SUITE_P(Forms, HandOver,
                            return info.param.crc ? "crc" : "sum";
                          });
 
+TEST_P(HandOver, PeerAnsweringTheZmodemSendLikeAnXmodemReceiver) {
+  const HandOverCase& c = GetParam();
+  const Bytes contents(256, 0xA5);
+  ui_.PushPath(WriteTempFile("up.bin", contents));
+  ASSERT_EQ(TavZmdZMODEM_S(caller_, dir_.c_str()), 1);
+  RunTicks(2);
+  ASSERT_FALSE(TakePeerReceived().empty()) << "no ZRQINIT";
+  // The receiver's start byte ends the ZMODEM send; it is consumed there,
+  // so the receiver asks again for the XMODEM send's first block.
+  PeerSend({c.byte});
+  ASSERT_TRUE(RunUntil([&] { return TavZmdData.nPrtMode == c.mode; }, 1s));
+  EXPECT_EQ(FinalNotifications(), 1);
+  EXPECT_EQ(TavZmdGetResult(nullptr), TAVZMD_HANDED_OVER);
+  EXPECT_TRUE(TakePeerReceived().empty());
+  const Bytes got = ReceiveAll(c.byte, c.crc, 2);
+  ASSERT_TRUE(RunUntilTransferEnds(5s));
+  EXPECT_EQ(got, contents);
+  EXPECT_EQ(TavZmdGetResult(nullptr), TAVZMD_COMPLETED);
+  EXPECT_EQ(FinalNotifications(), 2);
+  ExpectPortHandedBack();
+}
+
 TEST_F(FallbackTest, HandOverOfAFileThatVanishedAsksForAnother) {
   StartZmodemSendWindow(Bytes(10, 1));
   std::remove(TempPath("up.bin").c_str());

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "api/entry_points.h"
 #include "api/tavzmd_data.h"
 #include "support/transfer_fixture.h"
 #include "window/transfer_window.h"
@@ -42,10 +43,9 @@ class TimeOutTest : public TransferFixture {
     return n;
   }
 
-  // Waits for the ZRINIT re-sends 10 s apart, then the give-up at the sixth
-  // expiry.
-  void ExpectFiveResendsThenGiveUp(const Bytes& zrinit) {
-    const win::Nanos start = Now();
+  // Waits for the ZRINIT re-sends 10 s apart from `start`, then the give-up
+  // at the sixth expiry.
+  void ExpectFiveResendsThenGiveUp(const Bytes& zrinit, win::Nanos start) {
     for (int k = 1; k <= 5; ++k) {
       SCOPED_TRACE(k);
       ASSERT_TRUE(ExpectPeerReceives(zrinit, 11s));
@@ -65,7 +65,7 @@ TEST_F(TimeOutTest, ZrinitIsSentFiveTimesMoreThenTheUserIsToldAndTheReceiveClose
   ASSERT_FALSE(zrinit.empty());
   ui_.Push(win::IDOK);
   TavZmdSetTimeOut(10, kZrinitTimer);
-  ExpectFiveResendsThenGiveUp(zrinit);
+  ExpectFiveResendsThenGiveUp(zrinit, Now());
   // The receiver is told to close once the user has answered.
   EXPECT_TRUE(TavZmdData.nStateSwitch == ZR_CLOSE || TavZmdData.hWnd == nullptr);
   ASSERT_TRUE(RunUntilTransferEnds(1s));
@@ -101,7 +101,31 @@ TEST_F(TimeOutTest, CountStartsAfreshInTheNextTransfer) {
   ASSERT_EQ(again, zrinit);
   ui_.Push(win::IDOK);
   TavZmdSetTimeOut(10, kZrinitTimer);
-  ExpectFiveResendsThenGiveUp(zrinit);
+  ExpectFiveResendsThenGiveUp(zrinit, Now());
+}
+
+TEST_F(TimeOutTest, ZmodemReceiveEntryPointCountsAfreshEveryTransfer) {
+  ASSERT_EQ(TavZmdZMODEM_R(caller_, dir_.c_str(), 0, 0), 1);
+  RunTicks(1);
+  const Bytes zrinit = TakePeerReceived();
+  ASSERT_FALSE(zrinit.empty());
+  ASSERT_TRUE(ExpectPeerReceives(zrinit, 11s));
+  ASSERT_TRUE(ExpectPeerReceives(zrinit, 11s));
+  win::SendMessageA(TavZmdData.hWnd, kCancelMsg, 0, 0);
+  ASSERT_TRUE(RunUntilTransferEnds(1s));
+  EXPECT_EQ(TavZmdGetResult(nullptr), TAVZMD_CANCELLED);
+  TakePeerReceived();
+
+  const win::Nanos start = Now();
+  ASSERT_EQ(TavZmdZMODEM_R(caller_, dir_.c_str(), 0, 0), 1);
+  RunTicks(1);
+  ASSERT_EQ(TakePeerReceived(), zrinit);
+  ui_.Push(win::IDOK);
+  ExpectFiveResendsThenGiveUp(zrinit, start);
+  ASSERT_TRUE(RunUntilTransferEnds(1s));
+  EXPECT_EQ(TavZmdGetResult(nullptr), TAVZMD_TIMED_OUT);
+  EXPECT_EQ(FinalNotifications(), 2);
+  ExpectPortHandedBack();
 }
 
 TEST_F(TimeOutTest, ZdataTimeOutGivesUpAtOnce) {
