@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# XMODEM-1K throughput, tavzmd against tavzmd and lrzsz's sx -k against rx,
+# a 4 MB random file over a socketpair, each run timed as a whole process
+# pair (start-up and the final handshake included). Run by hand:
+#
+#   bench/xmodem_throughput.sh [BUILD_DIR]     (default: build)
+#
+# Needs tavzmd and tests/tools/pair_run built in BUILD_DIR, and lrzsz.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build}
+tavzmd=$build/cli/tavzmd
+pair_run=$build/tests/tools/pair_run
+# Four megabytes: long enough that start-up is a small part of the time.
+size=$((4 * 1024 * 1024))
+
+work=$(mktemp -d /tmp/tavzmd-bench-XXXXXX)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+head -c "$size" /dev/urandom > original
+
+# timed NAME SENDER RECEIVER: prints the rate in bytes/s after checking the file.
+timed() {
+  local name=$1 sender=$2 receiver=$3
+  rm -f received
+  local start end
+  start=$(date +%s.%N)
+  "$pair_run" --timeout 300 "$sender" "$receiver" 2>/dev/null
+  end=$(date +%s.%N)
+  cmp -s -n "$size" original received || { echo "$name: received file differs" >&2; exit 1; }
+  awk -v s="$start" -v e="$end" -v n="$size" 'BEGIN { printf "%.0f\n", n / (e - s) }'
+}
+
+ours=$(timed tavzmd "$tavzmd send -q -p xmodem-1k original" "$tavzmd receive -q -p xmodem-1k received")
+theirs=$(timed lrzsz "sx -q -k original 2>/dev/null" "rx -q -c received 2>/dev/null")
+awk -v o="$ours" -v t="$theirs" 'BEGIN {
+  printf "tavzmd -> tavzmd  XMODEM-1K: %12.0f bytes/s\n", o
+  printf "sx -k  -> rx -c   XMODEM-1K: %12.0f bytes/s\n", t
+  printf "ratio (tavzmd / lrzsz):       %12.1f\n", o / t
+}'
