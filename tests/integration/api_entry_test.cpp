@@ -1,6 +1,7 @@
 // The XMODEM entry points: refusal while a transfer runs, the file dialogs,
 // the hand-over of an already open file, and the texts of each mode.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -133,6 +134,22 @@ TEST_F(EntryTest, FileThatCannotBeOpenedLeavesMinusOne) {
     EXPECT_EQ(TavZmdData.hWnd, nullptr);
     EXPECT_EQ(TavZmdData.hFile, win::HFILE_ERROR);
   }
+}
+
+TEST_F(EntryTest, SendOfAFileWhoseLengthCannotBeToldIsRefused) {
+  // 2 GiB: one byte past what the 32-bit length can hold (sparse, so cheap).
+  const std::string big = TempPath("big.bin");
+  ASSERT_EQ(truncate(WriteTempFile("big.bin", {}).c_str(), 0x80000000LL), 0);
+  for (int i = 3; i < 6; ++i) {
+    const XmodemEntry& e = kXmodemEntries[i];
+    SCOPED_TRACE(e.name);
+    ui_.PushPath(big);
+    EXPECT_EQ(e.start(caller_, dir_.c_str(), 0), 0);
+    EXPECT_EQ(TavZmdData.hWnd, nullptr);
+    EXPECT_EQ(TavZmdData.hFile, 0);
+    EXPECT_EQ(win::OpenFileCount(), 0);
+  }
+  EXPECT_EQ(FinalNotifications(), 0);
 }
 
 TEST_F(EntryTest, ChecksumAndCrcSendTakeAnOpenFileOverWithoutAsking) {

@@ -6,6 +6,7 @@
 
 #include "api/entry_points.h"
 #include "api/tavzmd_data.h"
+#include "platform/loop.h"
 #include "support/transfer_fixture.h"
 #include "window/transfer_window.h"
 #include "zmodem/zmodem_frame.h"
@@ -126,6 +127,22 @@ TEST_F(TimeOutTest, ZmodemReceiveEntryPointCountsAfreshEveryTransfer) {
   EXPECT_EQ(TavZmdGetResult(nullptr), TAVZMD_TIMED_OUT);
   EXPECT_EQ(FinalNotifications(), 2);
   ExpectPortHandedBack();
+}
+
+TEST_F(TimeOutTest, CarrierLostWhileTheMessageIsOpenLeavesTheRecordClear) {
+  StartZmodemReceiveWindow();
+  ui_.Push(win::IDOK, std::chrono::milliseconds(5000));
+  TavZmdSetTimeOut(60, kZdataTimer);
+  // Two seconds into the message the line goes; the window closes in the
+  // message's own loop.
+  win::Loop::Get().AddTimer(62s, win::Nanos(0), [this] { ClosePeer(); });
+  ASSERT_TRUE(RunUntil([&] { return TimeOutMessages() == 1; }, 70s));
+  EXPECT_EQ(TavZmdData.hWnd, nullptr);
+  const TAVZMD_DATA zero{};
+  EXPECT_EQ(std::memcmp(&zero, &TavZmdData, sizeof zero), 0)
+      << "the give-up wrote into a cleared record";
+  EXPECT_EQ(TavZmdGetResult(nullptr), TAVZMD_TIMED_OUT);
+  EXPECT_EQ(FinalNotifications(), 1);
 }
 
 TEST_F(TimeOutTest, ZdataTimeOutGivesUpAtOnce) {
