@@ -34,22 +34,33 @@ constexpr int kZsHeaderSize = 8;
 constexpr int kImageSize = 21;
 
 // A receiver repeats its ZRINIT only after a time-out of its own (ten
-// seconds in common receivers). One that comes within this time of our
-// ZFIN was sent before the ZFIN reached it; answering it with a second
-// ZFIN would make the peer take that for the end of our "OO" and wait.
-constexpr win::DWORD kZfinQuietMs = 2000;
+// seconds in common receivers), and some send a second one at once, when
+// our ZRQINIT crosses their first. A ZRINIT that comes within this time of
+// our answer to the previous one (the offer, or ZFIN), in the same phase of
+// the send, was sent before that answer reached the peer. Answering it
+// again would offer the file twice (two ZRPOS, the second restarting the
+// stream under the first) or send a second ZFIN that the peer takes for
+// the start of our "OO".
+constexpr win::DWORD kRepeatQuietMs = 2000;
 
 unsigned char* bZsHeader = nullptr;
 bool fSawZrpos = false;  // a ZRPOS came before: the next one is a retry
-bool fZfinSent = false;
-win::DWORD dwZfinSentAt = 0;
+bool fAnswered = false;  // a ZRINIT was answered, at dwAnsweredAt in phase dwAnsweredPhase
+win::DWORD dwAnsweredAt = 0;
+win::DWORD dwAnsweredPhase = 0;
+
+void NoteAnswered() {
+  fAnswered = true;
+  dwAnsweredAt = win::GetTickCount();
+  dwAnsweredPhase = TavZmdData.wWork;
+}
 
 int ZrinitState() {
-  if (TavZmdData.wWork != kZsAfterEof) return ZS_ZRINIT;
-  if (fZfinSent && win::GetTickCount() - dwZfinSentAt < kZfinQuietMs) {
-    return TavZmdData.nStateSwitch;  // a repeat sent before our ZFIN arrived
+  if (fAnswered && dwAnsweredPhase == TavZmdData.wWork &&
+      win::GetTickCount() - dwAnsweredAt < kRepeatQuietMs) {
+    return TavZmdData.nStateSwitch;  // a repeat sent before our answer arrived
   }
-  return ZS_ZRINIT_EOF;
+  return TavZmdData.wWork == kZsAfterEof ? ZS_ZRINIT_EOF : ZS_ZRINIT;
 }
 
 // ZSKIP is no reason to move: the sender waits where it is, but the
@@ -110,6 +121,7 @@ int TavZmdZS_OnNotify(KupDpmMsg* msg) {
   switch (TavZmdData.nStateSwitch) {
     case ZS_ZRINIT:
       TavZmdZS_ZRinit();
+      NoteAnswered();
       break;
     case ZS_ZRPOS:
       TavZmdZS_ZRpos(msg, bZsHeader);
@@ -119,6 +131,7 @@ int TavZmdZS_OnNotify(KupDpmMsg* msg) {
       break;
     case ZS_ZRINIT_EOF:
       TavZmdZS_ZRinitEof();
+      NoteAnswered();
       break;
     case ZS_ZFIN:
       TavZmdZS_ZFin();
@@ -141,7 +154,7 @@ void TavZmdZS_Reset() {
   std::free(bZsHeader);
   bZsHeader = nullptr;
   fSawZrpos = false;
-  fZfinSent = false;
+  fAnswered = false;
   TavZmdZS_StepArrived();
 }
 
@@ -149,8 +162,6 @@ void TavZmdZS_Reset() {
 // answered with the end of the session.
 void TavZmdZS_ZRinitEof() {
   TavZmdSendHeader(ZHEX, ZFIN, nullptr);
-  fZfinSent = true;
-  dwZfinSentAt = win::GetTickCount();
   TavZmdData.nStateSwitch = ZS_IDLE;
 }
 

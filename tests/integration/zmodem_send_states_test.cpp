@@ -25,13 +25,21 @@ TEST_F(ZmodemSendTest, TheOfferAnnouncesTheBaseNameAndLength) {
   EXPECT_NE(std::string(TavZmdData.szFilePath), "A.TXT");
 }
 
-TEST_F(ZmodemSendTest, AZrinitBeforeEofOffersTheFileAgain) {
+TEST_F(ZmodemSendTest, AZrinitRepeatedAfterAPauseOffersTheFileAgain) {
   Start("again.bin", Pattern(10));
   for (int i = 0; i < 2; ++i) {
     PeerSend(Zrinit());
     ASSERT_TRUE(ExpectPeerReceives(Offer("again.bin", 10)));
+    RunFor(2s);  // the peer did not get the offer and asks again
   }
-  RunTicks(5);
+  EXPECT_TRUE(PeerReceived().empty());
+}
+
+TEST_F(ZmodemSendTest, TwoZrinitsAtOnceDrawOneOffer) {
+  Start("twice.bin", Pattern(10));
+  PeerSend(Concat({Zrinit(), Zrinit()}));  // the second crossed our ZRQINIT
+  ASSERT_TRUE(ExpectPeerReceives(Offer("twice.bin", 10)));
+  RunFor(1s);
   EXPECT_TRUE(PeerReceived().empty());
 }
 
