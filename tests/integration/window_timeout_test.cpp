@@ -81,7 +81,19 @@ TEST_F(TimeOutTest, ReceiverStaysOpenWhileTheMessageIsShown) {
   ui_.Push(win::IDOK, std::chrono::milliseconds(5000));
   TavZmdSetTimeOut(10, kZrinitTimer);
   const win::Nanos start = Now();
+  // While the message is open, the port's own notifications carry the
+  // dummy mode: lend them to the caller window for a moment to see one.
+  const win::HWND transfer = TavZmdData.hWnd;
+  win::Loop::Get().AddTimer(61s, win::Nanos(0), [this] {
+    tavhpt::SetNotifyWindow(caller_, 0);
+    PeerSend({'x'});
+  });
+  win::Loop::Get().AddTimer(62s, win::Nanos(0),
+                            [transfer] { tavhpt::SetNotifyWindow(transfer, 0); });
   ASSERT_TRUE(RunUntil([&] { return TimeOutMessages() == 1; }, 70s));
+  bool dummySeen = false;
+  for (const Notification& n : CallerNotifications()) dummySeen |= n.wParam == PRT_DUMMY;
+  EXPECT_TRUE(dummySeen) << "the port was not told the dummy mode";
   // RunOne returns only when the message box has been answered.
   EXPECT_GE(Now() - start, 65s);
   ASSERT_TRUE(RunUntilTransferEnds(1s));
