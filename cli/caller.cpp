@@ -64,13 +64,8 @@ int Start(const Options& opts, win::HWND hwnd, const std::string& dir) {
   const bool send = opts.direction == Direction::Send;
   switch (opts.protocol) {
     case Protocol::Zmodem:
-#ifdef TAVZMD_HAVE_ZMODEM
       return send ? TavZmdZMODEM_S(hwnd, "")
                   : TavZmdZMODEM_R(hwnd, dir.c_str(), static_cast<int>(opts.onExists), 0);
-#else
-      (void)dir;
-      return 0;
-#endif
     case Protocol::XmodemSum:
       return send ? TavZmdXS_SUM(hwnd, "", 0) : TavZmdXR_SUM(hwnd, "", 0);
     case Protocol::XmodemCrc:

@@ -114,10 +114,5 @@ int main(int argc, char** argv) {
     case cli::ParseResult::Run:
       break;
   }
-#ifndef TAVZMD_HAVE_ZMODEM
-  if (opts.protocol == cli::Protocol::Zmodem) {
-    return Usage("ZMODEM is not available yet; use -p xmodem, xmodem-crc or xmodem-1k");
-  }
-#endif
   return Run(opts);
 }
