@@ -7,6 +7,7 @@
 
 #include "api/entry_points.h"
 #include "api/tavzmd_data.h"
+#include "framework/alloc_faults.h"
 #include "resources/resources.h"
 #include "support/transfer_fixture.h"
 
@@ -235,6 +236,23 @@ TEST_F(EntryTest, DisplayTextsFollowTheMode) {
     EXPECT_STREQ(TavZmdData.szProtocol, c.protocol);
     EXPECT_EQ(TavZmdData.nCancelMsg, 0x401u);
   }
+  std::memset(&TavZmdData, 0, sizeof TavZmdData);
+}
+
+TEST_F(EntryTest, NoScratchMemoryMeansNoDialogAndNoTexts) {
+  KupDpmFailAllocationsAfter(0);
+  ui_.PushPath(TempPath("in.bin"));
+  EXPECT_EQ(TavZmdSelectRecvFile(caller_, dir_.c_str()), 0);
+  ui_.PushPath(WriteTempFile("out.bin", Bytes(10, 1)));
+  EXPECT_EQ(TavZmdSelectSendFile(caller_, dir_.c_str()), 0);
+  std::strcpy(TavZmdData.szProtocol, "keep");
+  TavZmdData.nPrtMode = PRT_XMODEM_CRC_R;
+  TavZmdSetDispText();
+  KupDpmFailAllocationsAfter(-1);
+  EXPECT_TRUE(ui_.Asked().empty());
+  EXPECT_EQ(TavZmdData.hFile, 0);
+  EXPECT_STREQ(TavZmdData.szProtocol, "keep");
+  EXPECT_EQ(TavZmdData.nCancelMsg, 0u);
   std::memset(&TavZmdData, 0, sizeof TavZmdData);
 }
 
