@@ -1,0 +1,201 @@
+// The progress display: the ordinal operations over a recording sink, the
+// bar's and the plain lines' output on the virtual clock, and the cancel.
+#include "host/progress/progress.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+
+#include "platform/loop.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Event = host::RecordingProgressSink::Event;
+
+class Progress : public testing::Test {
+ protected:
+  void SetUp() override {
+    win::Loop::Get().Reset();
+    win::Loop::Get().SetClock(&clock_);
+    host::SetProgressSink(&sink_);
+  }
+  void TearDown() override {
+    host::SetProgressSink(nullptr);
+    win::Loop::Get().Reset();
+    win::Loop::Get().SetClock(nullptr);
+  }
+  win::VirtualClock clock_;
+  host::RecordingProgressSink sink_;
+};
+
+win::HWND MakeOwner() {
+  win::WNDCLASSA wc{};
+  if (!win::GetClassInfoA(nullptr, "ProgressOwner", &wc)) {
+    wc = {};
+    wc.lpfnWndProc = win::DefWindowProcA;
+    wc.lpszClassName = "ProgressOwner";
+    win::RegisterClassA(&wc);
+  }
+  return win::CreateWindowExA(0, "ProgressOwner", "", win::WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                              nullptr, nullptr);
+}
+
+// The cancel messages waiting in the queue, taken out.
+int CancelsPosted(win::HWND owner, win::UINT msg) {
+  int n = 0;
+  win::MSG m;
+  while (win::PeekMessageA(&m, nullptr, 0, 0, win::PM_REMOVE))
+    n += m.hwnd == owner && m.message == msg;
+  return n;
+}
+
+TEST_F(Progress, OperationsReachTheSinkWithTheirState) {
+  win::HANDLE h = lemcmn::Open(nullptr, "受信中", "a.bin", "ZMODEM", 0, 1000, 0x401);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(lemcmn::Update(h, 100, -1, 0, 0, 0), 1);
+  EXPECT_EQ(lemcmn::Update(h, 200, 5000, 0, 0, 0), 1);
+  EXPECT_EQ(lemcmn::Advance(h, 50), 1);
+  EXPECT_EQ(lemcmn::NewFile(h, "受信中", "b.bin", "ZMODEM", 10, 20), 1);
+  EXPECT_EQ(lemcmn::Close(h), 1);
+  struct Expect {
+    Event::Kind kind;
+    const char* file;
+    std::int64_t done, size;
+  };
+  const Expect expected[] = {
+      {Event::Open, "a.bin", 0, 1000},     {Event::Update, "a.bin", 100, 1000},
+      {Event::Update, "a.bin", 200, 5000}, {Event::Update, "a.bin", 250, 5000},
+      {Event::NewFile, "b.bin", 10, 20},   {Event::Close, "b.bin", 10, 20}};
+  ASSERT_EQ(sink_.events.size(), std::size(expected));
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(sink_.events[i].kind, expected[i].kind);
+    EXPECT_EQ(sink_.events[i].state.file, expected[i].file);
+    EXPECT_EQ(sink_.events[i].state.done, expected[i].done);
+    EXPECT_EQ(sink_.events[i].state.size, expected[i].size);
+    EXPECT_EQ(sink_.events[i].state.caption, "受信中");
+    EXPECT_EQ(sink_.events[i].state.protocol, "ZMODEM");
+  }
+}
+
+TEST_F(Progress, RefusedOpenAndStaleHandlesFail) {
+  sink_.refuseOpen = true;
+  EXPECT_EQ(lemcmn::Open(nullptr, "c", "f", "p", 0, 0, 0x401), nullptr);
+  sink_.refuseOpen = false;
+  win::HANDLE a = lemcmn::Open(nullptr, "c", "f", "p", 0, 0, 0x401);
+  win::HANDLE b = lemcmn::Open(nullptr, nullptr, nullptr, nullptr, 0, 0, 0x401);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(lemcmn::Close(a), 1);
+  const std::size_t events = sink_.events.size();
+  EXPECT_EQ(lemcmn::Update(a, 1, -1, 0, 0, 0), 0);
+  EXPECT_EQ(lemcmn::Advance(a, 1), 0);
+  EXPECT_EQ(lemcmn::NewFile(a, "c", "f", "p", 0, 0), 0);
+  EXPECT_EQ(lemcmn::Close(a), 0);
+  EXPECT_EQ(sink_.events.size(), events) << "a closed display still drew";
+  EXPECT_EQ(lemcmn::Close(b), 1);
+}
+
+TEST_F(Progress, CancelPostsEachOpenDisplaysMessageToItsOwner) {
+  const win::HWND owner = MakeOwner();
+  win::HANDLE h = lemcmn::Open(owner, "c", "f", "p", 0, 0, 0x401);
+  host::RequestCancel();
+  EXPECT_EQ(CancelsPosted(owner, 0x401), 1);
+  lemcmn::Close(h);
+  host::RequestCancel();
+  EXPECT_EQ(CancelsPosted(owner, 0x401), 0) << "a closed display asked to cancel";
+  win::DestroyWindow(owner);
+}
+
+int secondSignal = 0;
+
+TEST_F(Progress, FirstSignalCancelsSecondCallsTheHandler) {
+  const win::HWND owner = MakeOwner();
+  win::HANDLE h = lemcmn::Open(owner, "c", "f", "p", 0, 0, 0x401);
+  host::InstallCancelSignals([](int signo) { secondSignal = signo; });
+  std::raise(SIGINT);
+  win::Loop::Get().Pump();
+  EXPECT_EQ(CancelsPosted(owner, 0x401), 1);
+  EXPECT_EQ(secondSignal, 0);
+  std::raise(SIGTERM);
+  EXPECT_EQ(secondSignal, SIGTERM);
+  win::Loop::Get().Pump();
+  EXPECT_EQ(CancelsPosted(owner, 0x401), 0);
+  lemcmn::Close(h);
+  win::DestroyWindow(owner);
+  std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGTERM, SIG_DFL);
+}
+
+// ---- renderings ----------------------------------------------------------------
+
+struct Captured {
+  Captured() : file(open_memstream(&text, &size)) {}
+  ~Captured() { std::free(text); }
+  std::string Take() {
+    std::fflush(file);
+    std::string s(text, size);
+    std::fclose(file);
+    file = nullptr;
+    return s;
+  }
+  char* text = nullptr;
+  std::size_t size = 0;
+  std::FILE* file;
+};
+
+TEST_F(Progress, PlainLinesAtOpenEachTenthEveryFewSecondsNewFileAndClose) {
+  Captured out;
+  auto plain = host::MakeProgressSink(host::ProgressStyle::Plain, out.file);
+  host::SetProgressSink(plain.get());
+  win::HANDLE h = lemcmn::Open(nullptr, "Receiving", "a.bin", "XMODEM-CRC", 0, 1000, 0x401);
+  lemcmn::Update(h, 50, -1, 0, 0, 0);   // 5 %: nothing
+  lemcmn::Update(h, 100, -1, 0, 0, 0);  // 10 %: a line
+  lemcmn::Update(h, 150, -1, 0, 0, 0);  // nothing
+  clock_.Advance(6s);
+  lemcmn::Update(h, 160, -1, 0, 0, 0);  // a line: time has passed
+  lemcmn::NewFile(h, "Receiving", "b.bin", "ZMODEM", 0, 0);
+  clock_.Advance(2s);
+  lemcmn::Update(h, 4096, -1, 0, 0, 0);  // unknown size, no time: nothing
+  lemcmn::Close(h);
+  EXPECT_EQ(out.Take(),
+            "Receiving: a.bin (XMODEM-CRC), 1000 bytes\n"
+            "a.bin: 100 B of 1000 B (10%)\n"
+            "a.bin: 160 B of 1000 B (16%)\n"
+            "Receiving: b.bin (ZMODEM)\n"
+            "Receiving: b.bin: 4096 bytes in 2.0 s\n");
+}
+
+TEST_F(Progress, BarRedrawsAtMostTenTimesASecond) {
+  Captured out;
+  auto bar = host::MakeProgressSink(host::ProgressStyle::Bar, out.file);
+  host::SetProgressSink(bar.get());
+  win::HANDLE h = lemcmn::Open(nullptr, "Sending", "a.bin", "ZMODEM", 0, 1 << 20, 0x401);
+  // A second of updates, one every millisecond.
+  for (int i = 1; i <= 1000; ++i) {
+    clock_.Advance(1ms);
+    lemcmn::Update(h, i * 512, -1, 0, 0, 0);
+  }
+  lemcmn::Close(h);
+  const std::string text = out.Take();
+  const auto draws = std::count(text.begin(), text.end(), '\r');
+  EXPECT_GE(draws, 10);
+  EXPECT_LE(draws, 12);  // the open, ten a second, and the close
+  // The last drawing: half done after a second.
+  const std::string last = text.substr(text.rfind('\r'));
+  EXPECT_EQ(last, "\rSending a.bin [ZMODEM] 500.0 KiB / 1.0 MiB 48% 500.0 KiB/s ETA 0:01\x1b[K\n");
+}
+
+TEST_F(Progress, SilentSinkDrawsNothingAndNeverRefuses) {
+  auto silent = host::MakeProgressSink(host::ProgressStyle::Silent, nullptr);
+  host::SetProgressSink(silent.get());
+  win::HANDLE h = lemcmn::Open(nullptr, "c", "f", "p", 0, 10, 0x401);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(lemcmn::Update(h, 5, -1, 0, 0, 0), 1);
+  EXPECT_EQ(lemcmn::Close(h), 1);
+}
+
+}  // namespace
