@@ -10,6 +10,26 @@
 namespace itest {
 namespace {
 
+TEST_F(ZmodemSendTest, CancellingTheOpenDialogSendsNothing) {
+  ui_.Push(0);
+  EXPECT_EQ(TavZmdZMODEM_S(caller_, dir_.c_str()), 0);
+  EXPECT_EQ(TavZmdData.hWnd, nullptr);
+  RunTicks(3);
+  EXPECT_TRUE(PeerReceived().empty());
+}
+
+TEST_F(ZmodemSendTest, ASecondStartWhileOneRunsIsRefused) {
+  Start("one.bin", Pattern(10));
+  const win::HWND running = TavZmdData.hWnd;
+  const std::size_t asked = ui_.Asked().size();
+  EXPECT_EQ(TavZmdZMODEM_S(caller_, dir_.c_str()), 0);
+  EXPECT_EQ(TavZmdData.hWnd, running);
+  EXPECT_EQ(TavZmdData.wWork, kZsBeforeEof);
+  EXPECT_EQ(ui_.Asked().size(), asked);
+  RunTicks(3);
+  EXPECT_TRUE(PeerReceived().empty());
+}
+
 TEST_F(ZmodemSendTest, TheOfferAnnouncesTheBaseNameAndLength) {
   Start("A.TXT", Pattern(1234));
   Deliver(Zrinit());
