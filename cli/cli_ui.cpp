@@ -6,6 +6,8 @@
 
 #include <cstdio>
 
+#include "api/tavzmd_data.h"
+
 namespace cli {
 namespace {
 
@@ -29,11 +31,18 @@ win::Answer CliUi::Ask(const win::Question& q) {
       if (canAsk_) return console_.Ask(q);
       std::fprintf(stderr, "tavzmd: a file could not be created and no terminal to ask on\n");
       return a;
-    case win::QuestionKind::Dialog:
-      if (canAsk_) return console_.Ask(q);
-      std::fprintf(stderr, "tavzmd: a file of that name exists; skipped (no terminal to ask on)\n");
+    case win::QuestionKind::Dialog: {
+      // The dialog does not name the file; the session record does.
+      const char* name = TavZmdData.szFilePath;
+      if (canAsk_) {
+        win::Question named = q;
+        named.texts.insert(named.texts.begin(), name);
+        return console_.Ask(named);
+      }
+      std::fprintf(stderr, "tavzmd: %s exists; skipped (no terminal to ask on)\n", name);
       a.result = kSkipFile;
       return a;
+    }
     case win::QuestionKind::MessageBox:
       std::fprintf(stderr, "tavzmd: %s: %s\n", q.caption.c_str(), q.text.c_str());
       a.result = win::IDOK;
