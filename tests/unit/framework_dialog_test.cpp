@@ -3,6 +3,7 @@
 // WM_QUIT inside that loop, and the application record's two lists.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "framework/framework_internal.h"
@@ -194,6 +195,39 @@ TEST_F(DialogTest, TheThirtyThirdAcceleratorEntryIsRefused) {
   EXPECT_EQ(app->nAccel, 32);
   for (win::HWND w : added) win::DestroyWindow(w);
   EXPECT_EQ(app->nAccel, start);
+}
+
+TEST_F(DialogTest, TheDefaultDialogClassIsKupDlg) {
+  win::WNDCLASSA wc{};
+  ASSERT_EQ(KupDpmGetDialogClass(&wc), 1);
+  EXPECT_EQ(wc.style, 0x2808u);
+  EXPECT_EQ(wc.cbWndExtra, 30);
+  EXPECT_EQ(wc.hInstance, Module());
+  EXPECT_NE(wc.hCursor, nullptr);
+  EXPECT_NE(wc.hIcon, nullptr);
+  EXPECT_EQ(wc.lpszClassName, nullptr);  // cleared for a class of the caller's own
+  EXPECT_EQ(wc.lpfnWndProc, nullptr);
+  ASSERT_TRUE(win::GetClassInfoA(Module(), "KupDlg", &wc));
+  EXPECT_EQ(wc.lpfnWndProc, KupDpmDialogWindowProc);
+}
+
+std::vector<win::UINT> g_hooked;
+
+win::LRESULT DialogHook(win::HWND hWnd, win::UINT uMsg, win::WPARAM wParam, win::LPARAM lParam) {
+  g_hooked.push_back(uMsg);
+  return kupdll::DialogDefaultProc(hWnd, uMsg, wParam, lParam);
+}
+
+TEST_F(DialogTest, ADialogClassHookSeesTheDialogsMessagesAndTheMapStillServes) {
+  g_hooked.clear();
+  KupDpmClass* cls = KupDpmRegisterDialogClassProc(kMap, DialogHook);
+  ASSERT_NE(cls, nullptr);
+  ui_.Push(4);
+  EXPECT_EQ(KupDpmDialogBox(cls, kTemplate, nullptr, nullptr, 0), 3);
+  EXPECT_NE(std::find(g_hooked.begin(), g_hooked.end(), win::WM_INITDIALOG), g_hooked.end());
+  EXPECT_NE(std::find(g_hooked.begin(), g_hooked.end(), win::WM_COMMAND), g_hooked.end());
+  EXPECT_EQ(g_params.size(), 2u);
+  kupdll::FreeClassRecord(cls);
 }
 
 TEST_F(DialogTest, AcceleratorsCannotBeLoadedHere) {
