@@ -226,3 +226,28 @@ TEST(PortMemoryFaults, PeerGoingAwayIsAHangUp) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PortMemory, LastActivityFollowsTheBytesMoved) {
+  MemoryPort line;
+  line.clock().Advance(std::chrono::seconds(3));
+  EXPECT_EQ(line.port().LastActivity(), win::Nanos(0));
+  line.PeerSends({'a'});
+  EXPECT_EQ(line.port().LastActivity(), std::chrono::seconds(3));
+  line.clock().Advance(std::chrono::seconds(2));
+  tavhpt::SendBytes("b", 1);
+  EXPECT_EQ(line.port().LastActivity(), std::chrono::seconds(5));
+}
+
+TEST(PortMemory, DrainSendGivesUpAtItsLimitWhenThePeerReadsNothing) {
+  MemoryPort line;
+  const Bytes big = Pattern(100000);
+  ASSERT_NE(tavhpt::SendBytes(big.data(), static_cast<win::DWORD>(big.size())), 0);
+  const win::Nanos start = line.clock().Now();
+  EXPECT_FALSE(line.port().DrainSend(std::chrono::seconds(2)));
+  EXPECT_EQ(line.clock().Now() - start, std::chrono::seconds(2));
+  EXPECT_GT(line.port().SendQueued(), 0u);
+}
+
+}  // namespace
