@@ -8,7 +8,7 @@
 # Needs tavzmd and tests/tools/pair_run built in BUILD_DIR, and lrzsz.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build}
+build=$(cd "${1:-$root/build}" && pwd)
 tavzmd=$build/cli/tavzmd
 pair_run=$build/tests/tools/pair_run
 # Four megabytes: long enough that start-up is a small part of the time.
