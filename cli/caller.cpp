@@ -115,7 +115,8 @@ TransferReport RunTransfer(const Options& opts, host::Port& port, const std::str
       state.handedOver = false;
     }
     if (idleTimer >= 0) win::Loop::Get().CancelTimer(idleTimer);
-    // The last answer (an ACK, a cancel) must leave before the line closes.
+    // The last answer (an ACK, a cancel) must leave before the line closes;
+    // 5 s carries the few kilobytes an engine queues even at 9600 baud.
     port.DrainSend(std::chrono::seconds(5));
   }
   report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
