@@ -88,6 +88,7 @@ int TavZmdZS_Header(KupDpmMsg* msg, unsigned char* header) {
   int& state = TavZmdData.nStateSwitch;
   switch (image[3]) {
     case ZRINIT:
+      TavZmdZS_SetEscapeAll(image);
       state = ZrinitState();
       break;
     case ZFIN:
@@ -155,6 +156,7 @@ void TavZmdZS_Reset() {
   bZsHeader = nullptr;
   fSawZrpos = false;
   fAnswered = false;
+  TavZmdZS_ResetEscapeAll();
   TavZmdZS_StepArrived();
 }
 

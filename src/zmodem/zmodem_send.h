@@ -48,5 +48,13 @@ void TavZmdZS_ZCrc(KupDpmMsg* msg, unsigned char* bZsHeader);
 // stream's own request for its next step may be posted again.
 void TavZmdZS_StepArrived();
 
+// Binary headers and subpackets as the receiver asked for them: with every
+// control byte escaped when its ZRINIT (the image given) has ESCCTL set,
+// else the framing's own (zs_escape_all.cpp).
+void TavZmdZS_SetEscapeAll(const unsigned char* zrinitImage);
+void TavZmdZS_ResetEscapeAll();
+void TavZmdZS_SendBinHeader(unsigned char type, const unsigned char* bytes);
+void TavZmdZS_SendSubpacket(const unsigned char* data, int count, int kind);
+
 // The name announced in the file offer: the last path component of `path`.
 const char* TavZmdZS_AnnouncedName(const char* path);

@@ -60,13 +60,17 @@ void PostNextStep() {
 void SendPositioned(unsigned char type, std::uint32_t position, unsigned char form) {
   unsigned char bytes[4];
   TavZmdLongToBytes(position, bytes);
-  TavZmdSendHeader(form, type, bytes);
+  if (form == ZBIN) {
+    TavZmdZS_SendBinHeader(type, bytes);
+  } else {
+    TavZmdSendHeader(form, type, bytes);
+  }
 }
 
 // The stream's end: the subpacket in hand closes the frame, ZEOF tells
 // where the data stopped, and the recogniser stops looking for XMODEM.
 void EndStream(const unsigned char* data, int count, win::LONG position) {
-  TavZmdSendDataSub(data, count, PKT_ZCRCE);
+  TavZmdZS_SendSubpacket(data, count, PKT_ZCRCE);
   SendPositioned(ZEOF, static_cast<std::uint32_t>(position), ZHEX);
   TavZmdData.wWork = kZsAfterEof;
   TavZmdData.nStateSwitch = ZS_IDLE;
@@ -93,7 +97,7 @@ const char* TavZmdZS_AnnouncedName(const char* path) {
 }
 
 void TavZmdZS_ZRinit() {
-  TavZmdSendHeader(ZBIN, ZFILE, const_cast<unsigned char*>(kZfileFlags));
+  TavZmdZS_SendBinHeader(ZFILE, kZfileFlags);
   TempBlockList blocks;
   char* info = blocks.TakeAs<char>(kInfoSize);
   if (!info) return;  // the state stays: the offer is tried again next time
@@ -106,7 +110,7 @@ void TavZmdZS_ZRinit() {
   win::_llseek(TavZmdData.hFile, 0, win::FILE_BEGIN);
   info[n + 1 + k + 1] = '\0';
   info[n + 1 + k + 2] = '\0';
-  TavZmdSendDataSub(reinterpret_cast<unsigned char*>(info), n + k + 4, PKT_ZCRCW);
+  TavZmdZS_SendSubpacket(reinterpret_cast<unsigned char*>(info), n + k + 4, PKT_ZCRCW);
 
   TavZmdData.lFileSize = lSeek;
   TavZmdData.nStateSwitch = ZS_IDLE;
@@ -144,7 +148,7 @@ void TavZmdState_3S() {
       EndStream(buffer, count, p);
       return;
     }
-    TavZmdSendDataSub(buffer, count, PKT_ZCRCG);
+    TavZmdZS_SendSubpacket(buffer, count, PKT_ZCRCG);
     TavZmdData.lDoneSize = p;
     lemcmn::Update(TavZmdData.hProgress, p, -1, 0, 0, 0);
   }

@@ -70,6 +70,21 @@ TEST_F(ZmodemSendTest, EscapedBytesTravelEscapedAndTheLengthStays) {
   EXPECT_EQ(Hex(sent), Hex(Concat({Subpacket(file, ZCRCE), HexHeader(ZEOF, Pos(9))})));
 }
 
+TEST_F(ZmodemSendTest, AReceiverAskingForEscapedControlBytesGetsEveryOneEscaped) {
+  const Bytes file = {0x00, 0x01, 0x0D, 0x1F, 0x20, 0x7F, 0x80, 0x8D, 0x9F, 0xA0, 0xFF, 0x18};
+  Start("ctl.bin", file);
+  Deliver(HexHeader(ZRINIT, {0, 0, 0, 0x63}));  // ESCCTL with the usual flags
+  EXPECT_EQ(Hex(Step()), Hex(Concat({BinHeader(ZFILE, {0, 0, 5, 1}, true),
+                                     Subpacket(InfoSubpacket("ctl.bin", 12), ZCRCW, true)})));
+  Deliver(HexHeader(ZRPOS, Pos(0)));
+  EXPECT_EQ(Hex(Step()), Hex(BinHeader(ZDATA, Pos(0), true)));
+  const Bytes sent = Step();
+  EXPECT_EQ(Hex(Slice(sent, 0, 22)),
+            Hex({0x18, 0x40, 0x18, 0x41, 0x18, 0x4D, 0x18, 0x5F, 0x20, 0x7F, 0x18,
+                 0xC0, 0x18, 0xCD, 0x18, 0xDF, 0xA0, 0xFF, 0x18, 0x58, 0x18, ZCRCE}));
+  EXPECT_EQ(Hex(sent), Hex(Concat({Subpacket(file, ZCRCE, true), HexHeader(ZEOF, Pos(12))})));
+}
+
 TEST_F(ZmodemSendTest, AStreamTheLineTakesAtOnceDoesNotWaitForTicks) {
   const Bytes file = Pattern(60000);
   OfferAndPosition("fast.bin", file, 0);

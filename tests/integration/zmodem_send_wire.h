@@ -33,12 +33,14 @@ inline unsigned Crc16(const Bytes& data) {
   return reg;
 }
 
-inline Bytes Escaped(const Bytes& in) {
+// The fixed escape set, or (`all`) every control byte, as a receiver that
+// asked for ESCCTL wants it.
+inline Bytes Escaped(const Bytes& in, bool all = false) {
   Bytes out;
   for (std::size_t i = 0; i < in.size(); ++i) {
     const unsigned char b = in[i];
-    const bool special =
-        b == 0x10 || b == 0x11 || b == 0x13 || b == 0x90 || b == 0x91 || b == 0x93 || b == 0x18;
+    const bool special = b == 0x10 || b == 0x11 || b == 0x13 || b == 0x90 || b == 0x91 ||
+                         b == 0x93 || b == 0x18 || (all && (b & 0x60) == 0);
     const bool crAfterAt = (b == 0x0D || b == 0x8D) && i > 0 && (in[i - 1] & 0x7F) == 0x40;
     if (special || crAfterAt) {
       out.push_back(0x18);
@@ -73,22 +75,22 @@ inline Bytes HexHeader(unsigned char type, P4 p = {}) {
   return Bytes(text.begin(), text.end());
 }
 
-inline Bytes BinHeader(unsigned char type, P4 p = {}) {
+inline Bytes BinHeader(unsigned char type, P4 p = {}, bool all = false) {
   Bytes body{type, p[0], p[1], p[2], p[3]};
   const unsigned crc = Crc16(body);
   body.push_back(static_cast<unsigned char>(crc >> 8));
   body.push_back(static_cast<unsigned char>(crc & 0xFF));
-  return Concat({{0x2A, 0x18, 'A'}, Escaped(body)});
+  return Concat({{0x2A, 0x18, 'A'}, Escaped(body, all)});
 }
 
 // A data subpacket: the escaped data, ZDLE and the end, then the CRC-16 of
 // the data and the end, its two bytes escaped on their own.
-inline Bytes Subpacket(const Bytes& data, unsigned char end) {
+inline Bytes Subpacket(const Bytes& data, unsigned char end, bool all = false) {
   Bytes covered = data;
   covered.push_back(end);
   const unsigned crc = Crc16(covered);
   const Bytes crcBytes{static_cast<unsigned char>(crc >> 8), static_cast<unsigned char>(crc)};
-  return Concat({Escaped(data), {0x18, end}, Escaped(crcBytes)});
+  return Concat({Escaped(data, all), {0x18, end}, Escaped(crcBytes, all)});
 }
 
 inline Bytes InfoSubpacket(const std::string& name, long size) {

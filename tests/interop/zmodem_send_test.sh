@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # ZMODEM send interoperability: `tavzmd send -p zmodem` to lrzsz's rz (plain,
-# over an existing file with -y and -r), to zmodem.js as a receiver, to
+# -e asking for every control byte escaped, over an existing file with -y
+# and -r), to zmodem.js as a receiver, to
 # `tavzmd receive` over a pty, and to lrzsz's rx -c and rx, which answer like
 # XMODEM receivers, so that the hand-over to XMODEM (CRC and checksum) meets
 # a real peer. Every received file is compared byte for byte (after an
@@ -88,6 +89,7 @@ run() {
 
 for f in "${all_files[@]}"; do
   fresh; run "rz" socket "cd $work/out && rz -q" "$f" same
+  fresh; run "rz -e" socket "cd $work/out && rz -q -e" "$f" same
   fresh; run "zmodem.js" socket "node $TAVZMD_INTEROP/zmodemjs_receiver.js $work/out" "$f" same
   fresh; run "tavzmd pty" pty "$TAVZMD receive -p zmodem -q -l {pty} -d $work/out" "$f" same
 done
@@ -100,9 +102,6 @@ for f in k1025.bin random5m.bin escapes.bin; do
   fresh; head -c 777 "$work/files/$f" >"$work/out/$f"
   run "rz -r from a prefix" socket "cd $work/out && rz -q -r" "$f" same
 done
-
-# (rz -e is left out: it asks for every control byte escaped and drops
-# those that come plain, while this sender escapes only the fixed set.)
 
 # XMODEM receivers: the ZMODEM send hands over to XMODEM CRC or checksum.
 for f in one.bin k1025.bin escapes.bin; do
