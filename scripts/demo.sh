@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The demonstration: installs what the build needs, builds tavzmd (optimised,
-# in build/, the configuration scripts/test.sh uses there too), then sends a random file from one tavzmd to another over a
-# socketpair with ZMODEM, showing the sender's progress and both summaries,
-# and checks that the received file is the same, byte for byte.
+# The demonstration: installs what the build needs, builds tavzmd
+# (optimised, in build/, the configuration scripts/test.sh uses there too),
+# then sends a random file from one tavzmd to another over a socketpair
+# with ZMODEM, showing the sender's progress and both summaries, and checks
+# that the received file is the same, byte for byte.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
