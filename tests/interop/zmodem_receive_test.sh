@@ -118,6 +118,30 @@ expect_exits backup
 expect_same backup "$out/s1025.bin" "$src/s1025.bin"
 expect_same backup "$out/s1025.BAK" "$work/old"
 
+# A hostile sender: names that climb out of the directory are stored under
+# their last component, the rest are skipped; nothing appears elsewhere.
+tools=${TAVZMD_TOOLS:-}
+if [ -x "$tools/hostile_sender" ]; then
+  out=$work/hostile/in
+  mkdir -p "$out"
+  before=$(stat -c '%i %Y' /tmp/x 2>/dev/null || echo absent)
+  run_pair hostile "$out" "'$tools/hostile_sender'" --on-exists overwrite
+  expect_exits hostile
+  listing=$(cd "$work/hostile" && find . | sort | tr '\n' ' ')
+  if [ "$listing" = ". ./in ./in/x " ]; then
+    ok "hostile: only in/x was written"
+  else
+    bad "hostile: files written: $listing"
+  fi
+  if [ "$(stat -c '%i %Y' /tmp/x 2>/dev/null || echo absent)" = "$before" ]; then
+    ok "hostile: /tmp/x untouched"
+  else
+    bad "hostile: /tmp/x was touched"
+  fi
+else
+  bad "hostile_sender is not built (TAVZMD_TOOLS=$tools)"
+fi
+
 # zmodem.js as the sender, all sizes in one batch.
 if [ -d "$interop/node_modules/zmodem.js" ]; then
   out=$work/zmodemjs
