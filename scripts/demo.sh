@@ -6,7 +6,9 @@
 # that the received file is the same, byte for byte.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+# The demo needs only the compilers, CMake and Ninja; a failure to install
+# the test peers need not stop it.
+scripts/install-deps.sh || echo "demo: setting up failed; going on with what is installed" >&2
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)" --target tavzmd_cli pair_run
