@@ -16,8 +16,9 @@
 // that takes every subpacket at once never fills the queue, so then no such
 // notification comes and the stream would wait for the next tick. A step
 // whose subpackets the line took at once therefore asks for the next step
-// itself, with one data notification of its own (never more than one
-// outstanding), so the stream runs as fast as the line takes it.
+// itself, with one data notification of its own (no other until the next
+// notification has reached the sender), so the stream runs as fast as the
+// line takes it.
 #include <cstdio>
 #include <cstring>
 
@@ -43,7 +44,7 @@ constexpr unsigned char kZfileFlags[4] = {0x00, 0x00, 0x05, 0x01};
 constexpr int kCancelCans = 8;
 constexpr int kCancelBackspaces = 10;
 
-bool fStepPosted = false;  // our own notification for the next step is queued
+bool fStepPosted = false;  // our own notification was posted; none has arrived since
 
 // The line took this step's subpackets: the next step comes at once.
 void PostNextStep() {
