@@ -72,12 +72,12 @@ std::string Hex(const Bytes& bytes) {
 
 Bytes XmodemBlock(unsigned number, const Bytes& data, bool crc, bool large) {
   const std::size_t size = large ? 1024 : 128;
-  Bytes payload(size, 0x1A);
-  std::copy_n(data.begin(), std::min(size, data.size()), payload.begin());
-  Bytes block = {static_cast<unsigned char>(large ? 0x02 : 0x01),
-                 static_cast<unsigned char>(number & 0xFF),
-                 static_cast<unsigned char>(~number & 0xFF)};
-  block.insert(block.end(), payload.begin(), payload.end());
+  Bytes block(3 + size, 0x1A);
+  block[0] = large ? 0x02 : 0x01;
+  block[1] = static_cast<unsigned char>(number & 0xFF);
+  block[2] = static_cast<unsigned char>(~number & 0xFF);
+  std::copy_n(data.begin(), std::min(size, data.size()), block.begin() + 3);
+  const Bytes payload(block.begin() + 3, block.end());
   if (crc || large) {
     // TavZmdCrc16 returns the CRC with its bytes exchanged: its low byte is
     // the CRC's high byte, which goes first.
