@@ -251,3 +251,22 @@ TEST(PortMemory, DrainSendGivesUpAtItsLimitWhenThePeerReadsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PortMemory, AskingTheSendQueueSizePushesOutWhatCanGo) {
+  // The cancel asks the send queue's size in a tight loop, with no loop
+  // pass between: each ask must itself move bytes the line can take.
+  MemoryPort line;
+  const Bytes big = Pattern(70000);
+  ASSERT_NE(tavhpt::SendBytes(big.data(), static_cast<win::DWORD>(big.size())), 0);
+  win::DWORD before = 0, after = 0;
+  ASSERT_EQ(tavhpt::QueueSize(&before, tavhpt::KND_TAVHPT_SENDQUE), 1);
+  ASSERT_GT(before, 0u);
+  Bytes room(before);
+  ASSERT_EQ(line.peer().Read(room.data(), room.size()), static_cast<ssize_t>(before));
+  ASSERT_EQ(tavhpt::QueueSize(&after, tavhpt::KND_TAVHPT_SENDQUE), 1);
+  EXPECT_EQ(after, 0u);
+}
+
+}  // namespace

@@ -1,10 +1,12 @@
 // The port's notification policy: a consuming engine is driven by data
 // notifications at the line's pace, not by ticks; an engine that takes
 // nothing gets only ticks; there is never more than one notification queued.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <thread>
 
 #include "host/port/port.h"
@@ -116,26 +118,52 @@ TEST(PortNotify, ConsumingEngineDrainsAMemoryBurstWithoutTicks) {
   win::DestroyWindow(window);
 }
 
+// A real line: `ours` goes under the port, the peer thread writes `peer`.
+struct RealLine {
+  std::unique_ptr<host::Link> ours;
+  int peer = -1;
+};
+
+RealLine SocketLine() {
+  int sv[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return {};
+  return {host::FdLink(sv[0], sv[0], true, "socket"), sv[1]};
+}
+
+RealLine PtyLine() {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return {};
+  std::string error;
+  return {host::OpenSerialLink(ptsname(master), {}, &error), master};
+}
+
+struct LineKind {
+  const char* name;
+  RealLine (*make)();
+};
+
+class PortNotifyReal : public testing::TestWithParam<LineKind> {};
+
 // A real peer on its own thread: the real clock drives the ticks here (a
 // virtual one would jump a tick ahead whenever the thread is a moment
 // behind). Nothing is asserted about time; ticks are only counted: the
 // burst must be done by the notifications, in a few ticks' time.
-TEST(PortNotify, ConsumingEngineDrainsASocketBurstFromAPeerThread) {
+TEST_P(PortNotifyReal, ConsumingEngineDrainsABurstFromAPeerThread) {
   win::Loop& loop = win::Loop::Get();
   loop.Reset();
   loop.SetClock(nullptr);
-  int sv[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  RealLine line = GetParam().make();
+  ASSERT_TRUE(line.ours);
   const Bytes burst = Pattern(kBurst);
   std::thread peer([&] {
     for (std::size_t done = 0; done < burst.size();) {
-      const ssize_t n = write(sv[1], burst.data() + done, burst.size() - done);
+      const ssize_t n = write(line.peer, burst.data() + done, burst.size() - done);
       if (n <= 0) break;
       done += static_cast<std::size_t>(n);
     }
   });
   {
-    host::Port port(host::FdLink(sv[0], sv[0], true, "socket"));
+    host::Port port(std::move(line.ours));
     host::Port::SetCurrent(&port);
     const win::HWND window = MakeEngineWindow();
     Engine e;
@@ -149,9 +177,14 @@ TEST(PortNotify, ConsumingEngineDrainsASocketBurstFromAPeerThread) {
     win::DestroyWindow(window);
     host::Port::SetCurrent(nullptr);
   }
-  close(sv[1]);
+  close(line.peer);
   loop.Reset();
 }
+
+INSTANTIATE_TEST_SUITE_P(Lines, PortNotifyReal,
+                         testing::Values(LineKind{"socketpair", SocketLine},
+                                         LineKind{"pty", PtyLine}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PortNotify, OneNotificationQueuedAtATimeEvenWhenPumpedInside) {
   // A second notification queued behind the first would reach an engine

@@ -25,6 +25,9 @@ constexpr std::size_t kReceiveQueueLimit = 16 * 1024;
 constexpr std::size_t kSendLowWater = 3072;
 
 struct PortOptions {
+  // 10 ms: the engines still step a hundred times a second on a quiet
+  // line (their time-outs and the cancel's effect stay prompt), which costs
+  // nothing measurable; bytes never wait for it.
   unsigned tickMs = 10;
   std::FILE* trace = nullptr;  // hex dump of both directions, time-stamped
 };

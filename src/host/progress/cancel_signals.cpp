@@ -37,7 +37,7 @@ void OnSignal(int signo) {
 }
 
 void OnPipe(short) {
-  unsigned char buffer[16];
+  unsigned char buffer[16];  // any size: the bytes only say that signals came
   while (read(pipeFds[0], buffer, sizeof buffer) > 0) {
   }
   CancelOpenDisplays();
