@@ -15,10 +15,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 
 #include "api/entry_points.h"
 #include "host/progress/progress.h"
+#include "notices.h"
 #include "platform/loop.h"
 
 namespace cli {
@@ -89,7 +89,7 @@ int WatchIdle(const Options& opts, host::Port& port, TransferReport* report) {
         const win::Nanos last = std::max(port.LastActivity(), started);
         if (loop.GetClock().Now() - last < limit) return;
         report->idleTimedOut = true;
-        std::fprintf(stderr, "tavzmd: nothing received or sent for %u s; cancelling\n", secs);
+        Notice("nothing received or sent for " + std::to_string(secs) + " s; cancelling");
         host::RequestCancel();
       });
 }

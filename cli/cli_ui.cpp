@@ -4,9 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
-
 #include "api/tavzmd_data.h"
+#include "notices.h"
 
 namespace cli {
 namespace {
@@ -29,7 +28,7 @@ win::Answer CliUi::Ask(const win::Question& q) {
       // A ZMODEM receive asks for a name only when a file cannot be
       // created under the sender's; without a terminal it is skipped.
       if (canAsk_) return console_.Ask(q);
-      std::fprintf(stderr, "tavzmd: a file could not be created and no terminal to ask on\n");
+      Notice("a file could not be created and no terminal to ask on");
       return a;
     case win::QuestionKind::Dialog: {
       // The dialog does not name the file; the session record does.
@@ -39,12 +38,12 @@ win::Answer CliUi::Ask(const win::Question& q) {
         named.texts.insert(named.texts.begin(), name);
         return console_.Ask(named);
       }
-      std::fprintf(stderr, "tavzmd: %s exists; skipped (no terminal to ask on)\n", name);
+      Notice(std::string(name) + " exists; skipped (no terminal to ask on)");
       a.result = kSkipFile;
       return a;
     }
     case win::QuestionKind::MessageBox:
-      std::fprintf(stderr, "tavzmd: %s: %s\n", q.caption.c_str(), q.text.c_str());
+      Notice(q.caption + ": " + q.text);
       a.result = win::IDOK;
       return a;
   }

@@ -15,6 +15,7 @@
 #include "cli_ui.h"
 #include "host/progress/progress.h"
 #include "line.h"
+#include "notices.h"
 #include "summary.h"
 #include "terminal.h"
 
@@ -68,6 +69,7 @@ int Run(const cli::Options& opts) {
 
   const bool canAsk =
       opts.onExists == cli::OnExists::Ask && cli::TerminalUsableForQuestions(link->ReadFd());
+  cli::HoldNotices(cli::SameTerminal(2, *link));
   cli::CliUi ui(file, canAsk);
   win::SetUi(&ui);
   std::unique_ptr<host::ProgressSink> sink =
@@ -88,6 +90,8 @@ int Run(const cli::Options& opts) {
   win::SetUi(nullptr);
   if (trace) std::fclose(trace);
   raw.reset();
+  cli::HoldNotices(false);
+  cli::FlushNotices();
 
   if (!report.started) {
     std::fprintf(stderr, "tavzmd: the transfer could not be started\n");

@@ -1,0 +1,29 @@
+#include "notices.h"
+
+#include <cstdio>
+#include <vector>
+
+namespace cli {
+namespace {
+
+bool held = false;
+std::vector<std::string> waiting;
+
+}  // namespace
+
+void HoldNotices(bool hold) { held = hold; }
+
+void Notice(const std::string& text) {
+  if (held) {
+    waiting.push_back(text);
+    return;
+  }
+  std::fprintf(stderr, "tavzmd: %s\n", text.c_str());
+}
+
+void FlushNotices() {
+  for (const auto& text : waiting) std::fprintf(stderr, "tavzmd: %s\n", text.c_str());
+  waiting.clear();
+}
+
+}  // namespace cli

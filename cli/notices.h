@@ -1,0 +1,15 @@
+// Messages for the user on stderr while a transfer runs. When stderr is the
+// data line's own terminal, text written during the transfer would land in
+// the peer's data, so the messages wait until the line is free.
+#pragma once
+
+#include <string>
+
+namespace cli {
+
+void HoldNotices(bool hold);
+// Prints "tavzmd: TEXT" now, or keeps it for FlushNotices while held.
+void Notice(const std::string& text);
+void FlushNotices();
+
+}  // namespace cli
