@@ -59,7 +59,8 @@ void DropPartial() {
 }
 
 void DrainReceiveQueue() {
-  unsigned char sink[512];
+  // Any size will do; the receive queue holds at most 16 KiB, so a few reads.
+  unsigned char sink[4096];
   win::DWORD waiting = 0;
   if (tavhpt::QueueSize(&waiting, tavhpt::KND_TAVHPT_RECVQUE) == 0) return;
   while (waiting > 0) {
@@ -148,20 +149,51 @@ int OnIdle(unsigned char b, KupDpmMsg* notification, int* result) {
   return kGoOn;
 }
 
-void OnHex(unsigned char b) {
-  if (nHdrLen == 3 && fHdrEsc == 0 && (b == ZBIN || b == ZBIN32)) {
-    // Two pads, then a binary form letter: the type lands at offset 3.
-    bHdrBuf[1] = ZDLE;
-    bHdrBuf[2] = b;
-    nHdrState = b == ZBIN ? kBin16 : kBin32;
-    return;
+bool IsHexDigit(unsigned char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// After two pads: ZDLE, the form letter, fourteen hex digits, CR, LF. The
+// lead-in and every digit are checked as they come, so that stray bytes
+// behind a "**" in a data stream (non-digits would read as zeros, a valid
+// all-zero ZRQINIT) are never taken for a header.
+int OnHex(unsigned char b, KupDpmMsg* notification, int* result) {
+  if (nHdrLen == 2) {
+    // More pads before the ZDLE are fine; anything else is no header.
+    if (b == ZDLE) {
+      ++nHdrLen;
+    } else if (b != ZPAD) {
+      DropPartial();
+    }
+    return kGoOn;
   }
-  // The ZDLE behind the pads (offset 2) stays as it is; elsewhere it escapes.
-  if (nHdrLen != 2 && !TakeEscaped(b)) return;
+  if (nHdrLen == 3) {
+    if (b == ZBIN || b == ZBIN32) {
+      // Two pads, then a binary form letter: the type lands at offset 3.
+      bHdrBuf[1] = ZDLE;
+      bHdrBuf[2] = b;
+      nHdrState = b == ZBIN ? kBin16 : kBin32;
+    } else if (b == ZHEX) {
+      ++nHdrLen;
+    } else {
+      DropPartial();
+    }
+    return kGoOn;
+  }
+  if (!TakeEscaped(b)) return kGoOn;
+  if (nHdrLen <= 17 && !IsHexDigit(bHdrBuf[nHdrLen])) {
+    // A damaged digit, or a header cut short: answer ZNAK, and look at the
+    // byte again as the possible start of the next header.
+    DropPartial();
+    TavZmdSendHeader(ZHEX, ZNAK, nullptr);
+    bHdrBuf[0] = b;
+    return OnIdle(b, notification, result);
+  }
   // ZACK and ZFIN end at their LF, the others at the XON after it.
   const bool noXon = bHdrBuf[5] == '3' || bHdrBuf[5] == '8';
   if ((nHdrLen == 18 && noXon) || nHdrLen == 19) nHdrState = kHexClose;
   ++nHdrLen;
+  return kGoOn;
 }
 
 int OnByte(unsigned char b, unsigned char* image, KupDpmMsg* notification, int* result) {
@@ -198,8 +230,7 @@ int OnByte(unsigned char b, unsigned char* image, KupDpmMsg* notification, int* 
       }
       return DeliverBin32(image, result);
     case kHex:
-      OnHex(b);
-      return kGoOn;
+      return OnHex(b, notification, result);
     case kHexClose:
       if (b == ZDLE) return kGoOn;
       TavZmdHexToImage(bHdrBuf);
