@@ -1,16 +1,15 @@
 #!/usr/bin/env bash
-# The demonstration: installs what the build needs, builds tavzmd
-# (optimised, in build/, the configuration scripts/test.sh uses there too),
-# then sends a random file from one tavzmd to another over a socketpair
-# with ZMODEM, showing the sender's progress and both summaries, and checks
-# that the received file is the same, byte for byte.
+# The demonstration: installs what the build needs, builds tavzmd (Release,
+# in build/), then sends a random file from one tavzmd to another over a
+# socketpair with ZMODEM, showing the sender's progress and both summaries,
+# and checks that the received file is the same, byte for byte.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # The demo needs only the compilers, CMake and Ninja; a failure to install
 # the test peers need not stop it.
 scripts/install-deps.sh || echo "demo: setting up failed; going on with what is installed" >&2
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j"$(nproc)" --target tavzmd_cli pair_run
 
 work=$(mktemp -d /tmp/tavzmd-demo-XXXXXX)
