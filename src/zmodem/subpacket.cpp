@@ -46,19 +46,9 @@ void Release() {
 
 int KindOf(unsigned char end) { return end >= ZCRCE && end <= ZCRCW ? end - ZCRCE + 1 : 0; }
 
-// The fewest bytes that must still arrive before the subpacket can end.
-int BytesStillNeeded() {
-  switch (nSubState) {
-    case kData:
-      return 4;
-    case kAfterZdle:
-      return 3;
-    case kCrcHigh:
-      return 2;
-    default:
-      return 1;
-  }
-}
+// The fewest bytes that must still arrive before the subpacket can end,
+// by nSubState: ZDLE, end byte and two CRC bytes in the data, and so on.
+constexpr win::DWORD kStillNeeded[] = {4, 3, 2, 1};
 
 // For the few bytes of one read, a plain test beats a library call; four
 // bytes (the usual read) are tested at once.
@@ -144,7 +134,7 @@ int TavZmdDataSub(unsigned char* destination, int capacity, KupDpmMsg* notificat
   win::DWORD budget = win::LOWORD(static_cast<std::uintptr_t>(notification->lParam));
   if (budget > queued) budget = queued;
   while (budget > 0) {
-    win::DWORD want = static_cast<win::DWORD>(BytesStillNeeded());
+    win::DWORD want = kStillNeeded[nSubState];
     if (want > budget) want = budget;
     if (nSubLen + static_cast<int>(want) > kSubBufSize) {
       Release();
