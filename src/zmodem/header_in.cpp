@@ -49,8 +49,10 @@ int fHdrEsc = 0;
 int nCanCount = 0;
 unsigned char* bHdrBuf = nullptr;
 
-// Answer of the per-byte step: go on with the next byte, or end the call.
+// Answers of the per-byte step: go on with the next byte, or end the call
+// with *result.
 constexpr int kGoOn = 0;
+constexpr int kEndCall = 1;
 
 void DropPartial() {
   nHdrState = kIdle;
@@ -81,7 +83,7 @@ int Deliver(unsigned char* image, int* result) {
   }
   std::memcpy(image, bHdrBuf, 10);
   *result = 10;
-  return 1;
+  return kEndCall;
 }
 
 // A binary CRC-32 header: the common CRC-32 of type and P0..P3, least
@@ -123,12 +125,12 @@ int OnIdle(unsigned char b, KupDpmMsg* notification, int* result) {
       // The hand-over closes the window, whose destruction resets this
       // recogniser: nothing here may be touched after it.
       *result = TavZmdStartXmodemFallback(notification, b);
-      return 1;
+      return kEndCall;
     }
     if (b == 'G') {
       TavZmdData.nStateSwitch = ZS_CLOSE;
       *result = -1;
-      return 1;
+      return kEndCall;
     }
   }
   if (b == ZPAD) {
@@ -141,7 +143,7 @@ int OnIdle(unsigned char b, KupDpmMsg* notification, int* result) {
       TavZmdData.nStateSwitch = ZS_CLOSE;
       nCanCount = 0;
       *result = -1;
-      return 1;
+      return kEndCall;
     }
   } else {
     nCanCount = 0;
