@@ -67,7 +67,9 @@ int Start(const Options& opts, win::HWND hwnd, const std::string& dir) {
       return send ? TavZmdZMODEM_S(hwnd, "")
                   : TavZmdZMODEM_R(hwnd, dir.c_str(), static_cast<int>(opts.onExists), 0);
     case Protocol::XmodemSum:
-      return send ? TavZmdXS_SUM(hwnd, "", 0) : TavZmdXR_SUM(hwnd, "", 0);
+      // A checksum sender would answer a CRC receiver's "C" with checksum
+      // blocks it cannot take; the CRC sender serves both openings.
+      return send ? TavZmdXS_CRC(hwnd, "", 0) : TavZmdXR_SUM(hwnd, "", 0);
     case Protocol::XmodemCrc:
       return send ? TavZmdXS_CRC(hwnd, "", 0) : TavZmdXR_CRC(hwnd, "", 0);
     case Protocol::Xmodem1k:

@@ -162,7 +162,7 @@ ParseResult ParseOptions(int argc, char** argv, Options* opts, std::string* erro
   optind = 2;
   opterr = 0;
   int code;
-  while ((code = getopt_long(argc, argv, "+:p:l:d:qh", kLongOptions, nullptr)) != -1) {
+  while ((code = getopt_long(argc, argv, ":p:l:d:qh", kLongOptions, nullptr)) != -1) {
     if (code == kHelp || code == 'h') return ParseResult::Help;
     if (code == kVersion) return ParseResult::Version;
     if (code == '?' || code == ':') {
@@ -208,8 +208,9 @@ stdin/stdout.
 Options:
   -p, --protocol P     zmodem (default), xmodem (128-byte blocks, checksum),
                        xmodem-crc (128-byte blocks, CRC-16),
-                       xmodem-1k (1024-byte blocks, CRC-16). On send, the
-                       receiver's first byte may turn CRC into checksum.
+                       xmodem-1k (1024-byte blocks, CRC-16). On send the
+                       receiver's first byte decides: "C" gets CRC-16, NAK
+                       128-byte blocks with a checksum.
   -l, --line LINE      - (stdin/stdout, the default), a device path (serial
                        port or pty), tcp:HOST:PORT (connect) or
                        listen:HOST:PORT (accept one connection)

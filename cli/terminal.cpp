@@ -54,7 +54,7 @@ RawTerminal::RawTerminal() {
 RawTerminal::~RawTerminal() { RestoreTerminal(); }
 
 void RestoreTerminal() {
-  for (int i = 0; i < savedCount; ++i) ::tcsetattr(saved[i].fd, TCSAFLUSH, &saved[i].mode);
+  for (int i = 0; i < savedCount; ++i) ::tcsetattr(saved[i].fd, TCSANOW, &saved[i].mode);
   savedCount = 0;
 }
 

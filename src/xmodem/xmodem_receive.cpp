@@ -55,9 +55,13 @@ bool fCanSeen = false;   // one of them was a CAN: the sender cancelled
 bool fTimerRunning = false;
 int nTimeOutsInRow = 0;
 
-// The purge: the line must stay quiet this long (the published protocol's
-// one second) before the receiver answers.
-constexpr win::DWORD kQuietMs = 1000;
+// The purge: the line must stay quiet this long before the receiver
+// answers. After a refused block, the published protocol's one second; an
+// EOT or CAN only has to show it is not part of a burst (the rest of a
+// garbled block arrives back to back even at 300 baud), and senders wait
+// for its answer only briefly.
+constexpr win::DWORD kQuietAfterBlockMs = 1000;
+constexpr win::DWORD kQuietAfterEndMs = 100;
 bool fPurgeForEnd = false;  // an EOT or CAN started it, not a refused block
 bool fPurgeGarbage = false; // something other than EOT or CAN came meanwhile
 win::DWORD tLastByte = 0;
@@ -138,7 +142,8 @@ void Purge() {
     }
     tLastByte = win::GetTickCount();
   }
-  if (win::GetTickCount() - tLastByte >= kQuietMs) EndPurge();
+  const win::DWORD quiet = fPurgeForEnd ? kQuietAfterEndMs : kQuietAfterBlockMs;
+  if (win::GetTickCount() - tLastByte >= quiet) EndPurge();
 }
 
 void BlockStart() {

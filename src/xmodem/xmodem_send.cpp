@@ -95,7 +95,8 @@ void RepeatEot() {
     End(TAVZMD_FAILED);
     return;
   }
-  TavZmdCurrentResult().retries += 1;
+  // The first EOT's NAK is the protocol's own EOT, NAK, EOT, not a retry.
+  if (nEotCount > 1) TavZmdCurrentResult().retries += 1;
   SendEot();
 }
 
@@ -134,7 +135,8 @@ void NextBlock() {
 }
 
 void OnNak() {
-  if (TavZmdData.wWork == 1) {
+  const bool opening = TavZmdData.wWork == 1;
+  if (opening) {
     // The receiver asks for the checksum form: block 1 was built that way.
     TavZmdData.nPrtMode = PRT_XMODEM_SUM_S;
     win::_llseek(TavZmdData.hFile, 128, win::FILE_BEGIN);
@@ -149,7 +151,8 @@ void OnNak() {
     return;
   }
   nNakCount += 1;
-  TavZmdCurrentResult().retries += 1;
+  // A checksum receiver's opening NAK asks for block 1; it is no retry.
+  if (!opening) TavZmdCurrentResult().retries += 1;
   if (nNakCount >= kMaxNaksPerBlock) {
     GiveUp(TAVZMD_FAILED);
     return;

@@ -88,6 +88,11 @@ TEST_F(XmodemSend, ANakReceiverGetsChecksumBlocksThroughout) {
     ASSERT_TRUE(ExpectPeerReceives(XmodemBlock(3, Slice(file, 256, 128), false)));
     FinishAfterLastBlock();
     EXPECT_EQ(Outcome(), TAVZMD_COMPLETED);
+    // Neither the opening NAK nor the first EOT's NAK is a retry.
+    TavZmdResult r{};
+    TavZmdGetResult(&r);
+    EXPECT_EQ(r.retries, 0u);
+    EXPECT_EQ(r.blocks, 3u);
   }
 }
 

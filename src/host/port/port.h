@@ -99,6 +99,11 @@ constexpr DWORD DCB_fNull = 0x800;
 int SendBytes(const void* buffer, DWORD count);             // ordinal 16: 0 on failure
 int ReadBytes(void* buffer, DWORD count);                   // ordinal 17: read, 0 none, -1 error
 int ReadByte();                                             // ordinal 19: the byte, -1 when none
+// Ours, beside the ordinals: the bytes waiting in the receive queue, in
+// order, without taking them (valid until the next port call). Readers that
+// must not take a byte past the end of their unit look ahead with it and
+// then take a whole run in one ReadBytes. Returns the count, 0 for none.
+DWORD PeekBytes(const unsigned char** data);
 int QueueSize(DWORD* count, int kind);                      // ordinal 36: 0 on failure
 DCB* GetSettings();                                         // ordinal 21
 int ApplySettings();                                        // ordinal 22

@@ -40,6 +40,13 @@ int ReadByte() {
   return b;
 }
 
+DWORD PeekBytes(const unsigned char** data) {
+  host::Port::Impl* p = Current();
+  if (!p || !data || p->rx.empty()) return 0;
+  *data = p->rx.data();
+  return static_cast<DWORD>(p->rx.size());
+}
+
 // port library, ordinal 36
 int QueueSize(DWORD* count, int kind) {
   host::Port::Impl* p = Current();
