@@ -19,6 +19,10 @@ namespace {
 
 struct Entry {
   int fd = -1;  // -1: the slot is free
+  // The descriptor's position as far as we moved it; -1 when unknown. The
+  // engines ask for the position after every piece they move, and answering
+  // from here saves a system call each time.
+  off_t pos = 0;
   bool failReads = false;
   bool failWrites = false;
 };
@@ -107,10 +111,14 @@ UINT _lread(HFILE f, void* buffer, UINT count) {
   while (done < count) {  // a short read only at the end of the file
     ssize_t n = ::read(e->fd, p + done, count - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return static_cast<UINT>(-1);
+    if (n < 0) {
+      e->pos = -1;
+      return static_cast<UINT>(-1);
+    }
     if (n == 0) break;
     done += static_cast<UINT>(n);
   }
+  if (e->pos >= 0) e->pos += done;
   return done;
 }
 
@@ -122,9 +130,13 @@ UINT _lwrite(HFILE f, const void* buffer, UINT count) {
   while (done < count) {
     ssize_t n = ::write(e->fd, p + done, count - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return static_cast<UINT>(-1);
+    if (n <= 0) {
+      e->pos = -1;
+      return static_cast<UINT>(-1);
+    }
     done += static_cast<UINT>(n);
   }
+  if (e->pos >= 0) e->pos += done;
   return done;
 }
 
@@ -132,8 +144,11 @@ LONG _llseek(HFILE f, LONG offset, int origin) {
   Entry* e = Lookup(f);
   if (!e) return -1;
   if (origin < FILE_BEGIN || origin > FILE_END) return -1;
+  const bool stays = e->pos >= 0 && ((origin == FILE_CURRENT && offset == 0) ||
+                                     (origin == FILE_BEGIN && offset == e->pos));
   int whence = origin == FILE_BEGIN ? SEEK_SET : origin == FILE_CURRENT ? SEEK_CUR : SEEK_END;
-  off_t pos = ::lseek(e->fd, offset, whence);
+  const off_t pos = stays ? e->pos : ::lseek(e->fd, offset, whence);
+  e->pos = pos;
   // A position past the 32-bit range cannot be told to the caller.
   return pos < 0 || pos > LONG_MAX ? -1 : static_cast<LONG>(pos);
 }

@@ -10,7 +10,10 @@
 // reader never takes a byte that belongs to what follows the subpacket: in
 // each state it knows the fewest bytes that must still come before the end
 // (four in the data: ZDLE, end byte, two CRC bytes), and it reads at most
-// that many at a time.
+// that many at a time, except that the plain data before the next ZDLE
+// waiting in the port's queue (which it looks at without taking) is taken
+// in one read.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -135,6 +138,16 @@ int TavZmdDataSub(unsigned char* destination, int capacity, KupDpmMsg* notificat
   if (budget > queued) budget = queued;
   while (budget > 0) {
     win::DWORD want = kStillNeeded[nSubState];
+    if (nSubState == kData) {
+      // Everything before the next ZDLE is plain data of this subpacket:
+      // take the whole run in one read.
+      const unsigned char* ahead = nullptr;
+      const win::DWORD seen = std::min(tavhpt::PeekBytes(&ahead), budget);
+      const void* zdle = seen ? std::memchr(ahead, ZDLE, seen) : nullptr;
+      const win::DWORD run =
+          zdle ? static_cast<win::DWORD>(static_cast<const unsigned char*>(zdle) - ahead) : seen;
+      if (run > 0) want = run;
+    }
     if (want > budget) want = budget;
     if (nSubLen + static_cast<int>(want) > kSubBufSize) {
       Release();
