@@ -28,21 +28,19 @@ bool IsAt(unsigned char b) { return (b & 0x7F) == 0x40; }
 
 }  // namespace
 
-// Without a branch per byte: escapes are rare and unpredictable in file
-// data. Each step writes two bytes and keeps one or both, so the output may
-// be touched one byte past its end, which stays within the 2 × count room
-// every caller provides.
 int TavZmdEscapeInto(const unsigned char* in, int count, unsigned char* out) {
   int n = 0;
-  int afterAt = 0;
+  unsigned char previous = 0;
   for (int i = 0; i < count; ++i) {
     const unsigned char b = in[i];
     const unsigned char cls = kEscapeClass.entry[b];
-    const int escape = (cls == kAlways) | ((cls == kAfterAt) & afterAt);
-    out[n] = escape ? static_cast<unsigned char>(ZDLE) : b;
-    out[n + 1] = static_cast<unsigned char>(b ^ 0x40);
-    n += 1 + escape;
-    afterAt = IsAt(b);
+    if (cls == kAlways || (cls == kAfterAt && i > 0 && IsAt(previous))) {
+      out[n++] = ZDLE;
+      out[n++] = static_cast<unsigned char>(b ^ 0x40);
+    } else {
+      out[n++] = b;
+    }
+    previous = b;
   }
   return n;
 }

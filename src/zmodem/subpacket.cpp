@@ -53,20 +53,6 @@ int KindOf(unsigned char end) { return end >= ZCRCE && end <= ZCRCW ? end - ZCRC
 // by nSubState: ZDLE, end byte and two CRC bytes in the data, and so on.
 constexpr win::DWORD kStillNeeded[] = {4, 3, 2, 1};
 
-// For the few bytes of one read, a plain test beats a library call; four
-// bytes (the usual read) are tested at once.
-bool HasZdle(const unsigned char* bytes, int count) {
-  if (count == 4) {
-    std::uint32_t word;
-    std::memcpy(&word, bytes, 4);
-    word ^= 0x18181818u;  // a ZDLE byte becomes zero
-    return ((word - 0x01010101u) & ~word & 0x80808080u) != 0;
-  }
-  bool found = false;
-  for (int i = 0; i < count; ++i) found |= bytes[i] == ZDLE;
-  return found;
-}
-
 // Takes one byte; true when it was the last CRC byte.
 bool Step(unsigned char b, int* kind) {
   switch (nSubState) {
@@ -138,15 +124,16 @@ int TavZmdDataSub(unsigned char* destination, int capacity, KupDpmMsg* notificat
   if (budget > queued) budget = queued;
   while (budget > 0) {
     win::DWORD want = kStillNeeded[nSubState];
+    win::DWORD plain = 0;
     if (nSubState == kData) {
       // Everything before the next ZDLE is plain data of this subpacket:
       // take the whole run in one read.
       const unsigned char* ahead = nullptr;
       const win::DWORD seen = std::min(tavhpt::PeekBytes(&ahead), budget);
       const void* zdle = seen ? std::memchr(ahead, ZDLE, seen) : nullptr;
-      const win::DWORD run =
+      plain =
           zdle ? static_cast<win::DWORD>(static_cast<const unsigned char*>(zdle) - ahead) : seen;
-      if (run > 0) want = run;
+      if (plain > 0) want = plain;
     }
     if (want > budget) want = budget;
     if (nSubLen + static_cast<int>(want) > kSubBufSize) {
@@ -163,8 +150,8 @@ int TavZmdDataSub(unsigned char* destination, int capacity, KupDpmMsg* notificat
     }
     if (lDReadRet == 0) return -1;
     budget -= static_cast<win::DWORD>(lDReadRet);
-    if (nSubState == kData && !HasZdle(got, lDReadRet)) {
-      nSubLen += lDReadRet;  // plain data, the common case: it all stays
+    if (plain > 0) {
+      nSubLen += lDReadRet;  // the run looked at: it all stays as it is
       continue;
     }
     for (int i = 0; i < lDReadRet; ++i) {
