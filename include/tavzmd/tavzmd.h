@@ -28,30 +28,30 @@ int WEP(int ignored);
 
 /* How the last transfer ended. */
 enum TavZmdOutcome {
-  TAVZMD_NONE = 0,          /* no transfer has ended yet */
+  TAVZMD_NONE = 0, /* no transfer has ended yet */
   TAVZMD_COMPLETED = 1,
-  TAVZMD_CANCELLED = 2,     /* cancelled here (the user, or the caller's idle time-out) */
+  TAVZMD_CANCELLED = 2, /* cancelled here (the user, or the caller's idle time-out) */
   TAVZMD_PEER_CANCELLED = 3,
   TAVZMD_TIMED_OUT = 4,
   TAVZMD_CARRIER_LOST = 5,
-  TAVZMD_FILE_ERROR = 6,    /* a file could not be read or written */
-  TAVZMD_REFUSED = 7,       /* the peer or the local side refused the file */
-  TAVZMD_HANDED_OVER = 8,   /* a ZMODEM send fell back to XMODEM */
-  TAVZMD_FAILED = 9,        /* the protocol gave up (too many retries) */
-  TAVZMD_SKIPPED = 10,      /* the peer skipped the offered file */
-  TAVZMD_ABORTED = 11       /* the transfer window was destroyed by its parent */
+  TAVZMD_FILE_ERROR = 6,  /* a file could not be read or written */
+  TAVZMD_REFUSED = 7,     /* the peer or the local side refused the file */
+  TAVZMD_HANDED_OVER = 8, /* a ZMODEM send fell back to XMODEM */
+  TAVZMD_FAILED = 9,      /* the protocol gave up (too many retries) */
+  TAVZMD_SKIPPED = 10,    /* the peer skipped the offered file */
+  TAVZMD_ABORTED = 11     /* the transfer window was destroyed by its parent */
 };
 
 struct TavZmdResult {
-  int outcome;              /* enum TavZmdOutcome */
-  int mode;                 /* protocol mode of the transfer */
-  unsigned filesDone;       /* files received or sent completely */
+  int outcome;        /* enum TavZmdOutcome */
+  int mode;           /* protocol mode of the transfer */
+  unsigned filesDone; /* files received or sent completely */
   unsigned filesSkipped;
   unsigned filesRefused;
-  long long bytes;          /* data bytes moved (XMODEM: whole blocks) */
-  unsigned blocks;          /* XMODEM blocks acknowledged or accepted */
-  unsigned retries;         /* NAKs, ZRPOS re-sends, time-out re-sends */
-  char lastFile[256];       /* name of the last file, as shown */
+  long long bytes;    /* data bytes moved (XMODEM: whole blocks) */
+  unsigned blocks;    /* XMODEM blocks acknowledged or accepted */
+  unsigned retries;   /* NAKs, ZRPOS re-sends, time-out re-sends */
+  char lastFile[256]; /* name of the last file, as shown */
 };
 
 /* Copies the record of the last ended transfer; returns its outcome. */

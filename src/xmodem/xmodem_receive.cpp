@@ -50,8 +50,8 @@ struct BlockBuffer {
 };
 BlockBuffer block128;
 BlockBuffer block1K;
-int nEotCount = 0;       // EOT or CAN bytes in a row in state 0
-bool fCanSeen = false;   // one of them was a CAN: the sender cancelled
+int nEotCount = 0;      // EOT or CAN bytes in a row in state 0
+bool fCanSeen = false;  // one of them was a CAN: the sender cancelled
 bool fTimerRunning = false;
 int nTimeOutsInRow = 0;
 
@@ -62,8 +62,8 @@ int nTimeOutsInRow = 0;
 // for its answer only briefly.
 constexpr win::DWORD kQuietAfterBlockMs = 1000;
 constexpr win::DWORD kQuietAfterEndMs = 100;
-bool fPurgeForEnd = false;  // an EOT or CAN started it, not a refused block
-bool fPurgeGarbage = false; // something other than EOT or CAN came meanwhile
+bool fPurgeForEnd = false;   // an EOT or CAN started it, not a refused block
+bool fPurgeGarbage = false;  // something other than EOT or CAN came meanwhile
 win::DWORD tLastByte = 0;
 
 void Release(BlockBuffer& b) {

@@ -31,11 +31,11 @@ constexpr int kMaxEots = 10;
 constexpr int kFillByte = 0x1A;
 
 unsigned char* pSendBuffer = nullptr;
-int nBlockLen = 0;        // length of the block in the buffer; 0 at the end of the file
-int nBlockData = 0;       // file bytes in that block
-int nNakCount = 0;        // NAKs in a row for the block in the buffer
-int nEotCount = 0;        // EOTs sent without an ACK
-bool fClosed = false;     // the window has been asked to close; later ticks do nothing
+int nBlockLen = 0;     // length of the block in the buffer; 0 at the end of the file
+int nBlockData = 0;    // file bytes in that block
+int nNakCount = 0;     // NAKs in a row for the block in the buffer
+int nEotCount = 0;     // EOTs sent without an ACK
+bool fClosed = false;  // the window has been asked to close; later ticks do nothing
 
 // Result of building a block: its length, 0 at the end of the file, or -1
 // when the file could not be read.

@@ -61,7 +61,8 @@ class XmodemPair : public ::testing::Test {
     const fs::path source = dir_ / "source.bin";
     const fs::path target = dir_ / "target.bin";
     std::ofstream(source, std::ios::binary)
-        .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+        .write(reinterpret_cast<const char*>(data.data()),
+               static_cast<std::streamsize>(data.size()));
     sides::SideRun receiver{[&](win::HWND w) { return form.receive(w, dir_.c_str(), 0); },
                             target.string()};
     sides::SideRun sender{[&](win::HWND w) { return form.send(w, dir_.c_str(), 0); },

@@ -88,7 +88,8 @@ TEST_F(XmodemReceive, RefusesDamagedAndOutOfSequenceBlocks) {
   const struct {
     const char* what;
     Bytes block;
-  } cases[] = {{"bad crc", bad}, {"bad complement", wrongComplement},
+  } cases[] = {{"bad crc", bad},
+               {"bad complement", wrongComplement},
                {"skipped number", XmodemBlock(2, Data(128, 1), true)}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

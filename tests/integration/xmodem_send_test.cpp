@@ -62,8 +62,8 @@ TEST_F(XmodemSend, ACrcReceiverGetsBlocksOfTheModesSize) {
     unsigned number = 1;
     for (std::size_t at = 0; at < c.size; at += c.block, ++number) {
       if (number > 1) PeerSend({ACK});
-      ASSERT_TRUE(ExpectPeerReceives(XmodemBlock(number, Slice(file, at, c.block), true,
-                                                 c.block == 1024)));
+      ASSERT_TRUE(
+          ExpectPeerReceives(XmodemBlock(number, Slice(file, at, c.block), true, c.block == 1024)));
     }
     FinishAfterLastBlock();
     EXPECT_EQ(Outcome(), TAVZMD_COMPLETED);

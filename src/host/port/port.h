@@ -96,19 +96,19 @@ struct DCB {
 constexpr DWORD DCB_fNull = 0x800;
 
 // Each operates on host::Port::Current(); without a port they fail (0 or -1).
-int SendBytes(const void* buffer, DWORD count);             // ordinal 16: 0 on failure
-int ReadBytes(void* buffer, DWORD count);                   // ordinal 17: read, 0 none, -1 error
-int ReadByte();                                             // ordinal 19: the byte, -1 when none
+int SendBytes(const void* buffer, DWORD count);  // ordinal 16: 0 on failure
+int ReadBytes(void* buffer, DWORD count);        // ordinal 17: read, 0 none, -1 error
+int ReadByte();                                  // ordinal 19: the byte, -1 when none
 // Ours, beside the ordinals: the bytes waiting in the receive queue, in
 // order, without taking them (valid until the next port call). Readers that
 // must not take a byte past the end of their unit look ahead with it and
 // then take a whole run in one ReadBytes. Returns the count, 0 for none.
 DWORD PeekBytes(const unsigned char** data);
-int QueueSize(DWORD* count, int kind);                      // ordinal 36: 0 on failure
-DCB* GetSettings();                                         // ordinal 21
-int ApplySettings();                                        // ordinal 22
-win::HWND SetNotifyWindow(win::HWND window, int reserved);  // ordinal 32: the previous one
-void SetTransferMode(DWORD mode);                           // ordinal 33
+int QueueSize(DWORD* count, int kind);                               // ordinal 36: 0 on failure
+DCB* GetSettings();                                                  // ordinal 21
+int ApplySettings();                                                 // ordinal 22
+win::HWND SetNotifyWindow(win::HWND window, int reserved);           // ordinal 32: the previous one
+void SetTransferMode(DWORD mode);                                    // ordinal 33
 int StartTick(win::HWND window, DWORD id, int, int, int, int, int);  // ordinal 26: 0 on failure
 int StopTick(win::HWND window, DWORD id);                            // ordinal 27
 int EndCall(DWORD* a, DWORD* b);                                     // ordinal 5

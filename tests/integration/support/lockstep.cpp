@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstdint>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <random>
@@ -34,9 +34,7 @@ namespace {
 constexpr auto kStallGrace = std::chrono::milliseconds(20);
 constexpr int kWriteWaits = 500;  // of 10 ms each
 
-bool Quiet(const Shared* s) {
-  return s->sent[0] == s->received[1] && s->sent[1] == s->received[0];
-}
+bool Quiet(const Shared* s) { return s->sent[0] == s->received[1] && s->sent[1] == s->received[0]; }
 
 class CountingLink final : public host::Link {
  public:
@@ -61,7 +59,8 @@ class CountingLink final : public host::Link {
     for (std::size_t i = 0; i < size; ++i) {
       if (faults_.dropRate > 0 && drop(rng_)) continue;
       unsigned char b = in[i];
-      if (faults_.corruptRate > 0 && corrupt(rng_)) b ^= static_cast<unsigned char>(1 + rng_() % 255);
+      if (faults_.corruptRate > 0 && corrupt(rng_))
+        b ^= static_cast<unsigned char>(1 + rng_() % 255);
       out_.push_back(b);
     }
     if (out_.empty()) return static_cast<ssize_t>(size);
@@ -142,8 +141,8 @@ void LockstepClock::AdvanceTo(win::Nanos when) {
 
 PairResult RunPair(const SideFn& parent, const SideFn& child, host::MemoryFaults toChild,
                    host::MemoryFaults toParent) {
-  void* mem = ::mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS,
-                     -1, 0);
+  void* mem =
+      ::mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   if (mem == MAP_FAILED) return {-1, -1};
   auto* shared = new (mem) Shared();
   for (int i = 0; i < 2; ++i) {

@@ -17,8 +17,8 @@ namespace sides {
 struct SideRun {
   // Calls one entry point with the caller window; returns its result.
   std::function<int(win::HWND caller)> start;
-  std::string dialogPath;         // the open or save dialog's answer
-  int limitSeconds = 3600;        // virtual time after which the run is abandoned
+  std::string dialogPath;   // the open or save dialog's answer
+  int limitSeconds = 3600;  // virtual time after which the run is abandoned
 };
 
 // The outcome of TavZmdGetResult, or -1 when the entry point refused, or -2
