@@ -45,7 +45,7 @@ class Line {
   // Lets the loop move what we sent and takes it off the peer's end.
   std::size_t DrainToPeer(std::vector<unsigned char>* into) {
     std::size_t total = 0;
-    unsigned char buffer[16384];
+    unsigned char buffer[16384];  // one round (8 subpackets) in a read or two
     for (int quiet = 0; quiet < 2;) {
       win::Loop::Get().Pump();
       const ssize_t n = peer_->Read(buffer, sizeof buffer);

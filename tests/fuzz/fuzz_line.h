@@ -38,7 +38,7 @@ class Line {
 
   // Throws away what we sent (ZNAK answers), so nothing piles up.
   void DropSent() {
-    unsigned char sink[4096];
+    unsigned char sink[4096];  // any size: a loop empties the line
     win::Loop::Get().Pump();
     while (peer_->Read(sink, sizeof sink) > 0) {
     }
@@ -46,7 +46,7 @@ class Line {
 
   // Empties our receive queue between inputs.
   void DropQueued() {
-    unsigned char sink[4096];
+    unsigned char sink[4096];  // any size: a loop empties the queue
     while (port_->ReceiveQueued() > 0 && tavhpt::ReadBytes(sink, sizeof sink) > 0) {
     }
   }
