@@ -21,6 +21,9 @@ int WEP(int ignored);
 win::HINSTANCE TavZmdModule();
 
 void TavZmdSetDispText();
+// The open (save 0) or save dialog on szFilePath, with the library's
+// filter and title; 1 when a file was chosen. Nothing is opened.
+int TavZmdFileDialog(int save, win::HWND owner, const char* initialDirectory);
 int TavZmdSelectSendFile(win::HWND hWndParent, const char* lpszDir);
 int TavZmdSelectRecvFile(win::HWND hWndParent, const char* lpszDir);
 int TavZmdSendCode(int nCode);

@@ -6,12 +6,7 @@
 #include "framework/kupdpm.h"
 #include "resources/resources.h"
 
-namespace {
-
-enum class Dialog { Open, Save };
-
-// Runs one dialog on szFilePath; 1 when a file was chosen.
-int RunDialog(Dialog kind, win::HWND hWndParent, const char* lpszDir) {
+int TavZmdFileDialog(int save, win::HWND owner, const char* initialDirectory) {
   TempBlockList blocks;
   char* filter = blocks.TakeAs<char>(kPathSize);
   char* title = blocks.TakeAs<char>(kPathSize);
@@ -26,18 +21,18 @@ int RunDialog(Dialog kind, win::HWND hWndParent, const char* lpszDir) {
     if (*c == '|') *c = '\0';
   }
   win::LoadStringA(module, IDS_SAVE_TITLE, title, kPathSize);
-  std::strncpy(initialDir, lpszDir ? lpszDir : "", kPathSize - 1);
+  std::strncpy(initialDir, initialDirectory ? initialDirectory : "", kPathSize - 1);
   initialDir[kPathSize - 1] = '\0';
 
   win::OPENFILENAMEA ofn{};
   ofn.lStructSize = win::OPENFILENAME_SIZE_VERSION_400;
-  ofn.hwndOwner = hWndParent;
+  ofn.hwndOwner = owner;
   ofn.lpstrFilter = filter;
   ofn.nFilterIndex = 1;
   ofn.lpstrFile = TavZmdData.szFilePath;
   ofn.nMaxFile = kPathSize;
   ofn.lpstrInitialDir = initialDir;
-  if (kind == Dialog::Open) {
+  if (!save) {
     ofn.Flags = win::OFN_PATHMUSTEXIST | win::OFN_FILEMUSTEXIST;
     return win::GetOpenFileNameA(&ofn) == 1;
   }
@@ -45,6 +40,8 @@ int RunDialog(Dialog kind, win::HWND hWndParent, const char* lpszDir) {
   ofn.Flags = win::OFN_PATHMUSTEXIST | win::OFN_OVERWRITEPROMPT;
   return win::GetSaveFileNameA(&ofn) == 1;
 }
+
+namespace {
 
 int OpenChosen(win::UINT style) {
   win::OFSTRUCT of{};
@@ -55,11 +52,11 @@ int OpenChosen(win::UINT style) {
 }  // namespace
 
 int TavZmdSelectSendFile(win::HWND hWndParent, const char* lpszDir) {
-  if (!RunDialog(Dialog::Open, hWndParent, lpszDir)) return 0;
+  if (!TavZmdFileDialog(0, hWndParent, lpszDir)) return 0;
   return OpenChosen(win::OF_READ);
 }
 
 int TavZmdSelectRecvFile(win::HWND hWndParent, const char* lpszDir) {
-  if (!RunDialog(Dialog::Save, hWndParent, lpszDir)) return 0;
+  if (!TavZmdFileDialog(1, hWndParent, lpszDir)) return 0;
   return OpenChosen(win::OF_CREATE | win::OF_WRITE);
 }

@@ -86,34 +86,14 @@ bool KeepBackup() {
 
 // The save dialog in which the user names the file instead; 1 when chosen.
 int RenameDialog(win::HWND hWnd) {
-  TempBlockList blocks;
-  char* filter = blocks.TakeAs<char>(kPathSize);
-  char* title = blocks.TakeAs<char>(kPathSize);
-  char* initialDir = blocks.TakeAs<char>(kPathSize);
-  if (!filter || !title || !initialDir) return 0;
-  const win::HINSTANCE module = TavZmdModule();
-  std::memset(filter, 0, kPathSize);
-  win::LoadStringA(module, IDS_FILE_FILTER, filter, kPathSize - 1);
-  for (char* c = filter; *c; ++c) {
-    if (*c == '|') *c = '\0';
-  }
-  win::LoadStringA(module, IDS_SAVE_TITLE, title, kPathSize);
   // The directory without the separator that ends it.
+  TempBlockList blocks;
+  char* initialDir = blocks.TakeAs<char>(kPathSize);
+  if (!initialDir) return 0;
   std::strcpy(initialDir, TavZmdData.szDir);
   const std::size_t dirLength = std::strlen(initialDir);
   if (dirLength > 0) initialDir[dirLength - 1] = '\0';
-
-  win::OPENFILENAMEA ofn{};
-  ofn.lStructSize = win::OPENFILENAME_SIZE_VERSION_400;
-  ofn.hwndOwner = hWnd;
-  ofn.lpstrFilter = filter;
-  ofn.nFilterIndex = 1;
-  ofn.lpstrFile = TavZmdData.szFilePath;
-  ofn.nMaxFile = kPathSize;
-  ofn.lpstrInitialDir = initialDir;
-  ofn.lpstrTitle = title;
-  ofn.Flags = win::OFN_PATHMUSTEXIST | win::OFN_OVERWRITEPROMPT;
-  return win::GetSaveFileNameA(&ofn) == win::TRUE;
+  return TavZmdFileDialog(1, hWnd, initialDir);
 }
 
 // Name and length from the file information (NUL-ended at `length`);
