@@ -1,6 +1,7 @@
 // Reduction of received file names and the backup names of kept files.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 
 #include "zmodem/zmodem_receive.h"
@@ -90,7 +91,14 @@ TEST_P(BackupName, CutsAtTheFirstDotAfterAnotherCharacter) {
   EXPECT_STREQ(out, GetParam().backup);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BackupName, ::testing::ValuesIn(kBackupCases));
+INSTANTIATE_TEST_SUITE_P(Cases, BackupName, ::testing::ValuesIn(kBackupCases),
+                         [](const auto& info) {
+                           std::string n = info.param.path;
+                           for (char& ch : n) {
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           }
+                           return n;
+                         });
 
 TEST(BackupNameBounds, RefusesWhatDoesNotFit) {
   const std::string path = "/dl/" + std::string(250, 'n');
