@@ -7,7 +7,11 @@
 namespace win {
 namespace {
 
-void EndProcess(int code) { std::_Exit(code); }
+// What was written stays written: a partly received file can be resumed.
+void EndProcess(int code) {
+  FlushOpenFiles();
+  std::_Exit(code);
+}
 
 FatalExitHook& Hook() {
   static FatalExitHook hook = EndProcess;

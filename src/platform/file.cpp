@@ -1,6 +1,19 @@
 // Files over POSIX descriptors, reached through a table of our own: an HFILE
 // is an index into it, never a descriptor, so closing a stale or zero handle
 // can never close stdin, stdout or a descriptor that belongs to someone else.
+//
+// Buffering. The engines move files in pieces of 128 bytes to 1 KiB, one
+// call each, so every handle keeps one buffer, used either way at a time:
+// read-ahead for _lread (the bytes after the position, taken from the file
+// in one system call) or write-behind for _lwrite (bytes before the
+// position, not yet handed to the system). Written bytes go to the file
+// when the buffer fills and before any read, any seek that moves, a seek
+// from the end and the close. _llseek always answers the position the
+// caller has reached. A write that fails on its way to the file is reported
+// as (UINT)-1 by the call that hits it (a later _lwrite, _lread or _llseek)
+// or as HFILE_ERROR by _lclose; the position then is asked of the system
+// again, so the caller learns how far the file really got. Bytes still held
+// when the process dies without closing the file are lost.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +22,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/file_faults.h"
@@ -17,14 +31,24 @@
 namespace win {
 namespace {
 
+// 64 KiB: 64 of the largest pieces the engines move per system call, which
+// takes the system's share of the time down to a few per cent; a larger
+// buffer gains nothing measurable and every open file pays for it.
+constexpr std::size_t kBufferSize = 64 * 1024;
+
 struct Entry {
   int fd = -1;  // -1: the slot is free
-  // The descriptor's position as far as we moved it; -1 when unknown. The
+  // The caller's position, buffering included; -1 when unknown. The
   // engines ask for the position after every piece they move, and answering
   // from here saves a system call each time.
   off_t pos = 0;
+  bool writable = false;  // opened for writing: only then are writes held
   bool failReads = false;
   bool failWrites = false;
+  std::unique_ptr<char[]> buffer;  // made at the first piece that uses it
+  std::size_t held = 0;            // write-behind: buffer[0, held) ends at pos
+  std::size_t used = 0;            // read-ahead: buffer[used, ahead) starts at pos
+  std::size_t ahead = 0;
 };
 
 struct Table {
@@ -44,11 +68,13 @@ Entry* Lookup(HFILE f) {
   return e->fd >= 0 ? e : nullptr;
 }
 
-HFILE Insert(int fd) {
+HFILE Insert(int fd, bool writable) {
   auto& slots = T().slots;
   auto it = std::find_if(slots.begin() + 1, slots.end(), [](const Entry& e) { return e.fd < 0; });
   if (it == slots.end()) it = slots.insert(slots.end(), Entry{});
-  *it = Entry{fd};
+  *it = Entry{};
+  it->fd = fd;
+  it->writable = writable;
   return static_cast<HFILE>(it - slots.begin());
 }
 
@@ -84,6 +110,53 @@ int OpenRegular(const char* path, int flags) {
   return fd;
 }
 
+char* Buffer(Entry* e) {
+  if (!e->buffer) e->buffer = std::make_unique<char[]>(kBufferSize);
+  return e->buffer.get();
+}
+
+// Reads until `want` bytes or the end of the file: a short count only at the
+// end. -1 on an error.
+ssize_t ReadFully(int fd, char* p, std::size_t want, std::size_t room) {
+  std::size_t done = 0;
+  while (done < want) {
+    ssize_t n = ::read(fd, p + done, room - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+bool WriteFully(int fd, const char* p, std::size_t count) {
+  std::size_t done = 0;
+  while (done < count) {
+    ssize_t n = ::write(fd, p + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Hands the held bytes to the file. On failure they are dropped and the
+// position is forgotten, so the next _llseek asks the system where it is.
+bool FlushHeld(Entry* e) {
+  if (e->held == 0) return true;
+  const bool ok = WriteFully(e->fd, e->buffer.get(), e->held);
+  e->held = 0;
+  if (!ok) e->pos = -1;
+  return ok;
+}
+
+// Gives back the bytes read ahead: the descriptor goes back to pos.
+void DropAhead(Entry* e) {
+  const auto unread = static_cast<off_t>(e->ahead - e->used);
+  e->used = e->ahead = 0;
+  if (unread > 0 && ::lseek(e->fd, -unread, SEEK_CUR) < 0) e->pos = -1;
+}
+
 }  // namespace
 
 HFILE OpenFile(const char* path, OFSTRUCT* of, UINT style) {
@@ -100,44 +173,61 @@ HFILE OpenFile(const char* path, OFSTRUCT* of, UINT style) {
     ::close(fd);
     return 1;
   }
-  return Insert(fd);
+  return Insert(fd, (OpenFlags(style) & O_ACCMODE) != O_RDONLY);
 }
 
 UINT _lread(HFILE f, void* buffer, UINT count) {
   Entry* e = Lookup(f);
   if (!e || e->failReads || T().failAllReads) return static_cast<UINT>(-1);
+  if (!FlushHeld(e)) return static_cast<UINT>(-1);
+  // Another handle on the same file must read what this process wrote.
+  FlushOpenFiles();
   auto* p = static_cast<char*>(buffer);
-  UINT done = 0;
-  while (done < count) {  // a short read only at the end of the file
-    ssize_t n = ::read(e->fd, p + done, count - done);
-    if (n < 0 && errno == EINTR) continue;
+  std::size_t done = std::min<std::size_t>(count, e->ahead - e->used);
+  if (done > 0) std::memcpy(p, e->buffer.get() + e->used, done);
+  e->used += done;
+  const std::size_t rest = count - done;
+  if (rest > 0) {
+    // A large piece goes straight to the caller; a small one refills the
+    // read-ahead first (the buffer is empty here).
+    const bool direct = rest >= kBufferSize;
+    char* into = direct ? p + done : Buffer(e);
+    const ssize_t n = ReadFully(e->fd, into, rest, direct ? rest : kBufferSize);
     if (n < 0) {
       e->pos = -1;
+      e->used = e->ahead = 0;
       return static_cast<UINT>(-1);
     }
-    if (n == 0) break;
-    done += static_cast<UINT>(n);
+    const std::size_t got = static_cast<std::size_t>(n);
+    const std::size_t taken = direct ? got : std::min(rest, got);
+    if (!direct) {
+      std::memcpy(p + done, into, taken);
+      e->used = taken;
+      e->ahead = got;
+    }
+    done += taken;
   }
-  if (e->pos >= 0) e->pos += done;
-  return done;
+  if (e->pos >= 0) e->pos += static_cast<off_t>(done);
+  return static_cast<UINT>(done);
 }
 
 UINT _lwrite(HFILE f, const void* buffer, UINT count) {
   Entry* e = Lookup(f);
-  if (!e || e->failWrites || T().failAllWrites) return static_cast<UINT>(-1);
+  if (!e || !e->writable || e->failWrites || T().failAllWrites) return static_cast<UINT>(-1);
+  DropAhead(e);
+  if (e->held + count > kBufferSize && !FlushHeld(e)) return static_cast<UINT>(-1);
   const auto* p = static_cast<const char*>(buffer);
-  UINT done = 0;
-  while (done < count) {
-    ssize_t n = ::write(e->fd, p + done, count - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
+  if (count >= kBufferSize) {
+    if (!WriteFully(e->fd, p, count)) {
       e->pos = -1;
       return static_cast<UINT>(-1);
     }
-    done += static_cast<UINT>(n);
+  } else {
+    std::memcpy(Buffer(e) + e->held, p, count);
+    e->held += count;
   }
-  if (e->pos >= 0) e->pos += done;
-  return done;
+  if (e->pos >= 0) e->pos += count;
+  return count;
 }
 
 LONG _llseek(HFILE f, LONG offset, int origin) {
@@ -146,19 +236,29 @@ LONG _llseek(HFILE f, LONG offset, int origin) {
   if (origin < FILE_BEGIN || origin > FILE_END) return -1;
   const bool stays = e->pos >= 0 && ((origin == FILE_CURRENT && offset == 0) ||
                                      (origin == FILE_BEGIN && offset == e->pos));
+  if (stays) return e->pos > LONG_MAX ? -1 : static_cast<LONG>(e->pos);
+  const bool flushed = FlushHeld(e);
+  DropAhead(e);
   int whence = origin == FILE_BEGIN ? SEEK_SET : origin == FILE_CURRENT ? SEEK_CUR : SEEK_END;
-  const off_t pos = stays ? e->pos : ::lseek(e->fd, offset, whence);
+  const off_t pos = ::lseek(e->fd, offset, whence);
   e->pos = pos;
   // A position past the 32-bit range cannot be told to the caller.
-  return pos < 0 || pos > LONG_MAX ? -1 : static_cast<LONG>(pos);
+  return !flushed || pos < 0 || pos > LONG_MAX ? -1 : static_cast<LONG>(pos);
 }
 
 HFILE _lclose(HFILE f) {
   Entry* e = Lookup(f);
   if (!e) return HFILE_ERROR;
+  const bool flushed = FlushHeld(e);
   int rc = ::close(e->fd);
   *e = Entry{};
-  return rc == 0 ? 0 : HFILE_ERROR;
+  return flushed && rc == 0 ? 0 : HFILE_ERROR;
+}
+
+void FlushOpenFiles() {
+  for (Entry& e : T().slots) {
+    if (e.fd >= 0) FlushHeld(&e);
+  }
 }
 
 int OpenFileCount() {

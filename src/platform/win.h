@@ -321,6 +321,9 @@ constexpr int FILE_CURRENT = 1;
 constexpr int FILE_END = 2;
 LONG _llseek(HFILE f, LONG offset, int origin);  // -1 on error
 HFILE _lclose(HFILE f);  // 0 and -1 are harmless no-ops; returns 0 or HFILE_ERROR
+// Hands the bytes every open file still holds back to the system, so that
+// whoever reads the file from outside sees them (tests; the exit paths).
+void FlushOpenFiles();
 int OpenFileCount();     // files open in the table (tests use it to find leaks)
 
 // ---- process ---------------------------------------------------------------

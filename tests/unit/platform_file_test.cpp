@@ -166,4 +166,64 @@ TEST_F(FileTest, InjectedFaultsFailReadsAndWrites) {
   _lclose(f);
 }
 
+// The held and read-ahead bytes never show: positions stay exact and every
+// byte lands where it was written, whatever mix of pieces, seeks and reads.
+TEST_F(FileTest, BufferedPiecesKeepPositionsAndContentExact) {
+  std::string p = Path("h");
+  HFILE f = OpenFile(p.c_str(), nullptr, OF_CREATE | OF_READWRITE);
+  ASSERT_GE(f, 1);
+  std::string expected;
+  for (int i = 0; i < 200; ++i) {  // about 100 KiB in 1000-byte pieces
+    const std::string piece(500 + (i % 3) * 250, static_cast<char>('a' + i % 26));
+    ASSERT_EQ(_lwrite(f, piece.data(), static_cast<UINT>(piece.size())), piece.size());
+    expected += piece;
+    ASSERT_EQ(_llseek(f, 0, FILE_CURRENT), static_cast<LONG>(expected.size()));
+  }
+  EXPECT_EQ(_llseek(f, 0, FILE_END), static_cast<LONG>(expected.size()));
+  // Read back from the middle, then overwrite there after the read-ahead.
+  ASSERT_EQ(_llseek(f, 70000, FILE_BEGIN), 70000);
+  char buf[100];
+  ASSERT_EQ(_lread(f, buf, 100), 100u);
+  EXPECT_EQ(std::string(buf, 100), expected.substr(70000, 100));
+  EXPECT_EQ(_llseek(f, 0, FILE_CURRENT), 70100);
+  ASSERT_EQ(_lwrite(f, "XYZ", 3), 3u);
+  expected.replace(70100, 3, "XYZ");
+  EXPECT_EQ(_llseek(f, -3, FILE_CURRENT), 70100);
+  ASSERT_EQ(_lread(f, buf, 5), 5u);
+  EXPECT_EQ(std::string(buf, 5), expected.substr(70100, 5));
+  EXPECT_EQ(_llseek(f, 10, FILE_CURRENT), 70115);
+  ASSERT_EQ(_lread(f, buf, 2), 2u);
+  EXPECT_EQ(std::string(buf, 2), expected.substr(70115, 2));
+  EXPECT_EQ(_lclose(f), 0);
+  EXPECT_EQ(Contents(p), expected);
+}
+
+TEST_F(FileTest, FlushOpenFilesShowsHeldBytesToOtherReaders) {
+  std::string p = Path("i");
+  HFILE f = OpenFile(p.c_str(), nullptr, OF_CREATE | OF_WRITE);
+  ASSERT_GE(f, 1);
+  ASSERT_EQ(_lwrite(f, "held", 4), 4u);
+  FlushOpenFiles();
+  EXPECT_EQ(Contents(p), "held");
+  _lclose(f);
+}
+
+// A write that fails on its way to the disk is reported by the call that
+// sends it there: a later _lwrite, or the close.
+TEST_F(FileTest, HeldBytesThatCannotBeWrittenFailALaterCall) {
+  HFILE f = OpenFile("/dev/full", nullptr, OF_WRITE);
+  ASSERT_GE(f, 1);
+  const std::string piece(1024, 'x');
+  UINT result = 0;
+  int calls = 0;
+  while (result != kError && calls < 100) {
+    result = _lwrite(f, piece.data(), static_cast<UINT>(piece.size()));
+    ++calls;
+  }
+  EXPECT_EQ(result, kError);
+  EXPECT_EQ(calls, 65);  // the 65th KiB no longer fits beside the 64 held
+  EXPECT_EQ(_lwrite(f, "y", 1), 1u);
+  EXPECT_EQ(_lclose(f), HFILE_ERROR);
+}
+
 }  // namespace

@@ -292,6 +292,7 @@ std::string TransferFixture::WriteTempFile(const std::string& name, const Bytes&
 }
 
 Bytes TransferFixture::ReadFile(const std::string& path) {
+  win::FlushOpenFiles();  // the engine may still hold the file open, its last bytes unwritten
   std::ifstream in(path, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
