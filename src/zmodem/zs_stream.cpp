@@ -58,6 +58,14 @@ void PostNextStep() {
                         static_cast<win::WPARAM>(TavZmdData.nPrtMode), win::LOWORD(waiting)) != 0;
 }
 
+// A step's subpackets leave the port in one write when the step is done.
+struct StepSendHold {
+  StepSendHold() { tavhpt::HoldSends(true); }
+  ~StepSendHold() { tavhpt::HoldSends(false); }
+  StepSendHold(const StepSendHold&) = delete;
+  StepSendHold& operator=(const StepSendHold&) = delete;
+};
+
 void SendPositioned(unsigned char type, std::uint32_t position, unsigned char form) {
   unsigned char bytes[4];
   TavZmdLongToBytes(position, bytes);
@@ -134,6 +142,7 @@ void TavZmdState_3S() {
   win::DWORD tSize = 0;
   tavhpt::QueueSize(&tSize, tavhpt::KND_TAVHPT_SENDQUE);
   if (tSize > kZsSendQueueLimit) return;
+  const StepSendHold hold;
   TempBlockList blocks;
   unsigned char* buffer = blocks.TakeAs<unsigned char>(kZsSubpacketData);
   if (!buffer) return;  // the stream goes on at the next notification

@@ -142,6 +142,23 @@ TEST_P(PortFd, UnsentBytesWaitInTheSendQueueUntilThePeerReads) {
   EXPECT_EQ(count, 0u);
 }
 
+// Held sends wait in the queue, untouched by a loop pass, and leave at the
+// release in the order they were put.
+TEST_P(PortFd, HeldSendsLeaveTogetherAtTheRelease) {
+  const Bytes a = Pattern(700);
+  const Bytes b(300, 0x42);
+  tavhpt::HoldSends(true);
+  ASSERT_NE(tavhpt::SendBytes(a.data(), static_cast<win::DWORD>(a.size())), 0);
+  ASSERT_NE(tavhpt::SendBytes(b.data(), static_cast<win::DWORD>(b.size())), 0);
+  win::Loop::Get().Pump();
+  EXPECT_EQ(port_->SendQueued(), a.size() + b.size());
+  tavhpt::HoldSends(false);
+  EXPECT_EQ(port_->SendQueued(), 0u);
+  Bytes both = a;
+  both.insert(both.end(), b.begin(), b.end());
+  EXPECT_EQ(PeerRead(both.size()), both);
+}
+
 TEST_P(PortFd, NulBytesDroppedWhileTheFlagIsSet) {
   tavhpt::GetSettings()->Flags |= tavhpt::DCB_fNull;
   tavhpt::ApplySettings();

@@ -104,6 +104,11 @@ int ReadByte();                                  // ordinal 19: the byte, -1 whe
 // must not take a byte past the end of their unit look ahead with it and
 // then take a whole run in one ReadBytes. Returns the count, 0 for none.
 DWORD PeekBytes(const unsigned char** data);
+// Ours: while held, SendBytes only queues; the release (and QueueSize of
+// the send queue) writes what was queued, in one go. A sender that puts
+// several pieces out in one step holds for the step: one system call
+// instead of one per piece, the bytes on the line unchanged.
+void HoldSends(bool hold);
 int QueueSize(DWORD* count, int kind);                               // ordinal 36: 0 on failure
 DCB* GetSettings();                                                  // ordinal 21
 int ApplySettings();                                                 // ordinal 22

@@ -81,6 +81,9 @@ struct Port::Impl {
 
   bool lost = false;
   bool lossReported = false;
+  // SendBytes queues without writing (HoldSends): pieces put out together
+  // leave in one write.
+  bool holdSends = false;
 
   int readWatcher = 0;
   int writeWatcher = 0;  // 0 when the write descriptor is the read one

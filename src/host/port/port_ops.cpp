@@ -20,8 +20,15 @@ int SendBytes(const void* buffer, DWORD count) {
   host::Port::Impl* p = Current();
   if (!p || p->lost || (!buffer && count != 0)) return 0;
   p->tx.Append(buffer, count);
-  p->Flush();
+  if (!p->holdSends) p->Flush();
   return p->lost ? 0 : 1;
+}
+
+void HoldSends(bool hold) {
+  host::Port::Impl* p = Current();
+  if (!p) return;
+  p->holdSends = hold;
+  if (!hold) p->Flush();
 }
 
 // port library, ordinal 17
