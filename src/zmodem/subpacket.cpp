@@ -10,9 +10,9 @@
 // reader never takes a byte that belongs to what follows the subpacket: in
 // each state it knows the fewest bytes that must still come before the end
 // (four in the data: ZDLE, end byte, two CRC bytes), and it reads at most
-// that many at a time, except that the plain data before the next ZDLE
-// waiting in the port's queue (which it looks at without taking) is taken
-// in one read.
+// that many at a time, except that the data waiting in the port's queue
+// (which it looks at without taking) up to the ZDLE of the end, escaped
+// pairs and all, is taken in one read.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -86,6 +86,22 @@ bool Step(unsigned char b, int* kind) {
   }
 }
 
+// How many of the `seen` bytes waiting in the port's queue are data of this
+// subpacket, to be kept as they are: plain bytes and escaped pairs (ZDLE
+// and a byte that is no end byte) up to the ZDLE of the end, or up to a
+// ZDLE whose partner has not arrived. None of them lies past the subpacket.
+win::DWORD DataRun(const unsigned char* ahead, win::DWORD seen) {
+  win::DWORD i = 0;
+  while (i < seen) {
+    const void* zdle = std::memchr(ahead + i, ZDLE, seen - i);
+    if (zdle == nullptr) return seen;
+    const auto at = static_cast<win::DWORD>(static_cast<const unsigned char*>(zdle) - ahead);
+    if (at + 1 == seen || KindOf(ahead[at + 1]) != 0) return at;
+    i = at + 2;
+  }
+  return seen;
+}
+
 // bSubBuf holds the escaped data, ZDLE, the end byte and the two CRC bytes.
 int Complete(unsigned char* destination, int capacity) {
   const int dataEnd = nSubLen - 4;
@@ -124,16 +140,11 @@ int TavZmdDataSub(unsigned char* destination, int capacity, KupDpmMsg* notificat
   if (budget > queued) budget = queued;
   while (budget > 0) {
     win::DWORD want = kStillNeeded[nSubState];
-    win::DWORD plain = 0;
+    win::DWORD run = 0;
     if (nSubState == kData) {
-      // Everything before the next ZDLE is plain data of this subpacket:
-      // take the whole run in one read.
       const unsigned char* ahead = nullptr;
-      const win::DWORD seen = std::min(tavhpt::PeekBytes(&ahead), budget);
-      const void* zdle = seen ? std::memchr(ahead, ZDLE, seen) : nullptr;
-      plain =
-          zdle ? static_cast<win::DWORD>(static_cast<const unsigned char*>(zdle) - ahead) : seen;
-      if (plain > 0) want = plain;
+      run = DataRun(ahead, std::min(tavhpt::PeekBytes(&ahead), budget));
+      if (run > 0) want = run;
     }
     if (want > budget) want = budget;
     if (nSubLen + static_cast<int>(want) > kSubBufSize) {
@@ -150,7 +161,7 @@ int TavZmdDataSub(unsigned char* destination, int capacity, KupDpmMsg* notificat
     }
     if (lDReadRet == 0) return -1;
     budget -= static_cast<win::DWORD>(lDReadRet);
-    if (plain > 0) {
+    if (run > 0) {
       nSubLen += lDReadRet;  // the run looked at: it all stays as it is
       continue;
     }
