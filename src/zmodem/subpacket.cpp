@@ -5,14 +5,16 @@
 // Theory of operation of the reader: a small state machine (data, after a
 // ZDLE in the data, first and second CRC byte) whose state and partial
 // subpacket survive between calls, so a subpacket may arrive over any number
-// of notifications. The data stay escaped in the buffer until the end has
-// been seen; then they are unescaped once, checked and copied out. The
-// reader never takes a byte that belongs to what follows the subpacket: in
-// each state it knows the fewest bytes that must still come before the end
-// (four in the data: ZDLE, end byte, two CRC bytes), and it reads at most
-// that many at a time, except that the data waiting in the port's queue
-// (which it looks at without taking) up to the ZDLE of the end, escaped
-// pairs and all, is taken in one read.
+// of notifications. The data are kept unescaped, followed by the end byte
+// and the CRC bytes; once the last CRC byte is in, the data and the end byte
+// are checked and the data copied out. The reader never takes a byte that
+// belongs to what follows the subpacket: in each state it knows the fewest
+// bytes that must still come before the end (four in the data: ZDLE, end
+// byte, two CRC bytes), and it reads at most that many at a time, except
+// that the data waiting in the port's queue (which it looks at without
+// taking) up to the ZDLE of the end, escaped pairs and all, is unescaped
+// straight from the queue and taken in one go. The room check counts the
+// bytes as they came on the line, escapes included.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -26,12 +28,15 @@ namespace {
 // nSubState values.
 enum : int { kData = 0, kAfterZdle = 1, kCrcHigh = 2, kCrcLow = 3 };
 
-// Holds the largest subpacket we accept with every data byte escaped (twice
-// kMaxSubpacketData), plus ZDLE, the end byte and two CRC bytes escaped.
+// The most line bytes a subpacket may take: the largest we accept with every
+// data byte escaped (twice kMaxSubpacketData), plus ZDLE, the end byte and
+// two CRC bytes escaped. The buffer is as large, since the bytes are read
+// into it before they are unescaped.
 constexpr int kSubBufSize = 2 * kMaxSubpacketData + 8;
 
 int nSubState = kData;
-int nSubLen = 0;
+int nSubLen = 0;   // bytes kept in bSubBuf
+int nWireLen = 0;  // bytes this subpacket took from the line
 int fSubEsc = 0;
 unsigned char* bSubBuf = nullptr;
 
@@ -44,7 +49,12 @@ void Release() {
   bSubBuf = nullptr;
   nSubState = kData;
   nSubLen = 0;
+  nWireLen = 0;
   fSubEsc = 0;
+}
+
+unsigned char Unescaped(unsigned char x) {
+  return x == ZRUB0 ? 0x7F : x == ZRUB1 ? 0xFF : static_cast<unsigned char>(x ^ 0x40);
 }
 
 int KindOf(unsigned char end) { return end >= ZCRCE && end <= ZCRCW ? end - ZCRCE + 1 : 0; }
@@ -57,13 +67,15 @@ constexpr win::DWORD kStillNeeded[] = {4, 3, 2, 1};
 bool Step(unsigned char b, int* kind) {
   switch (nSubState) {
     case kData:
-      bSubBuf[nSubLen++] = b;
-      if (b == ZDLE) nSubState = kAfterZdle;
+      if (b == ZDLE) {
+        nSubState = kAfterZdle;
+      } else {
+        bSubBuf[nSubLen++] = b;
+      }
       return false;
     case kAfterZdle: {
-      // An escaped data byte stays as ZDLE and its partner; an end byte too.
-      bSubBuf[nSubLen++] = b;
       const int k = KindOf(b);
+      bSubBuf[nSubLen++] = k != 0 ? b : Unescaped(b);
       if (k != 0 && kind != nullptr) *kind = k;
       nSubState = k != 0 ? kCrcHigh : kData;
       return false;
@@ -75,7 +87,7 @@ bool Step(unsigned char b, int* kind) {
       }
       if (fSubEsc != 0) {
         fSubEsc = 0;
-        b = b == ZRUB0 ? 0x7F : b == ZRUB1 ? 0xFF : static_cast<unsigned char>(b ^ 0x40);
+        b = Unescaped(b);
       }
       bSubBuf[nSubLen++] = b;
       if (nSubState == kCrcHigh) {
@@ -86,30 +98,34 @@ bool Step(unsigned char b, int* kind) {
   }
 }
 
-// How many of the `seen` bytes waiting in the port's queue are data of this
-// subpacket, to be kept as they are: plain bytes and escaped pairs (ZDLE
-// and a byte that is no end byte) up to the ZDLE of the end, or up to a
-// ZDLE whose partner has not arrived. None of them lies past the subpacket.
-win::DWORD DataRun(const unsigned char* ahead, win::DWORD seen) {
+// Keeps, unescaped, the data of this subpacket among the `seen` bytes
+// waiting in the port's queue: plain bytes and escaped pairs (ZDLE and a
+// byte that is no end byte) up to the ZDLE of the end, or up to a ZDLE
+// whose partner has not arrived. None of them lies past the subpacket.
+// Returns how many queue bytes that used, or -1 when they would pass
+// `room` (then what was kept is void).
+int KeepDataRun(const unsigned char* ahead, win::DWORD seen, win::DWORD room) {
   win::DWORD i = 0;
   while (i < seen) {
     const void* zdle = std::memchr(ahead + i, ZDLE, seen - i);
-    if (zdle == nullptr) return seen;
-    const auto at = static_cast<win::DWORD>(static_cast<const unsigned char*>(zdle) - ahead);
-    if (at + 1 == seen || KindOf(ahead[at + 1]) != 0) return at;
+    const win::DWORD at =
+        zdle ? static_cast<win::DWORD>(static_cast<const unsigned char*>(zdle) - ahead) : seen;
+    const bool pair = at + 1 < seen && KindOf(ahead[at + 1]) == 0;
+    if ((pair ? at + 2 : at) > room) return -1;
+    std::memcpy(bSubBuf + nSubLen, ahead + i, at - i);
+    nSubLen += static_cast<int>(at - i);
+    if (!pair) return static_cast<int>(at);
+    bSubBuf[nSubLen++] = Unescaped(ahead[at + 1]);
     i = at + 2;
   }
-  return seen;
+  return static_cast<int>(i);
 }
 
-// bSubBuf holds the escaped data, ZDLE, the end byte and the two CRC bytes.
+// bSubBuf holds the data, the end byte and the two CRC bytes.
 int Complete(unsigned char* destination, int capacity) {
-  const int dataEnd = nSubLen - 4;
-  const unsigned char end = bSubBuf[dataEnd + 1];
-  const unsigned char high = bSubBuf[dataEnd + 2];
-  const unsigned char low = bSubBuf[dataEnd + 3];
-  const int length = TavZmdUnescapeInto(bSubBuf, dataEnd, bSubBuf);
-  bSubBuf[length] = end;
+  const int length = nSubLen - 3;
+  const unsigned char high = bSubBuf[length + 1];
+  const unsigned char low = bSubBuf[length + 2];
   const std::uint16_t crc = TavZmdCrc16(bSubBuf, length + 1);
   // Longer than the caller's room or than we ever accept: refused like a
   // damaged one, so the caller asks for the data again.
@@ -132,6 +148,7 @@ int TavZmdDataSub(unsigned char* destination, int capacity, KupDpmMsg* notificat
     if (bSubBuf == nullptr) return -1;
     nSubState = kData;
     nSubLen = 0;
+    nWireLen = 0;
     fSubEsc = 0;
   }
   win::DWORD queued = 0;
@@ -139,15 +156,23 @@ int TavZmdDataSub(unsigned char* destination, int capacity, KupDpmMsg* notificat
   win::DWORD budget = win::LOWORD(static_cast<std::uintptr_t>(notification->lParam));
   if (budget > queued) budget = queued;
   while (budget > 0) {
-    win::DWORD want = kStillNeeded[nSubState];
-    win::DWORD run = 0;
     if (nSubState == kData) {
       const unsigned char* ahead = nullptr;
-      run = DataRun(ahead, std::min(tavhpt::PeekBytes(&ahead), budget));
-      if (run > 0) want = run;
+      const win::DWORD seen = std::min(tavhpt::PeekBytes(&ahead), budget);
+      const int used = KeepDataRun(ahead, seen, static_cast<win::DWORD>(kSubBufSize - nWireLen));
+      if (used < 0) {
+        Release();
+        return -2;
+      }
+      if (used > 0) {
+        tavhpt::SkipBytes(static_cast<win::DWORD>(used));
+        nWireLen += used;
+        budget -= static_cast<win::DWORD>(used);
+        continue;
+      }
     }
-    if (want > budget) want = budget;
-    if (nSubLen + static_cast<int>(want) > kSubBufSize) {
+    const win::DWORD want = std::min(kStillNeeded[nSubState], budget);
+    if (nWireLen + static_cast<int>(want) > kSubBufSize) {
       Release();
       return -2;
     }
@@ -161,10 +186,7 @@ int TavZmdDataSub(unsigned char* destination, int capacity, KupDpmMsg* notificat
     }
     if (lDReadRet == 0) return -1;
     budget -= static_cast<win::DWORD>(lDReadRet);
-    if (run > 0) {
-      nSubLen += lDReadRet;  // the run looked at: it all stays as it is
-      continue;
-    }
+    nWireLen += lDReadRet;
     for (int i = 0; i < lDReadRet; ++i) {
       if (Step(got[i], kind)) return Complete(destination, capacity);
     }

@@ -1,4 +1,5 @@
-// Looking at the receive queue without taking from it.
+// Looking at the receive queue without taking from it, and taking what was
+// looked at without copying it.
 #include <gtest/gtest.h>
 
 #include "host/port/port.h"
@@ -21,6 +22,18 @@ TEST(PortPeek, ShowsTheWaitingBytesInOrderAndTakesNothing) {
   ASSERT_EQ(tavhpt::PeekBytes(&ahead), 2u);
   EXPECT_EQ(ahead[0], 3);
   EXPECT_EQ(tavhpt::PeekBytes(nullptr), 0u);
+}
+
+TEST(PortPeek, SkipTakesAtMostWhatWaitsInOrder) {
+  testsupport::MemoryPort line;
+  EXPECT_EQ(tavhpt::SkipBytes(3), 0u);
+  line.PeerSends({1, 2, 3, 4, 5});
+  EXPECT_EQ(tavhpt::SkipBytes(3), 3u);
+  const unsigned char* ahead = nullptr;
+  ASSERT_EQ(tavhpt::PeekBytes(&ahead), 2u);
+  EXPECT_EQ(ahead[0], 4);
+  EXPECT_EQ(tavhpt::SkipBytes(10), 2u);
+  EXPECT_EQ(line.port().ReceiveQueued(), 0u);
 }
 
 }  // namespace

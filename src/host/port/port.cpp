@@ -182,7 +182,7 @@ std::size_t Port::Impl::Take(void* buffer, std::size_t count) {
   const std::size_t n = std::min(count, rx.size());
   if (n == 0) return 0;
   const bool wasFull = rx.size() >= kReceiveQueueLimit;
-  std::memcpy(buffer, rx.data(), n);
+  if (buffer != nullptr) std::memcpy(buffer, rx.data(), n);
   rx.Consume(n);
   if (!rx.empty()) changed = true;
   if (wasFull) {

@@ -104,6 +104,9 @@ int ReadByte();                                  // ordinal 19: the byte, -1 whe
 // must not take a byte past the end of their unit look ahead with it and
 // then take a whole run in one ReadBytes. Returns the count, 0 for none.
 DWORD PeekBytes(const unsigned char** data);
+// Ours: takes up to `count` waiting bytes without copying them, for a
+// reader that has used them where PeekBytes showed them. Returns the count.
+DWORD SkipBytes(DWORD count);
 // Ours: while held, SendBytes only queues; the release (and QueueSize of
 // the send queue) writes what was queued, in one go. A sender that puts
 // several pieces out in one step holds for the step: one system call

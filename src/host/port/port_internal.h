@@ -49,6 +49,8 @@ struct Port::Impl {
 
   // Taking bytes out for the library; marks the state changed when some
   // are left waiting.
+  // Takes up to `count` waiting bytes into `buffer`, or drops them when it
+  // is null.
   std::size_t Take(void* buffer, std::size_t count);
 
   // The notification policy.

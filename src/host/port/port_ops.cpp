@@ -54,6 +54,11 @@ DWORD PeekBytes(const unsigned char** data) {
   return static_cast<DWORD>(p->rx.size());
 }
 
+DWORD SkipBytes(DWORD count) {
+  host::Port::Impl* p = Current();
+  return p ? static_cast<DWORD>(p->Take(nullptr, count)) : 0;
+}
+
 // port library, ordinal 36
 int QueueSize(DWORD* count, int kind) {
   host::Port::Impl* p = Current();
