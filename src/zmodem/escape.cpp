@@ -29,60 +29,82 @@ constexpr auto kEscapeClass = [] {
 bool IsAt(unsigned char b) { return (b & 0x7F) == 0x40; }
 
 constexpr std::uint64_t kOnes = 0x0101010101010101;
-constexpr std::uint64_t kHighs = 0x8080808080808080;
+constexpr std::uint64_t kLow7 = kOnes * 0x7F;
 
-// The high bit of each byte of `word` that is zero, exact for the lowest
-// such byte (higher ones may be flagged after a true one, which only makes
-// them suspects).
-constexpr std::uint64_t ZeroBytes(std::uint64_t word) { return (word - kOnes) & ~word & kHighs; }
+// The high bit of each byte of `word` that is zero; no carry crosses a byte,
+// so every byte is told exactly.
+constexpr std::uint64_t ZeroBytes(std::uint64_t word) {
+  return ~(((word & kLow7) + kLow7) | word | kLow7);
+}
 
-// Flags, in the high bit of each byte, every byte of `word` that may need
-// an escape: 0x10-0x13, 0x18 and 0x0D, with or without their high bit.
-constexpr std::uint64_t Suspects(std::uint64_t word) {
-  const std::uint64_t low7 = word & (kOnes * 0x7F);
-  return ZeroBytes((low7 & (kOnes * 0x7C)) ^ (kOnes * 0x10)) | ZeroBytes(low7 ^ (kOnes * 0x18)) |
-         ZeroBytes(low7 ^ (kOnes * 0x0D));
+// Flags, in the high bit of each byte, exactly the bytes of `word` that the
+// rule escapes. `atBefore` is 0x80 when the byte before the word is an at
+// sign. Bytes count from the low end of the word.
+constexpr std::uint64_t Escapes(std::uint64_t word, std::uint64_t atBefore) {
+  const std::uint64_t low7 = word & kLow7;
+  const std::uint64_t always = ZeroBytes(low7 ^ (kOnes * 0x10)) |
+                               ZeroBytes(low7 ^ (kOnes * 0x11)) |
+                               ZeroBytes(low7 ^ (kOnes * 0x13)) | ZeroBytes(word ^ (kOnes * ZDLE));
+  const std::uint64_t afterAt = (ZeroBytes(low7 ^ (kOnes * 0x40)) << 8) | atBefore;
+  return always | (ZeroBytes(low7 ^ (kOnes * 0x0D)) & afterAt);
+}
+static_assert(Escapes(0x0D40'9318'1211'1090, 0) == 0x8000'8080'0080'8080);
+static_assert(Escapes(0x0D, 0x80) == 0x80 && Escapes(0x0D, 0) == 0);
+
+// The byte rule, for the byte at in[i]; returns the new output count.
+int EscapeOne(const unsigned char* in, int i, unsigned char* out, int n) {
+  const unsigned char b = in[i];
+  const unsigned char cls = kEscapeClass.entry[b];
+  if (cls == kAlways || (cls == kAfterAt && i > 0 && IsAt(in[i - 1]))) {
+    out[n++] = ZDLE;
+    out[n++] = static_cast<unsigned char>(b ^ 0x40);
+  } else {
+    out[n++] = b;
+  }
+  return n;
+}
+
+// Writes the bytes of `word` from byte `from` on (all eight places are
+// written, the caller keeps 8 - from of them).
+void PutRest(std::uint64_t word, int from, unsigned char* out) {
+  const std::uint64_t rest = word >> (8 * from);
+  std::memcpy(out, &rest, 8);
 }
 
 }  // namespace
 
-// Eight bytes at a time: a word with none of the bytes that may need an
-// escape (the check also lets through a few that need none, which the
-// byte path then passes) is copied whole. In file data three words in four
-// are such. Output is only ever written within 2 × count bytes, the room
-// every caller provides.
+// Eight bytes at a time where the machine keeps a word's first byte in its
+// low bits: the escapes of a word are found all at once, and the bytes
+// between them are copied by the word. In file data four words in five
+// need no escape at all. A word is taken only while its worst case (all
+// escaped, plus the eight places a copy writes) fits in the 2 × count
+// bytes of output every caller provides; the rest goes byte by byte.
 int TavZmdEscapeInto(const unsigned char* in, int count, unsigned char* out) {
   int n = 0;
   int i = 0;
-  while (i < count) {
-    if (i + 8 <= count) {
+  if constexpr (std::endian::native == std::endian::little) {
+    while (i + 8 <= count && n + 24 <= 2 * count) {
       std::uint64_t word;
       std::memcpy(&word, in + i, 8);
-      const std::uint64_t suspects = Suspects(word);
-      // The plain bytes before the first suspect go in one copy (all eight
-      // bytes are written, only those are kept).
-      std::memcpy(out + n, in + i, 8);
-      if (suspects == 0) {
-        n += 8;
-        i += 8;
-        continue;
+      std::uint64_t escapes = Escapes(word, i > 0 && IsAt(in[i - 1]) ? 0x80 : 0);
+      int done = 0;  // bytes of the word already out
+      while (escapes != 0) {
+        const int k = std::countr_zero(escapes) / 8;
+        PutRest(word, done, out + n);
+        n += k - done;
+        out[n++] = ZDLE;
+        out[n++] = static_cast<unsigned char>(in[i + k] ^ 0x40);
+        done = k + 1;
+        escapes &= escapes - 1;
       }
-      const int plain = (std::endian::native == std::endian::little ? std::countr_zero(suspects)
-                                                                    : std::countl_zero(suspects)) /
-                        8;
-      n += plain;
-      i += plain;
+      if (done < 8) {
+        PutRest(word, done, out + n);
+        n += 8 - done;
+      }
+      i += 8;
     }
-    const unsigned char b = in[i];
-    const unsigned char cls = kEscapeClass.entry[b];
-    if (cls == kAlways || (cls == kAfterAt && i > 0 && IsAt(in[i - 1]))) {
-      out[n++] = ZDLE;
-      out[n++] = static_cast<unsigned char>(b ^ 0x40);
-    } else {
-      out[n++] = b;
-    }
-    ++i;
   }
+  for (; i < count; ++i) n = EscapeOne(in, i, out, n);
   return n;
 }
 
