@@ -183,13 +183,17 @@ Next NextMessage(MSG* msg, bool wait, bool remove, const bool* stop) {
   State& s = S();
   for (;;) {
     if (stop && *stop) return Next::Stopped;
-    if (std::chrono::steady_clock::now() - s.lastPoll >= kBusyPollInterval) PollOnce(Nanos(0));
+    // One reading of the real clock serves the pass: a timer that falls due
+    // during the quick poll below fires at the next pass.
+    const auto real = std::chrono::steady_clock::now();
+    if (real - s.lastPoll >= kBusyPollInterval) PollOnce(Nanos(0));
     if (!s.queue.empty()) {
       *msg = s.queue.front();
       if (remove) s.queue.pop_front();
       return msg->message == WM_QUIT ? Next::Quit : Next::Message;
     }
-    Nanos now = s.clock->Now();
+    Nanos now = s.clock == &s.realClock ? std::chrono::duration_cast<Nanos>(real.time_since_epoch())
+                                        : s.clock->Now();
     Timer* t = EarliestTimer();
     if (t && t->deadline <= now) {
       if (!t->window) {
