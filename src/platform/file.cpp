@@ -12,8 +12,9 @@
 // caller has reached. A write that fails on its way to the file is reported
 // as (UINT)-1 by the call that hits it (a later _lwrite, _lread or _llseek)
 // or as HFILE_ERROR by _lclose; the position then is asked of the system
-// again, so the caller learns how far the file really got. Bytes still held
-// when the process dies without closing the file are lost.
+// again, so the caller learns how far the file really got. Held bytes go
+// to the file also when the process ends through exit() or FatalExit; a
+// process killed by a signal loses them.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,6 +56,8 @@ struct Table {
   std::vector<Entry> slots{1};  // slot 0 is never used: handle 0 is not valid
   bool failAllReads = false;
   bool failAllWrites = false;
+  // A process that ends through exit() with files open keeps what it wrote.
+  ~Table();
 };
 
 Table& T() {
@@ -148,6 +151,12 @@ bool FlushHeld(Entry* e) {
   e->held = 0;
   if (!ok) e->pos = -1;
   return ok;
+}
+
+Table::~Table() {
+  for (Entry& e : slots) {
+    if (e.fd >= 0) FlushHeld(&e);
+  }
 }
 
 // Gives back the bytes read ahead: the descriptor goes back to pos.

@@ -226,4 +226,16 @@ TEST_F(FileTest, HeldBytesThatCannotBeWrittenFailALaterCall) {
   EXPECT_EQ(_lclose(f), HFILE_ERROR);
 }
 
+TEST_F(FileTest, HeldBytesReachTheFileWhenTheProcessExits) {
+  const std::string p = Path("j");
+  EXPECT_EXIT(
+      {
+        HFILE f = OpenFile(p.c_str(), nullptr, OF_CREATE | OF_WRITE);
+        if (f < 1 || _lwrite(f, "kept", 4) != 4) std::_Exit(2);
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+  EXPECT_EQ(Contents(p), "kept");
+}
+
 }  // namespace
