@@ -324,7 +324,7 @@ HFILE _lclose(HFILE f);  // 0 and -1 are harmless no-ops; returns 0 or HFILE_ERR
 // Hands the bytes every open file still holds back to the system, so that
 // whoever reads the file from outside sees them (tests; the exit paths).
 void FlushOpenFiles();
-int OpenFileCount();     // files open in the table (tests use it to find leaks)
+int OpenFileCount();  // files open in the table (tests use it to find leaks)
 
 // ---- process ---------------------------------------------------------------
 // Ends the process through the installed hook (tests replace it).

@@ -42,8 +42,7 @@ constexpr std::uint64_t ZeroBytes(std::uint64_t word) {
 // sign. Bytes count from the low end of the word.
 constexpr std::uint64_t Escapes(std::uint64_t word, std::uint64_t atBefore) {
   const std::uint64_t low7 = word & kLow7;
-  const std::uint64_t always = ZeroBytes(low7 ^ (kOnes * 0x10)) |
-                               ZeroBytes(low7 ^ (kOnes * 0x11)) |
+  const std::uint64_t always = ZeroBytes(low7 ^ (kOnes * 0x10)) | ZeroBytes(low7 ^ (kOnes * 0x11)) |
                                ZeroBytes(low7 ^ (kOnes * 0x13)) | ZeroBytes(word ^ (kOnes * ZDLE));
   const std::uint64_t afterAt = (ZeroBytes(low7 ^ (kOnes * 0x40)) << 8) | atBefore;
   return always | (ZeroBytes(low7 ^ (kOnes * 0x0D)) & afterAt);

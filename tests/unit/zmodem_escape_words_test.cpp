@@ -18,8 +18,8 @@ Bytes Reference(const Bytes& in) {
   Bytes out;
   for (std::size_t i = 0; i < in.size(); ++i) {
     const unsigned char b = in[i];
-    const bool always = b == 0x10 || b == 0x11 || b == 0x13 || b == 0x90 || b == 0x91 ||
-                        b == 0x93 || b == 0x18;
+    const bool always =
+        b == 0x10 || b == 0x11 || b == 0x13 || b == 0x90 || b == 0x91 || b == 0x93 || b == 0x18;
     const bool crAfterAt = (b & 0x7F) == 0x0D && i > 0 && (in[i - 1] & 0x7F) == 0x40;
     if (always || crAfterAt) {
       out.push_back(0x18);
