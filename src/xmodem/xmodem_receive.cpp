@@ -82,9 +82,12 @@ void StopTimeOut() {
   fTimerRunning = false;
 }
 
-void CloseFile() {
-  win::_lclose(TavZmdData.hFile);
+// False when the file could not be completed on disk (held bytes are
+// written at the close).
+bool CloseFile() {
+  const bool stored = win::_lclose(TavZmdData.hFile) == 0;
   TavZmdData.hFile = 0;
+  return stored;
 }
 
 void PostClose(KupDpmMsg* msg) { win::PostMessageA(msg->hWnd, win::WM_CLOSE, 0, 0); }
@@ -110,8 +113,17 @@ void EndPurge() {
   TavZmdData.nStateSwitch = XR_BLOCK_START;
   if (fPurgeForEnd && !fPurgeGarbage) {
     if (nEotCount > 1) {
-      CloseFile();
+      const bool stored = CloseFile();
       StopTimeOut();
+      if (!stored) {
+        // Tell the sender too, instead of the ACK that would say it is done.
+        TavZmdSendCode(CAN);
+        TavZmdSendCode(CAN);
+        TavZmdRecordEnd(TAVZMD_FILE_ERROR);
+        TavZmdData.nStateSwitch = XR_GIVEN_UP;
+        win::PostMessageA(TavZmdData.hWnd, win::WM_CLOSE, 0, 0);
+        return;
+      }
       TavZmdRecordEnd(fCanSeen ? TAVZMD_PEER_CANCELLED : TAVZMD_COMPLETED);
       if (!fCanSeen) TavZmdCurrentResult().filesDone = 1;
       TavZmdData.nStateSwitch = XR_END;

@@ -114,11 +114,17 @@ void TavZmdZR_ZEof(KupDpmMsg*, unsigned char* bRxHeader) {
     return;
   }
   if (TavZmdData.hFile != 0) {
-    win::_lclose(TavZmdData.hFile);
+    // Held bytes reach the disk at the close: a failure there is a file
+    // that was not received, however well the line did.
+    const bool stored = win::_lclose(TavZmdData.hFile) == 0;
     TavZmdData.hFile = 0;
     zr::szOpenName[0] = '\0';
     zr::fWritten = 0;
-    TavZmdCurrentResult().filesDone += 1;
+    if (stored) {
+      TavZmdCurrentResult().filesDone += 1;
+    } else {
+      TavZmdRecordEnd(TAVZMD_FILE_ERROR);
+    }
   }
   SendZrinit();
 }

@@ -201,6 +201,21 @@ TEST_F(XmodemReceive, AFailedWriteDrawsCanAndEndsAsAFileError) {
   EXPECT_EQ(Outcome(), TAVZMD_FILE_ERROR);
 }
 
+TEST_F(XmodemReceive, AFileThatCannotBeCompletedOnDiskEndsWithCanNotAck) {
+  // Writes are held and reach the device at the close, where it is full.
+  ui_.PushPath("/dev/full");
+  ASSERT_EQ(XrCrc().start(caller_, dir_.c_str(), 0), 1);
+  ASSERT_TRUE(ExpectPeerReceives({'C'}));
+  PeerSend(XmodemBlock(1, Data(128, 1), true));
+  ASSERT_TRUE(ExpectPeerReceives({ACK}));
+  PeerSend({EOT});
+  ASSERT_TRUE(ExpectPeerReceives({NAK}));
+  PeerSend({EOT});
+  ASSERT_TRUE(RunUntilTransferEnds());
+  EXPECT_EQ(TakePeerReceived(), (Bytes{CAN, CAN}));
+  EXPECT_EQ(Outcome(), TAVZMD_FILE_ERROR);
+}
+
 TEST_F(XmodemReceive, SilenceDrawsTheStartByteThenNakThenGivesUp) {
   Start(XrSum());
   const win::Nanos start = Now();

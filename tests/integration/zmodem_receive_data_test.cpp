@@ -1,6 +1,7 @@
 // ZDATA frames into the open file: subpacket ends and their answers,
 // damaged and split subpackets, positions that do not match, and ZEOF.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "zmodem_receive_wire.h"
 
@@ -68,6 +69,20 @@ TEST_F(ZrData, EmptyZcrceWritesNothingAndEndsTheFrame) {
   ASSERT_TRUE(ExpectPeerReceives(zwire::kZrinitAnswer));
   EXPECT_EQ(ReadFile(TempPath("e.bin")), Bytes{});
   EXPECT_EQ(TavZmdCurrentResult().filesDone, 1u);
+}
+
+TEST_F(ZrData, AFileThatCannotBeCompletedOnDiskIsAFileErrorAtItsZeof) {
+  // The destination is a full device: the held writes fail at the close.
+  ASSERT_EQ(::symlink("/dev/full", TempPath("full.bin").c_str()), 0);
+  Start(1);
+  OfferAndExpect("full.bin", 10);
+  PeerSend(Concat({Bin(ZDATA, Pos(0)), Sub(Pattern(10), 'h')}));
+  ASSERT_TRUE(RunUntilState(ZR_ZDATA));
+  ASSERT_TRUE(RunUntilState(ZR_HEADER));
+  PeerSend(zwire::Hex(ZEOF, Pos(10)));
+  ASSERT_TRUE(ExpectPeerReceives(zwire::kZrinitAnswer));
+  EXPECT_EQ(TavZmdCurrentResult().filesDone, 0u);
+  EXPECT_EQ(TavZmdCurrentResult().outcome, TAVZMD_FILE_ERROR);
 }
 
 TEST_F(ZrData, BadCrcAfter3000BytesAsksFrom3000AndDropsWhatFollows) {
