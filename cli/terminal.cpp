@@ -4,6 +4,7 @@
 #include "terminal.h"
 
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -25,7 +26,17 @@ bool SameDevice(int a, int b) {
   return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_rdev == sb.st_rdev;
 }
 
+// The master side of a pty is a terminal program's end of the line: the
+// mode belongs to the program on the other side, which sets its own. Ours
+// restored at exit would put that program back into line mode while it
+// still waits for our last byte.
+bool IsPtyMaster(int fd) {
+  unsigned int number = 0;
+  return ::ioctl(fd, TIOCGPTN, &number) == 0;
+}
+
 void MakeRaw(int fd) {
+  if (IsPtyMaster(fd)) return;
   termios mode{};
   if (::tcgetattr(fd, &mode) != 0) return;
   saved[savedCount].fd = fd;

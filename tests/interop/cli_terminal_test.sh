@@ -109,5 +109,29 @@ for name, signals, codes in (("SIGINT", [signal.SIGINT], [1]),
         proc.send_signal(s)
     finish(master, slave, cooked, proc, log, name, codes)
 
+# On the master side of a pty tavzmd is the terminal program: the mode is
+# the other side's, and tavzmd leaves it alone (restoring its own idea of it
+# at exit would put the other side back into line mode mid-transfer).
+master, slave = os.openpty()
+attrs = termios.tcgetattr(slave)
+attrs[3] &= ~(termios.ICANON | termios.ECHO)  # the other side's own raw-ish mode
+termios.tcsetattr(slave, termios.TCSANOW, attrs)
+theirs = termios.tcgetattr(slave)
+with open("master.log", "w") as log:
+    proc = subprocess.Popen([TAVZMD, "receive", "-p", "xmodem-crc", "--idle-timeout", "1", "-l",
+                             "-", "master_side"], stdin=master, stdout=master, stderr=log,
+                            start_new_session=True)
+    time.sleep(0.3)
+    check(termios.tcgetattr(slave) == theirs, "master side: mode untouched while running")
+    try:
+        code = proc.wait(LIMIT)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        code = "hung"
+check(code == 1, "master side: the silent peer ends it (exit %s)" % code)
+check(termios.tcgetattr(slave) == theirs, "master side: mode untouched after the end")
+os.close(master)
+os.close(slave)
+
 sys.exit(1 if failures else 0)
 PY
