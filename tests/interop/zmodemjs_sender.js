@@ -56,17 +56,4 @@ const sentry = new Zmodem.Sentry({
   on_retract() {},
 });
 
-process.stdin.on('data', (chunk) => {
-  try {
-    if (session) {
-      sentry.consume(Array.from(chunk));
-    } else {
-      for (const b of chunk) sentry.consume([b]);
-    }
-  } catch (e) {
-    fail(e && e.message ? e.message : String(e));
-  }
-});
-process.stdin.on('end', () => {
-  if (!session) fail('the line closed before a session started');
-});
+require('./zmodemjs_line')(sentry, () => session !== null, fail);
