@@ -160,9 +160,7 @@ TEST_F(XmodemSend, SeveralWaitingRepliesAreTakenOneAtATimeInOrder) {
   const Bytes file = Data(500, 6);
   Start(XsCrc(), file);
   PeerSend({'C', ACK, ACK});
-  RunTicks(1);
-  RunTicks(1);
-  // However the ticks fell, the blocks come in order, one per reply.
+  // The three replies wait together; each draws exactly one block, in order.
   ASSERT_TRUE(ExpectPeerReceives(Concat({XmodemBlock(1, Slice(file, 0, 128), true),
                                          XmodemBlock(2, Slice(file, 128, 128), true),
                                          XmodemBlock(3, Slice(file, 256, 128), true)})));

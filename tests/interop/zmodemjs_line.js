@@ -1,12 +1,29 @@
-// Feeds the line (stdin) to a zmodem.js Sentry. The Sentry notices a
-// session only when the peer's opening header ends an input chunk, so until
-// the session has started the input goes in one byte at a time.
+// Runs one zmodem.js session on the line (stdin and stdout). The Sentry
+// notices a session only when the peer's opening header ends an input
+// chunk, so until the session has started the input goes in one byte at a
+// time. `wanted` is the session type the driver serves ('receive' or
+// 'send'); `start` gets the confirmed session.
 'use strict';
 
-module.exports = function feedLine(sentry, sessionStarted, fail) {
+const Zmodem = require('zmodem.js');
+
+module.exports = function runOnLine(wanted, start, fail) {
+  let session = null;
+  const sentry = new Zmodem.Sentry({
+    to_terminal() {},
+    sender(octets) {
+      process.stdout.write(Buffer.from(octets));
+    },
+    on_detect(detection) {
+      session = detection.confirm();
+      if (session.type !== wanted) fail(`the peer wants a ${session.type} session, not ${wanted}`);
+      start(session);
+    },
+    on_retract() {},
+  });
   process.stdin.on('data', (chunk) => {
     try {
-      if (sessionStarted()) {
+      if (session) {
         sentry.consume(Array.from(chunk));
       } else {
         for (const b of chunk) sentry.consume([b]);
@@ -16,6 +33,6 @@ module.exports = function feedLine(sentry, sessionStarted, fail) {
     }
   });
   process.stdin.on('end', () => {
-    if (!sessionStarted()) fail('the line closed before a session started');
+    if (!session) fail('the line closed before a session started');
   });
 };

@@ -9,7 +9,6 @@
 
 const fs = require('fs');
 const path = require('path');
-const Zmodem = require('zmodem.js');
 
 const dir = process.argv[2];
 let session = null;
@@ -33,17 +32,7 @@ function receive() {
   session.start();
 }
 
-const sentry = new Zmodem.Sentry({
-  to_terminal() {},
-  sender(octets) {
-    process.stdout.write(Buffer.from(octets));
-  },
-  on_detect(detection) {
-    session = detection.confirm();
-    if (session.type !== 'receive') fail(`the peer wants to ${session.type}, not send`);
-    receive();
-  },
-  on_retract() {},
-});
-
-require('./zmodemjs_line')(sentry, () => session !== null, fail);
+require('./zmodemjs_line')('receive', (confirmed) => {
+  session = confirmed;
+  receive();
+}, fail);

@@ -9,7 +9,6 @@
 
 const fs = require('fs');
 const path = require('path');
-const Zmodem = require('zmodem.js');
 
 const files = process.argv.slice(2);
 // Chunks handed to the transfer: the subpackets zmodem.js sends are this long.
@@ -43,17 +42,7 @@ async function sendAll() {
   process.stdout.write('', () => process.exit(0));
 }
 
-const sentry = new Zmodem.Sentry({
-  to_terminal() {},
-  sender(octets) {
-    process.stdout.write(Buffer.from(octets));
-  },
-  on_detect(detection) {
-    session = detection.confirm();
-    if (session.type !== 'send') fail(`the peer wants to ${session.type}, not receive`);
-    sendAll().catch((e) => fail(e && e.message ? e.message : String(e)));
-  },
-  on_retract() {},
-});
-
-require('./zmodemjs_line')(sentry, () => session !== null, fail);
+require('./zmodemjs_line')('send', (confirmed) => {
+  session = confirmed;
+  sendAll().catch((e) => fail(e && e.message ? e.message : String(e)));
+}, fail);

@@ -12,19 +12,15 @@
 
 #include "framework/alloc_faults.h"
 #include "platform/file_faults.h"
+#include "support/bytes.h"
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
-
-Bytes Text(const char* s) { return Bytes(s, s + std::char_traits<char>::length(s)); }
+using testsupport::Bytes;
+using testsupport::Cat;
+using testsupport::Text;
 
 Bytes Repeat(unsigned char value, int count) { return Bytes(count, value); }
-
-Bytes Cat(Bytes a, const Bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
 
 struct SumCase {
   const char* name;
@@ -33,11 +29,11 @@ struct SumCase {
 };
 
 const SumCase kSumCases[] = {
-    {"digits", Cat(Text("123456789"), {0xDD}), 1},
-    {"digits_wrong_sum", Cat(Text("123456789"), {0xDC}), 0},
-    {"eofs_wrap_to_zero", Cat(Repeat(0x1A, 128), {0x00}), 1},
-    {"eofs_not_unwrapped", Cat(Repeat(0x1A, 128), {0x0D}), 0},
-    {"high_bytes_wrap", Cat(Repeat(0xFF, 128), {0x80}), 1},
+    {"digits", Cat({Text("123456789"), {0xDD}}), 1},
+    {"digits_wrong_sum", Cat({Text("123456789"), {0xDC}}), 0},
+    {"eofs_wrap_to_zero", Cat({Repeat(0x1A, 128), {0x00}}), 1},
+    {"eofs_not_unwrapped", Cat({Repeat(0x1A, 128), {0x0D}}), 0},
+    {"high_bytes_wrap", Cat({Repeat(0xFF, 128), {0x80}}), 1},
     {"no_data", {0x00}, 1},
     {"nothing", {}, 0},
 };

@@ -12,21 +12,16 @@
 
 #include "api/tavzmd_data.h"
 #include "host/port/port.h"
+#include "support/bytes.h"
 #include "support/memory_port.h"
 #include "xmodem/checksum.h"
 #include "zmodem/zmodem_frame.h"
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
-
-Bytes Text(const char* s) { return Bytes(s, s + std::strlen(s)); }
-
-Bytes Cat(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
-  return all;
-}
+using testsupport::Bytes;
+using testsupport::Cat;
+using testsupport::Text;
 
 Bytes Hex(const char* digits, bool xon = true) {
   return Cat({{0x2A, 0x2A, 0x18, 0x42}, Text(digits), {0x0D, 0x0A}, xon ? Bytes{0x11} : Bytes{}});

@@ -10,20 +10,15 @@
 
 #include "framework/alloc_faults.h"
 #include "host/port/port.h"
+#include "support/bytes.h"
 #include "support/memory_port.h"
 #include "zmodem/zmodem_frame.h"
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
-
-Bytes Text(const char* s) { return Bytes(s, s + std::strlen(s)); }
-
-Bytes Cat(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
-  return all;
-}
+using testsupport::Bytes;
+using testsupport::Cat;
+using testsupport::Text;
 
 // A hex header on the wire: lead-in, the fourteen digits, CR LF, XON or not.
 Bytes Hex(const char* digits, bool xon) {

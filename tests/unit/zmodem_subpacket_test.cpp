@@ -11,19 +11,15 @@
 #include <vector>
 
 #include "host/port/port.h"
+#include "support/bytes.h"
 #include "support/memory_port.h"
 #include "xmodem/checksum.h"
 #include "zmodem/zmodem_frame.h"
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
-
-Bytes Cat(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
-  return all;
-}
+using testsupport::Bytes;
+using testsupport::Cat;
 
 // Room the callers give the reader: the largest data we ever accept.
 constexpr int kRoom = kMaxSubpacketData;

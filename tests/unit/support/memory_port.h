@@ -20,10 +20,9 @@
 #include "host/port/link.h"
 #include "host/port/port.h"
 #include "platform/clock.h"
+#include "support/bytes.h"
 
 namespace testsupport {
-
-using Bytes = std::vector<unsigned char>;
 
 class MemoryPort {
  public:

@@ -1,0 +1,21 @@
+// Byte strings for the tests' wire vectors.
+#pragma once
+
+#include <cstring>
+#include <initializer_list>
+#include <vector>
+
+namespace testsupport {
+
+using Bytes = std::vector<unsigned char>;
+
+// The characters of a text, without its NUL.
+inline Bytes Text(const char* s) { return Bytes(s, s + std::strlen(s)); }
+
+inline Bytes Cat(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+}  // namespace testsupport
