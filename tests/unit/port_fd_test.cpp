@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <thread>
 
 #include "host/port/port.h"
+#include "host/port/port_internal.h"
 #include "platform/loop.h"
 
 namespace {
@@ -195,6 +197,53 @@ TEST_P(PortFd, DrainSendWaitsForThePeer) {
   EXPECT_TRUE(port_->DrainSend(std::chrono::seconds(20)));
   reader.join();
   EXPECT_EQ(got, out);
+}
+
+// On the real clock a read that empties the line holds the next one back for
+// a moment, so that a fast peer's small writes are taken together. Pump runs
+// no timers, so there the pause lasts until a loop pass ends it.
+TEST_P(PortFd, OnTheRealClockReadingPausesOnlyAfterEmptyingTheLine) {
+  win::Loop::Get().SetClock(nullptr);
+  const auto passUntil = [](const std::function<bool()>& done) {
+    win::MSG m;
+    return PumpUntil([&] {
+      win::PeekMessageA(&m, nullptr, 0, 0, win::PM_REMOVE);
+      return done();
+    });
+  };
+  const Bytes a = Pattern(100);
+  const Bytes b(50, 0x33);
+  PeerWrite(a);
+  ASSERT_TRUE(passUntil([&] { return port_->ReceiveQueued() == a.size(); }));
+  PeerWrite(b);
+  for (int i = 0; i < 20; ++i) {
+    win::Loop::Get().Pump();
+    poll(nullptr, 0, 1);
+  }
+  EXPECT_EQ(port_->ReceiveQueued(), a.size()) << "the pause is not over without a loop pass";
+  ASSERT_TRUE(passUntil([&] { return port_->ReceiveQueued() == a.size() + b.size(); }));
+  Bytes both = a;
+  both.insert(both.end(), b.begin(), b.end());
+  EXPECT_EQ(ReadAll(), both);
+
+  // A read that filled the queue did not empty the line: room made is used
+  // at once.
+  const std::size_t rest = 1000;  // what a pty's own buffer surely holds
+  const Bytes big = Pattern(host::kReceiveQueueLimit + rest);
+  std::thread writer([&] { PeerWrite(big); });  // more than a pty takes at once
+  ASSERT_TRUE(passUntil([&] { return port_->ReceiveQueued() == host::kReceiveQueueLimit; }));
+  const int fd = port_->Internals().link->ReadFd();
+  ASSERT_TRUE(PumpUntil([&] {
+    int waiting = 0;
+    return ioctl(fd, FIONREAD, &waiting) == 0 && waiting == static_cast<int>(rest);
+  }));
+  writer.join();
+  Bytes got = ReadAll();
+  win::Loop::Get().Pump();
+  EXPECT_EQ(port_->ReceiveQueued(), rest);
+  const Bytes tail = ReadAll();
+  got.insert(got.end(), tail.begin(), tail.end());
+  EXPECT_EQ(got, big);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, PortFd,

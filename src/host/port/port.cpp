@@ -41,6 +41,10 @@ Port* current = nullptr;
 // on in step with the real wait.
 constexpr win::Nanos kDrainSlice = 100ms;
 
+// Long enough for a fast peer to put several kilobytes on the line, short
+// enough that no engine's answer or time-out can notice it.
+constexpr win::Nanos kReadPause = 50us;
+
 tavhpt::DCB InitialSettings() {
   tavhpt::DCB d{};
   d.DCBlength = sizeof d;
@@ -86,7 +90,7 @@ Port::Impl::~Impl() {
   if (readWatcher) loop.RemoveWatcher(readWatcher);
   if (writeWatcher) loop.RemoveWatcher(writeWatcher);
   loop.RemoveIdleHook(idleHook);
-  for (int timer : {serviceTimer, markerTimer, tickTimer}) {
+  for (int timer : {serviceTimer, markerTimer, tickTimer, readPauseTimer}) {
     if (timer) loop.CancelTimer(timer);
   }
   link->SetWakeup(nullptr);
@@ -112,7 +116,10 @@ void Port::Impl::Fill() {
         dropNul ? static_cast<std::size_t>(std::remove(at, at + got, 0) - at) : got;
     rx.Commit(room, kept);
     if (kept > 0) changed = true;
-    if (got < room) break;  // the link had no more for now
+    if (got < room) {  // the link had no more for now
+      PauseReading();
+      break;
+    }
   }
   UpdateInterest();
 }
@@ -137,9 +144,18 @@ void Port::Impl::Flush() {
   UpdateInterest();
 }
 
+void Port::Impl::PauseReading() {
+  // On a virtual clock nobody is woken, and a pause would only hold time back.
+  if (!readWatcher || readPauseTimer || win::Loop::Get().GetClock().IsVirtual()) return;
+  readPauseTimer = win::Loop::Get().AddTimer(kReadPause, win::Nanos(0), [this] {
+    readPauseTimer = 0;
+    UpdateInterest();
+  });
+}
+
 void Port::Impl::UpdateInterest() {
   if (!readWatcher) return;
-  const short in = !lost && rx.size() < kReceiveQueueLimit ? POLLIN : 0;
+  const short in = !lost && !readPauseTimer && rx.size() < kReceiveQueueLimit ? POLLIN : 0;
   const short out = !lost && !tx.empty() ? POLLOUT : 0;
   win::Loop& loop = win::Loop::Get();
   if (writeWatcher) {

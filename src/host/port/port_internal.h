@@ -44,6 +44,11 @@ struct Port::Impl {
   void Service();
   void ScheduleService();
   void UpdateInterest();
+  // After a read that emptied the link, the next waits kReadPause: a peer
+  // that writes in small pieces then finds nobody to wake for each piece
+  // (waking a sleeping reader is what costs it most), and we take the pieces
+  // in one read. Bytes wait at most that long; a full queue never pauses.
+  void PauseReading();
   void LoseCarrier();
   void ReportLoss();
 
@@ -88,7 +93,8 @@ struct Port::Impl {
   bool holdSends = false;
 
   int readWatcher = 0;
-  int writeWatcher = 0;  // 0 when the write descriptor is the read one
+  int readPauseTimer = 0;  // reading waits while this runs
+  int writeWatcher = 0;    // 0 when the write descriptor is the read one
   int idleHook = 0;
   int serviceTimer = 0;  // a pending move of a link without descriptors
   bool serviceWanted = false;
