@@ -201,8 +201,8 @@ TEST_P(PortFd, DrainSendWaitsForThePeer) {
 
 // On the real clock a read that empties the line holds the next one back for
 // a moment, so that a fast peer's small writes are taken together. Pump runs
-// no timers, so there the pause lasts until a loop pass ends it.
-TEST_P(PortFd, OnTheRealClockReadingPausesOnlyAfterEmptyingTheLine) {
+// no timers, so there the pause lasts until a loop pass or a write ends it.
+TEST_P(PortFd, OnTheRealClockReadingPausesAfterEmptyingTheLineUntilWeWrite) {
   win::Loop::Get().SetClock(nullptr);
   const auto passUntil = [](const std::function<bool()>& done) {
     win::MSG m;
@@ -224,6 +224,15 @@ TEST_P(PortFd, OnTheRealClockReadingPausesOnlyAfterEmptyingTheLine) {
   ASSERT_TRUE(passUntil([&] { return port_->ReceiveQueued() == a.size() + b.size(); }));
   Bytes both = a;
   both.insert(both.end(), b.begin(), b.end());
+  EXPECT_EQ(ReadAll(), both);
+
+  // Once we have written, the answer is awaited: no pause.
+  PeerWrite(a);
+  ASSERT_TRUE(passUntil([&] { return port_->ReceiveQueued() == a.size(); }));
+  ASSERT_NE(tavhpt::SendBytes("?", 1), 0);
+  EXPECT_EQ(PeerRead(1), Bytes{'?'});
+  PeerWrite(b);
+  EXPECT_TRUE(PumpUntil([&] { return port_->ReceiveQueued() == a.size() + b.size(); }));
   EXPECT_EQ(ReadAll(), both);
 
   // A read that filled the queue did not empty the line: room made is used

@@ -138,6 +138,7 @@ void Port::Impl::Flush() {
     bytesOut += sent;
     lastActivity = Now();
     tx.Consume(sent);
+    EndReadPause();  // an answer to what we sent must not wait
     if (before > kSendLowWater && tx.size() <= kSendLowWater) changed = true;
     if (sent < before) break;  // the link is full for now
   }
@@ -151,6 +152,12 @@ void Port::Impl::PauseReading() {
     readPauseTimer = 0;
     UpdateInterest();
   });
+}
+
+void Port::Impl::EndReadPause() {
+  if (!readPauseTimer) return;
+  win::Loop::Get().CancelTimer(readPauseTimer);
+  readPauseTimer = 0;
 }
 
 void Port::Impl::UpdateInterest() {

@@ -45,10 +45,12 @@ struct Port::Impl {
   void ScheduleService();
   void UpdateInterest();
   // After a read that emptied the link, the next waits kReadPause: a peer
-  // that writes in small pieces then finds nobody to wake for each piece
+  // that streams in small pieces then finds nobody to wake for each piece
   // (waking a sleeping reader is what costs it most), and we take the pieces
-  // in one read. Bytes wait at most that long; a full queue never pauses.
+  // in one read. Bytes wait at most that long; a full queue never pauses,
+  // and a write of ours ends the pause, since its answer is awaited.
   void PauseReading();
+  void EndReadPause();
   void LoseCarrier();
   void ReportLoss();
 
