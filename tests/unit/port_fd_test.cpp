@@ -204,35 +204,54 @@ TEST_P(PortFd, DrainSendWaitsForThePeer) {
 // no timers, so there the pause lasts until a loop pass or a write ends it.
 TEST_P(PortFd, OnTheRealClockReadingPausesAfterEmptyingTheLineUntilWeWrite) {
   win::Loop::Get().SetClock(nullptr);
-  const auto passUntil = [](const std::function<bool()>& done) {
-    win::MSG m;
-    return PumpUntil([&] {
-      win::PeekMessageA(&m, nullptr, 0, 0, win::PM_REMOVE);
-      return done();
-    });
+  const int fd = port_->Internals().link->ReadFd();
+  // A pty hands bytes over in its own time: each step starts once all the
+  // peer wrote is there to read, so that one read takes it.
+  const auto onTheLine = [fd](std::size_t n) {
+    int waiting = 0;
+    for (int i = 0; i < 5000; ++i) {
+      if (ioctl(fd, FIONREAD, &waiting) == 0 && waiting == static_cast<int>(n)) return true;
+      poll(nullptr, 0, 1);
+    }
+    return false;
   };
   const Bytes a = Pattern(100);
   const Bytes b(50, 0x33);
+  Bytes both = a;
+  both.insert(both.end(), b.begin(), b.end());
+
   PeerWrite(a);
-  ASSERT_TRUE(passUntil([&] { return port_->ReceiveQueued() == a.size(); }));
+  ASSERT_TRUE(onTheLine(a.size()));
+  win::Loop::Get().Pump();
+  ASSERT_EQ(port_->ReceiveQueued(), a.size());
   PeerWrite(b);
+  ASSERT_TRUE(onTheLine(b.size()));
   for (int i = 0; i < 20; ++i) {
     win::Loop::Get().Pump();
     poll(nullptr, 0, 1);
   }
   EXPECT_EQ(port_->ReceiveQueued(), a.size()) << "the pause is not over without a loop pass";
-  ASSERT_TRUE(passUntil([&] { return port_->ReceiveQueued() == a.size() + b.size(); }));
-  Bytes both = a;
-  both.insert(both.end(), b.begin(), b.end());
+  win::MSG m;
+  ASSERT_TRUE(PumpUntil([&] {
+    win::PeekMessageA(&m, nullptr, 0, 0, win::PM_REMOVE);
+    return port_->ReceiveQueued() == both.size();
+  }));
   EXPECT_EQ(ReadAll(), both);
 
-  // Once we have written, the answer is awaited: no pause.
+  // Once we have written, the answer is awaited: no pause. (First the
+  // pause of the last read runs out, in a loop pass with nothing to read.)
+  poll(nullptr, 0, 2);
+  win::PeekMessageA(&m, nullptr, 0, 0, win::PM_REMOVE);
   PeerWrite(a);
-  ASSERT_TRUE(passUntil([&] { return port_->ReceiveQueued() == a.size(); }));
+  ASSERT_TRUE(onTheLine(a.size()));
+  win::Loop::Get().Pump();
+  ASSERT_EQ(port_->ReceiveQueued(), a.size());
   ASSERT_NE(tavhpt::SendBytes("?", 1), 0);
   EXPECT_EQ(PeerRead(1), Bytes{'?'});
   PeerWrite(b);
-  EXPECT_TRUE(PumpUntil([&] { return port_->ReceiveQueued() == a.size() + b.size(); }));
+  ASSERT_TRUE(onTheLine(b.size()));
+  win::Loop::Get().Pump();
+  EXPECT_EQ(port_->ReceiveQueued(), both.size());
   EXPECT_EQ(ReadAll(), both);
 
   // A read that filled the queue did not empty the line: room made is used
@@ -240,12 +259,11 @@ TEST_P(PortFd, OnTheRealClockReadingPausesAfterEmptyingTheLineUntilWeWrite) {
   const std::size_t rest = 1000;  // what a pty's own buffer surely holds
   const Bytes big = Pattern(host::kReceiveQueueLimit + rest);
   std::thread writer([&] { PeerWrite(big); });  // more than a pty takes at once
-  ASSERT_TRUE(passUntil([&] { return port_->ReceiveQueued() == host::kReceiveQueueLimit; }));
-  const int fd = port_->Internals().link->ReadFd();
   ASSERT_TRUE(PumpUntil([&] {
-    int waiting = 0;
-    return ioctl(fd, FIONREAD, &waiting) == 0 && waiting == static_cast<int>(rest);
+    win::PeekMessageA(&m, nullptr, 0, 0, win::PM_REMOVE);
+    return port_->ReceiveQueued() == host::kReceiveQueueLimit;
   }));
+  ASSERT_TRUE(onTheLine(rest));
   writer.join();
   Bytes got = ReadAll();
   win::Loop::Get().Pump();
