@@ -405,6 +405,18 @@ TEST(PortStdio, PutsTheDescriptorFlagsBack) {
   EXPECT_EQ(fcntl(1, F_GETFL), out);
 }
 
+// stdin and stdout on one socket or terminal, as a shell hands them over:
+// the file must be blocking again for whatever runs after us.
+TEST(PortStdio, OneFileBehindBothDescriptorsIsLeftBlocking) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  const int second = dup(sv[0]);
+  { auto link = host::FdLink(sv[0], second, false, "shared"); }
+  EXPECT_FALSE(fcntl(sv[0], F_GETFL) & O_NONBLOCK);
+  EXPECT_FALSE(fcntl(second, F_GETFL) & O_NONBLOCK);
+  for (const int fd : {sv[0], sv[1], second}) close(fd);
+}
+
 TEST(PortTrace, DumpsBothDirectionsSixteenBytesALine) {
   win::VirtualClock clock;
   win::Loop::Get().Reset();

@@ -50,8 +50,12 @@ FdPairLink::~FdPairLink() {
     if (writeFd_ != readFd_) close(writeFd_);
     return;
   }
-  if (savedReadFlags_ >= 0) fcntl(readFd_, F_SETFL, savedReadFlags_);
+  // In the reverse order of saving: when both descriptors share one open
+  // file (stdin and stdout on one socket or terminal), the write side's
+  // flags were saved after the read side had made the file non-blocking, and
+  // the read side's are the ones to leave behind.
   if (writeFd_ != readFd_ && savedWriteFlags_ >= 0) fcntl(writeFd_, F_SETFL, savedWriteFlags_);
+  if (savedReadFlags_ >= 0) fcntl(readFd_, F_SETFL, savedReadFlags_);
 }
 
 ssize_t FdPairLink::Read(void* buffer, std::size_t size) {
