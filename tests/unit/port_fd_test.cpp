@@ -215,6 +215,14 @@ TEST_P(PortFd, OnTheRealClockReadingPausesAfterEmptyingTheLineUntilWeWrite) {
     }
     return false;
   };
+  // Full loop passes, which also run the timer that ends a pause.
+  win::MSG m;
+  const auto passUntil = [&m](const std::function<bool()>& done) {
+    return PumpUntil([&] {
+      win::PeekMessageA(&m, nullptr, 0, 0, win::PM_REMOVE);
+      return done();
+    });
+  };
   const Bytes a = Pattern(100);
   const Bytes b(50, 0x33);
   Bytes both = a;
@@ -231,11 +239,7 @@ TEST_P(PortFd, OnTheRealClockReadingPausesAfterEmptyingTheLineUntilWeWrite) {
     poll(nullptr, 0, 1);
   }
   EXPECT_EQ(port_->ReceiveQueued(), a.size()) << "the pause is not over without a loop pass";
-  win::MSG m;
-  ASSERT_TRUE(PumpUntil([&] {
-    win::PeekMessageA(&m, nullptr, 0, 0, win::PM_REMOVE);
-    return port_->ReceiveQueued() == both.size();
-  }));
+  ASSERT_TRUE(passUntil([&] { return port_->ReceiveQueued() == both.size(); }));
   EXPECT_EQ(ReadAll(), both);
 
   // Once we have written, the answer is awaited: no pause. (First the
@@ -259,10 +263,7 @@ TEST_P(PortFd, OnTheRealClockReadingPausesAfterEmptyingTheLineUntilWeWrite) {
   const std::size_t rest = 1000;  // what a pty's own buffer surely holds
   const Bytes big = Pattern(host::kReceiveQueueLimit + rest);
   std::thread writer([&] { PeerWrite(big); });  // more than a pty takes at once
-  ASSERT_TRUE(PumpUntil([&] {
-    win::PeekMessageA(&m, nullptr, 0, 0, win::PM_REMOVE);
-    return port_->ReceiveQueued() == host::kReceiveQueueLimit;
-  }));
+  ASSERT_TRUE(passUntil([&] { return port_->ReceiveQueued() == host::kReceiveQueueLimit; }));
   ASSERT_TRUE(onTheLine(rest));
   writer.join();
   Bytes got = ReadAll();
