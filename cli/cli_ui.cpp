@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "api/tavzmd_data.h"
 #include "notices.h"
+#include "session/tavzmd_data.h"
 
 namespace cli {
 namespace {

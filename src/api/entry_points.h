@@ -1,8 +1,8 @@
-// Entry points and the services every engine shares.
+// The entry points and what they share.
 #pragma once
 
-#include "api/tavzmd_data.h"
 #include "platform/win.h"
+#include "session/services.h"
 
 extern "C" {
 int TavZmdZMODEM_R(win::HWND hWndParent, const char* lpszDir, int nZOption, int fAutoChk);
@@ -17,15 +17,10 @@ unsigned TvaZmdSetDumMes(unsigned nMsg);
 int WEP(int ignored);
 }
 
-// The library's module handle, made at process attach.
-win::HINSTANCE TavZmdModule();
-
-void TavZmdSetDispText();
-// The open (save 0) or save dialog on szFilePath, with the library's
-// filter and title; 1 when a file was chosen. Nothing is opened.
-int TavZmdFileDialog(int save, win::HWND owner, const char* initialDirectory);
-int TavZmdSelectSendFile(win::HWND hWndParent, const char* lpszDir);
-int TavZmdSelectRecvFile(win::HWND hWndParent, const char* lpszDir);
-int TavZmdSendCode(int nCode);
+// The receive directory of the record, settled with its separator.
 void TavZmdSettleDir(const char* lpszDir);
+// The auto-start check: 1 when the peer's sender opened a ZMODEM session.
 int TavZmdAutoCheck(win::HWND hWndParent);
+// Fills in the table through which the layers below reach this one; every
+// entry point calls it before it makes a transfer window.
+void TavZmdInstallUpcalls();

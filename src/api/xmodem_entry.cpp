@@ -17,6 +17,7 @@ int StartReceive(win::HWND hWndParent, const char* lpszDir, int nXOption, int mo
   TavZmdData.nXOption = nXOption;
   TavZmdData.nPrtMode = mode;
   if (!TavZmdSelectRecvFile(hWndParent, lpszDir)) return 0;
+  TavZmdInstallUpcalls();
   const int created = TavZmdCreateWindow(hWndParent);
   TavZmdSendCode(startByte);
   return created;
@@ -40,6 +41,7 @@ int StartSend(win::HWND hWndParent, const char* lpszDir, int mode, bool mayTakeO
     return 0;
   }
   win::_llseek(TavZmdData.hFile, 0, win::FILE_BEGIN);
+  TavZmdInstallUpcalls();
   return TavZmdCreateWindow(hWndParent);
 }
 

@@ -2,25 +2,36 @@
 // offer like an XMODEM receiver (NAK or "C"). The ZMODEM transfer is closed
 // for good (its window's destruction hands the port back and clears the
 // record), then the same file is opened again and sent by the XMODEM entry
-// point that fits the receiver's start byte.
+// point that fits the receiver's start byte. Also the filling in of the
+// upcall table, through which the layers below reach this one.
 #include <cstring>
 
 #include "api/entry_points.h"
-#include "zmodem/zmodem_frame.h"
+#include "session/upcalls.h"
+#include "window/transfer_window.h"
 
-int TavZmdStartXmodemFallback(KupDpmMsg* notification, unsigned char byte) {
+namespace {
+
+void HandOverToXmodem(win::HWND zmodemWindow, unsigned char startByte) {
   char path[kPathSize];
   std::memcpy(path, TavZmdData.szFilePath, sizeof path);
   TavZmdRecordEnd(TAVZMD_HANDED_OVER);
-  win::SendMessageA(notification->hWnd, win::WM_CLOSE, 0, 0);
+  win::SendMessageA(zmodemWindow, win::WM_CLOSE, 0, 0);
 
   std::memcpy(TavZmdData.szFilePath, path, sizeof path);
   win::OFSTRUCT of{};
   TavZmdData.hFile = win::OpenFile(TavZmdData.szFilePath, &of, win::OF_READ);
-  if (byte == NAK) {
+  if (startByte == NAK) {
     TavZmdXS_SUM(nullptr, "", 0);
   } else {
     TavZmdXS_CRC(nullptr, "", 0);
   }
-  return -1;
+}
+
+}  // namespace
+
+void TavZmdInstallUpcalls() {
+  TavZmdUpcalls& up = TavZmdUp();
+  up.askExistingFile = tavcmn::AskExistingFile;
+  up.handOverToXmodem = HandOverToXmodem;
 }

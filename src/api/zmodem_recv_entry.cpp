@@ -69,6 +69,7 @@ int TavZmdZMODEM_R(win::HWND hWndParent, const char* lpszDir, int nZOption, int 
   TavZmdData.nPrtMode = PRT_ZMODEM_R;
   TavZmdData.nZOption = nZOption;
   TavZmdSettleDir(lpszDir);
+  TavZmdInstallUpcalls();
   const int created = TavZmdCreateWindow(hWndParent);
   // ZF1 0x0C, ZF0 CANFDX | CANOVIO | CANBRK, buffer size 0 (stream freely).
   unsigned char bytes[4] = {0x00, 0x00, 0x0C, 0x07};

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "api/entry_points.h"
-#include "api/tavzmd_data.h"
+#include "session/tavzmd_data.h"
 #include "window/transfer_window.h"
 #include "zmodem/zmodem_frame.h"
 #include "zmodem/zmodem_send.h"
@@ -36,6 +36,7 @@ extern "C" int TavZmdZMODEM_S(win::HWND hWndParent, const char* lpszDir) {
   if (RefuseOversizedFile()) return 0;
   TavZmdData.nPrtMode = PRT_ZMODEM_S;
   TavZmdSettleDir(lpszDir);
+  TavZmdInstallUpcalls();
   const int created = TavZmdCreateWindow(hWndParent);
   TavZmdSendHeader(ZHEX, ZRQINIT, nullptr);
   TavZmdData.wWork = kZsBeforeEof;

@@ -14,9 +14,10 @@
 
 #include <cstring>
 
-#include "api/entry_points.h"
 #include "host/port/port.h"
 #include "host/progress/progress.h"
+#include "session/services.h"
+#include "session/upcalls.h"
 #include "xmodem/xmodem.h"
 #include "zmodem/zmodem_frame.h"
 #include "zmodem/zmodem_receive.h"
@@ -39,8 +40,15 @@ win::LRESULT TavZmdZR_Notify(KupDpmMsg* msg, void*) {
   return 0;
 }
 
+// The sender's step has returned when it asks for the hand-over, which
+// destroys this window and starts the XMODEM transfer.
 win::LRESULT TavZmdZS_Notify(KupDpmMsg* msg, void*) {
-  TavZmdZS_OnNotify(msg);
+  const ZsStep step = TavZmdZS_OnNotify(msg);
+  if (step != kZsStepDone) {
+    TavZmdUp().handOverToXmodem(msg->hWnd, step == kZsHandOverNak
+                                               ? static_cast<unsigned char>(NAK)
+                                               : static_cast<unsigned char>('C'));
+  }
   return 0;
 }
 
@@ -144,8 +152,8 @@ win::LRESULT TavZmdOnClose(KupDpmMsg* msg, void*) {
 
 win::LRESULT TavZmdOnDestroy(KupDpmMsg* msg, void*) {
   // Every reader and engine starts empty at the next transfer.
-  TavZmdGetHeader(nullptr, nullptr);
-  TavZmdDataSub(nullptr, 0, nullptr, nullptr);
+  TavZmdHeaderReset();
+  TavZmdDataSubReset();
   TavZmdXR_Reset();
   TavZmdXS_Reset();
   TavZmdZR_Reset();

@@ -1,6 +1,6 @@
 // The hidden transfer window: creation takes the port over and opens the
 // progress display; destruction undoes all of it and clears the record.
-// Also the window's time-out, cancel and carrier handling.
+// Also the routing of time-outs, cancel and carrier loss to the engines.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,6 @@
 #include "platform/win.h"
 
 constexpr win::UINT kTickId = 999;
-constexpr win::UINT kCancelMsg = 0x401;
 
 int TavZmdCreateWindow(win::HWND hWndParent);
 int TavZmdSwitchPort(int nHow);
@@ -24,12 +23,12 @@ win::LRESULT TavZmdOnTimer(KupDpmMsg* msg, void* param);
 win::LRESULT TavZmdOnCancel(KupDpmMsg* msg, void* param);
 win::LRESULT TavZmdCdState(KupDpmMsg* msg, void* param);
 
-// One time-out at a time; timer 1 is the ZRINIT time-out, 10 the ZDATA one.
-constexpr win::UINT kZrinitTimer = 1;
-constexpr win::UINT kZdataTimer = 10;
-std::uintptr_t TavZmdSetTimeOut(int nSec, int nId);
-void TavZmdKillTimeOut();
-// The time-out machinery's counters, cleared when a transfer starts.
-void TavZmdResetTimeOuts();
-// Shows the time-out message (string 211, caption 212) and returns when answered.
-void TavZmdShowTimeOutMessage();
+// Ends the running transfer for a reason decided outside its engine (the
+// user's cancel, carrier loss) through that engine's own end call.
+void TavZmdEndTransfer(int outcome);
+
+// The existing-file question, run through the framework as the common
+// library's dialog; the answer is a TavZmdExistingAnswer.
+namespace tavcmn {
+int AskExistingFile(win::HWND owner);  // common library, ordinal 3
+}

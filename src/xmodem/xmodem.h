@@ -3,11 +3,8 @@
 
 #include "framework/kupdpm.h"
 
-// Timer ids of the XMODEM time-outs, beside the ZMODEM ones (1 and 10).
 // The receiver's 10 s without a completed block; the sender's 10 s of
-// silence after an EOT.
-constexpr win::UINT kXmodemRecvTimer = 20;
-constexpr win::UINT kXmodemEotTimer = 21;
+// silence after an EOT (timers kXmodemRecvTimer and kXmodemEotTimer).
 constexpr int kXmodemTimeOutSec = 10;
 
 win::LRESULT TavZmdXR_OnNotify(KupDpmMsg* msg, void* param);
@@ -15,6 +12,11 @@ win::LRESULT TavZmdXS_OnNotify(KupDpmMsg* msg, void* param);
 // The transfer window's WM_TIMER hands the XMODEM timer ids here.
 void TavZmdXR_OnTimeOut();
 void TavZmdXS_OnTimeOut();
+// End a transfer for a reason decided outside the engine (the user's
+// cancel, carrier loss): record it, tell the peer where the protocol says
+// so, and close.
+void TavZmdXR_End(int outcome);
+void TavZmdXS_End(int outcome);
 // Drop every engine buffer and counter; called when the transfer window goes.
 void TavZmdXR_Reset();
 void TavZmdXS_Reset();

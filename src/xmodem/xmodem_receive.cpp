@@ -19,11 +19,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "api/entry_points.h"
-#include "api/tavzmd_data.h"
 #include "host/port/port.h"
 #include "host/progress/progress.h"
-#include "window/transfer_window.h"
+#include "session/services.h"
 #include "xmodem/checksum.h"
 #include "xmodem/xmodem.h"
 
@@ -48,12 +46,6 @@ struct BlockBuffer {
   unsigned char* data = nullptr;
   int count = 0;
 };
-BlockBuffer block128;
-BlockBuffer block1K;
-int nEotCount = 0;      // EOT or CAN bytes in a row in state 0
-bool fCanSeen = false;  // one of them was a CAN: the sender cancelled
-bool fTimerRunning = false;
-int nTimeOutsInRow = 0;
 
 // The purge: the line must stay quiet this long before the receiver
 // answers. After a refused block, the published protocol's one second; an
@@ -62,9 +54,20 @@ int nTimeOutsInRow = 0;
 // for its answer only briefly.
 constexpr win::DWORD kQuietAfterBlockMs = 1000;
 constexpr win::DWORD kQuietAfterEndMs = 100;
-bool fPurgeForEnd = false;   // an EOT or CAN started it, not a refused block
-bool fPurgeGarbage = false;  // something other than EOT or CAN came meanwhile
-win::DWORD tLastByte = 0;
+
+// The receiver's variables; one assignment of a fresh value resets them.
+struct XrEngine {
+  BlockBuffer block128;
+  BlockBuffer block1K;
+  int nEotCount = 0;      // EOT or CAN bytes in a row in state 0
+  bool fCanSeen = false;  // one of them was a CAN: the sender cancelled
+  bool fTimerRunning = false;
+  int nTimeOutsInRow = 0;
+  bool fPurgeForEnd = false;   // an EOT or CAN started the purge, not a refused block
+  bool fPurgeGarbage = false;  // something other than EOT or CAN came meanwhile
+  win::DWORD tLastByte = 0;
+};
+XrEngine xr;
 
 void Release(BlockBuffer& b) {
   std::free(b.data);
@@ -74,12 +77,12 @@ void Release(BlockBuffer& b) {
 
 void RestartTimeOut() {
   TavZmdSetTimeOut(kXmodemTimeOutSec, kXmodemRecvTimer);
-  fTimerRunning = true;
+  xr.fTimerRunning = true;
 }
 
 void StopTimeOut() {
-  if (fTimerRunning) TavZmdKillTimeOut();
-  fTimerRunning = false;
+  if (xr.fTimerRunning) TavZmdKillTimeOut();
+  xr.fTimerRunning = false;
 }
 
 // False when the file could not be completed on disk (held bytes are
@@ -97,22 +100,22 @@ void SendAckUnlessDeferred() {
 }
 
 void CountEnd(unsigned char c) {
-  if (c == CAN) fCanSeen = true;
-  nEotCount += 1;
+  if (c == CAN) xr.fCanSeen = true;
+  xr.nEotCount += 1;
 }
 
 void StartPurge(bool forEnd) {
-  fPurgeForEnd = forEnd;
-  fPurgeGarbage = false;
-  tLastByte = win::GetTickCount();
+  xr.fPurgeForEnd = forEnd;
+  xr.fPurgeGarbage = false;
+  xr.tLastByte = win::GetTickCount();
   TavZmdData.nStateSwitch = XR_PURGE;
 }
 
 // The line has been quiet: answer what started the purge.
 void EndPurge() {
   TavZmdData.nStateSwitch = XR_BLOCK_START;
-  if (fPurgeForEnd && !fPurgeGarbage) {
-    if (nEotCount > 1) {
+  if (xr.fPurgeForEnd && !xr.fPurgeGarbage) {
+    if (xr.nEotCount > 1) {
       const bool stored = CloseFile();
       StopTimeOut();
       if (!stored) {
@@ -124,15 +127,15 @@ void EndPurge() {
         win::PostMessageA(TavZmdData.hWnd, win::WM_CLOSE, 0, 0);
         return;
       }
-      TavZmdRecordEnd(fCanSeen ? TAVZMD_PEER_CANCELLED : TAVZMD_COMPLETED);
-      if (!fCanSeen) TavZmdCurrentResult().filesDone = 1;
+      TavZmdRecordEnd(xr.fCanSeen ? TAVZMD_PEER_CANCELLED : TAVZMD_COMPLETED);
+      if (!xr.fCanSeen) TavZmdCurrentResult().filesDone = 1;
       TavZmdData.nStateSwitch = XR_END;
       return;
     }
   } else {
     // A garbled block: forget the EOT or CAN read out of it.
-    nEotCount = 0;
-    fCanSeen = false;
+    xr.nEotCount = 0;
+    xr.fCanSeen = false;
     TavZmdCurrentResult().retries += 1;
   }
   TavZmdSendCode(NAK);
@@ -146,16 +149,16 @@ void Purge() {
     const int got = tavhpt::ReadBytes(drop, waiting < sizeof drop ? waiting : sizeof drop);
     if (got <= 0) break;
     for (int i = 0; i < got; ++i) {
-      if (fPurgeForEnd && (drop[i] == EOT || drop[i] == CAN)) {
+      if (xr.fPurgeForEnd && (drop[i] == EOT || drop[i] == CAN)) {
         CountEnd(drop[i]);
       } else {
-        fPurgeGarbage = true;
+        xr.fPurgeGarbage = true;
       }
     }
-    tLastByte = win::GetTickCount();
+    xr.tLastByte = win::GetTickCount();
   }
-  const win::DWORD quiet = fPurgeForEnd ? kQuietAfterEndMs : kQuietAfterBlockMs;
-  if (win::GetTickCount() - tLastByte >= quiet) EndPurge();
+  const win::DWORD quiet = xr.fPurgeForEnd ? kQuietAfterEndMs : kQuietAfterBlockMs;
+  if (win::GetTickCount() - xr.tLastByte >= quiet) EndPurge();
 }
 
 void BlockStart() {
@@ -166,8 +169,8 @@ void BlockStart() {
   switch (c) {
     case SOH:
     case STX:
-      nEotCount = 0;
-      fCanSeen = false;
+      xr.nEotCount = 0;
+      xr.fCanSeen = false;
       TavZmdData.nStateSwitch = c == SOH ? XR_BLOCK128 : XR_BLOCK1K;
       if (TavZmdData.nXOption == 1) TavZmdSendCode(ACK);
       break;
@@ -177,8 +180,8 @@ void BlockStart() {
       StartPurge(true);
       break;
     default:
-      nEotCount = 0;
-      fCanSeen = false;
+      xr.nEotCount = 0;
+      xr.fCanSeen = false;
       break;
   }
 }
@@ -210,7 +213,7 @@ void GatherBlock(BlockBuffer& b, bool large) {
   if (b.count < length) return;
 
   // A block is complete, good or bad: the receiver is still being served.
-  nTimeOutsInRow = 0;
+  xr.nTimeOutsInRow = 0;
   RestartTimeOut();
 
   const unsigned char number = b.data[0];
@@ -255,7 +258,7 @@ void GatherBlock(BlockBuffer& b, bool large) {
 }  // namespace
 
 win::LRESULT TavZmdXR_OnNotify(KupDpmMsg* msg, void*) {
-  if (!fTimerRunning && TavZmdData.nStateSwitch != XR_END &&
+  if (!xr.fTimerRunning && TavZmdData.nStateSwitch != XR_END &&
       TavZmdData.nStateSwitch != XR_GIVEN_UP) {
     RestartTimeOut();
   }
@@ -271,10 +274,10 @@ win::LRESULT TavZmdXR_OnNotify(KupDpmMsg* msg, void*) {
       Purge();
       break;
     case XR_BLOCK128:
-      GatherBlock(block128, false);
+      GatherBlock(xr.block128, false);
       break;
     case XR_BLOCK1K:
-      GatherBlock(block1K, true);
+      GatherBlock(xr.block1K, true);
       break;
     default:
       break;
@@ -283,14 +286,14 @@ win::LRESULT TavZmdXR_OnNotify(KupDpmMsg* msg, void*) {
 }
 
 void TavZmdXR_OnTimeOut() {
-  fTimerRunning = false;
+  xr.fTimerRunning = false;
   const int state = TavZmdData.nStateSwitch;
   if (state == XR_END || state == XR_GIVEN_UP) return;
-  Release(block128);
-  Release(block1K);
+  Release(xr.block128);
+  Release(xr.block1K);
   TavZmdData.nStateSwitch = XR_BLOCK_START;
-  nTimeOutsInRow += 1;
-  if (nTimeOutsInRow >= kMaxTimeOuts) {
+  xr.nTimeOutsInRow += 1;
+  if (xr.nTimeOutsInRow >= kMaxTimeOuts) {
     TavZmdSendCode(CAN);
     TavZmdSendCode(CAN);
     TavZmdData.nStateSwitch = XR_GIVEN_UP;
@@ -310,11 +313,17 @@ void TavZmdXR_OnTimeOut() {
   RestartTimeOut();
 }
 
+void TavZmdXR_End(int outcome) {
+  TavZmdRecordEnd(outcome);
+  if (outcome == TAVZMD_CANCELLED) {
+    TavZmdSendCode(CAN);
+    TavZmdWaitForSendQueue();
+  }
+  win::PostMessageA(TavZmdData.hWnd, win::WM_CLOSE, 0, 0);
+}
+
 void TavZmdXR_Reset() {
-  Release(block128);
-  Release(block1K);
-  nEotCount = 0;
-  fCanSeen = false;
-  fTimerRunning = false;
-  nTimeOutsInRow = 0;
+  Release(xr.block128);
+  Release(xr.block1K);
+  xr = XrEngine{};
 }

@@ -12,11 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "api/entry_points.h"
-#include "api/tavzmd_data.h"
 #include "host/port/port.h"
 #include "host/progress/progress.h"
-#include "window/transfer_window.h"
+#include "session/services.h"
 #include "xmodem/checksum.h"
 #include "xmodem/xmodem.h"
 
@@ -30,18 +28,22 @@ constexpr int kMaxNaksPerBlock = 10;
 constexpr int kMaxEots = 10;
 constexpr int kFillByte = 0x1A;
 
-unsigned char* pSendBuffer = nullptr;
-int nBlockLen = 0;     // length of the block in the buffer; 0 at the end of the file
-int nBlockData = 0;    // file bytes in that block
-int nNakCount = 0;     // NAKs in a row for the block in the buffer
-int nEotCount = 0;     // EOTs sent without an ACK
-bool fClosed = false;  // the window has been asked to close; later ticks do nothing
+// The sender's variables; one assignment of a fresh value resets them.
+struct XsEngine {
+  unsigned char* pSendBuffer = nullptr;
+  int nBlockLen = 0;     // length of the block in the buffer; 0 at the end of the file
+  int nBlockData = 0;    // file bytes in that block
+  int nNakCount = 0;     // NAKs in a row for the block in the buffer
+  int nEotCount = 0;     // EOTs sent without an ACK
+  bool fClosed = false;  // the window has been asked to close; later ticks do nothing
+};
+XsEngine xs;
 
 // Result of building a block: its length, 0 at the end of the file, or -1
 // when the file could not be read.
 int MakeBlock(unsigned char* buf) {
   std::memset(buf, kFillByte, kSendBufferSize);
-  nBlockData = 0;
+  xs.nBlockData = 0;
   if (TavZmdData.lDoneSize >= TavZmdData.lFileSize) return 0;
   const bool large = TavZmdData.nPrtMode == PRT_XMODEM_1K_S;
   const int dataSize = large ? 1024 : 128;
@@ -52,7 +54,7 @@ int MakeBlock(unsigned char* buf) {
   if (got == static_cast<win::UINT>(-1)) return -1;
   if (got == 0) return 0;
   TavZmdData.lDoneSize += static_cast<win::LONG>(got);
-  nBlockData = static_cast<int>(got);
+  xs.nBlockData = static_cast<int>(got);
   if (TavZmdData.nPrtMode == PRT_XMODEM_SUM_S) {
     unsigned char sum = 0;
     for (int i = 3; i < 131; ++i) sum = static_cast<unsigned char>(sum + buf[i]);
@@ -66,7 +68,7 @@ int MakeBlock(unsigned char* buf) {
 }
 
 void SendBlock() {
-  if (nBlockLen > 0) tavhpt::SendBytes(pSendBuffer, static_cast<win::DWORD>(nBlockLen));
+  if (xs.nBlockLen > 0) tavhpt::SendBytes(xs.pSendBuffer, static_cast<win::DWORD>(xs.nBlockLen));
 }
 
 void UpdateProgress() { lemcmn::Update(TavZmdData.hProgress, TavZmdData.lDoneSize, -1, 0, 0, 0); }
@@ -84,29 +86,29 @@ void GiveUp(int outcome) {
 
 void SendEot() {
   TavZmdSendCode(EOT);
-  nEotCount += 1;
+  xs.nEotCount += 1;
   TavZmdData.nStateSwitch = XS_EOT_SENT;
   TavZmdSetTimeOut(kXmodemTimeOutSec, kXmodemEotTimer);
 }
 
 void RepeatEot() {
-  if (nEotCount >= kMaxEots) {
+  if (xs.nEotCount >= kMaxEots) {
     TavZmdKillTimeOut();
     End(TAVZMD_FAILED);
     return;
   }
   // The first EOT's NAK is the protocol's own EOT, NAK, EOT, not a retry.
-  if (nEotCount > 1) TavZmdCurrentResult().retries += 1;
+  if (xs.nEotCount > 1) TavZmdCurrentResult().retries += 1;
   SendEot();
 }
 
 void FirstTick() {
-  pSendBuffer = static_cast<unsigned char*>(std::malloc(kSendBufferSize));
-  if (!pSendBuffer) return;
+  xs.pSendBuffer = static_cast<unsigned char*>(std::malloc(kSendBufferSize));
+  if (!xs.pSendBuffer) return;
   TavZmdData.wWork = 1;
   const int mode = TavZmdData.nPrtMode;
   TavZmdData.nPrtMode = PRT_XMODEM_SUM_S;
-  nBlockLen = MakeBlock(pSendBuffer);
+  xs.nBlockLen = MakeBlock(xs.pSendBuffer);
   TavZmdData.nPrtMode = mode;
   win::_llseek(TavZmdData.hFile, 0, win::FILE_BEGIN);
   TavZmdData.lDoneSize = 0;
@@ -116,16 +118,16 @@ void NextBlock() {
   if (TavZmdData.wWork >= 2) {
     TavZmdResult& r = TavZmdCurrentResult();
     r.blocks += 1;
-    r.bytes += nBlockData;
+    r.bytes += xs.nBlockData;
   }
-  nNakCount = 0;
-  nBlockLen = MakeBlock(pSendBuffer);
-  if (nBlockLen < 0) {
-    nBlockLen = 0;
+  xs.nNakCount = 0;
+  xs.nBlockLen = MakeBlock(xs.pSendBuffer);
+  if (xs.nBlockLen < 0) {
+    xs.nBlockLen = 0;
     GiveUp(TAVZMD_FILE_ERROR);
     return;
   }
-  if (nBlockLen == 0) {
+  if (xs.nBlockLen == 0) {
     SendEot();
     return;
   }
@@ -145,15 +147,15 @@ void OnNak() {
     TavZmdData.lDoneSize = 128;
     UpdateProgress();
   }
-  if (nBlockLen == 0) {
+  if (xs.nBlockLen == 0) {
     // Nothing to send (an empty file): the answer to any request is the end.
     SendEot();
     return;
   }
-  nNakCount += 1;
+  xs.nNakCount += 1;
   // A checksum receiver's opening NAK asks for block 1; it is no retry.
   if (!opening) TavZmdCurrentResult().retries += 1;
-  if (nNakCount >= kMaxNaksPerBlock) {
+  if (xs.nNakCount >= kMaxNaksPerBlock) {
     GiveUp(TAVZMD_FAILED);
     return;
   }
@@ -198,22 +200,21 @@ void OnReply(unsigned char reply) {
   }
 }
 
+// Everything but the closing flag, which holds until the window is gone.
 void ReleaseBuffer() {
-  std::free(pSendBuffer);
-  pSendBuffer = nullptr;
-  nBlockLen = 0;
-  nBlockData = 0;
-  nNakCount = 0;
-  nEotCount = 0;
+  std::free(xs.pSendBuffer);
+  const bool closed = xs.fClosed;
+  xs = XsEngine{};
+  xs.fClosed = closed;
 }
 
 }  // namespace
 
 win::LRESULT TavZmdXS_OnNotify(KupDpmMsg* msg, void*) {
-  if (fClosed) return 0;
-  if (!pSendBuffer) {
+  if (xs.fClosed) return 0;
+  if (!xs.pSendBuffer) {
     FirstTick();
-    if (!pSendBuffer) return 0;
+    if (!xs.pSendBuffer) return 0;
   }
   const int waiting = static_cast<int>(msg->lParam & 0xFFFF);
   if (waiting > 0 && TavZmdData.nStateSwitch != XS_END) {
@@ -222,7 +223,7 @@ win::LRESULT TavZmdXS_OnNotify(KupDpmMsg* msg, void*) {
   }
   if (TavZmdData.nStateSwitch == XS_END) {
     ReleaseBuffer();
-    fClosed = true;
+    xs.fClosed = true;
     TavZmdData.nStateSwitch = 0;
     TavZmdData.wWork = 0;
     win::PostMessageA(msg->hWnd, win::WM_CLOSE, 0, 0);
@@ -234,7 +235,20 @@ void TavZmdXS_OnTimeOut() {
   if (TavZmdData.nStateSwitch == XS_EOT_SENT) RepeatEot();
 }
 
+void TavZmdXS_End(int outcome) {
+  TavZmdRecordEnd(outcome);
+  if (outcome == TAVZMD_CARRIER_LOST) {
+    win::PostMessageA(TavZmdData.hWnd, win::WM_CLOSE, 0, 0);
+    return;
+  }
+  if (outcome == TAVZMD_CANCELLED) {
+    TavZmdSendCode(CAN);
+    TavZmdWaitForSendQueue();
+  }
+  TavZmdData.nStateSwitch = XS_END;
+}
+
 void TavZmdXS_Reset() {
-  ReleaseBuffer();
-  fClosed = false;
+  std::free(xs.pSendBuffer);
+  xs = XsEngine{};
 }

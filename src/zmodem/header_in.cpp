@@ -8,16 +8,16 @@
 // image: ZPAD ZDLE ZBIN type P0..P3 and the CRC-16 of type and P0..P3.
 // A damaged header is answered with ZNAK and the bytes after it are still
 // examined. While idle it also watches for the peer's cancel (six CAN in a
-// row) and, during a send before ZEOF, for an XMODEM receiver's start byte.
+// row) and, during a send before ZEOF, for an XMODEM receiver's start byte;
+// it only reports them (HDR_PEER_CANCEL, HDR_XMODEM_*): the engine that
+// called acts on them once the call has returned.
 #include <cstdlib>
 #include <cstring>
 
-#include "api/tavzmd_data.h"
 #include "host/port/port.h"
+#include "session/services.h"
 #include "xmodem/checksum.h"
 #include "zmodem/zmodem_frame.h"
-#include "zmodem/zmodem_receive.h"
-#include "zmodem/zmodem_send.h"
 
 namespace {
 
@@ -40,14 +40,15 @@ constexpr int kHdrBufSize = 42;
 constexpr int kCancelCount = 6;
 // wWork holds this while a ZMODEM send runs and has not yet sent ZEOF.
 constexpr win::DWORD kSendBeforeEof = 999;
-static_assert(static_cast<int>(ZS_CLOSE) == static_cast<int>(ZR_CLOSE),
-              "one close state ends either engine");
 
-int nHdrState = kIdle;
-int nHdrLen = 0;
-int fHdrEsc = 0;
-int nCanCount = 0;
-unsigned char* bHdrBuf = nullptr;
+struct HeaderReader {
+  int nHdrState = kIdle;
+  int nHdrLen = 0;
+  int fHdrEsc = 0;
+  int nCanCount = 0;
+  unsigned char* bHdrBuf = nullptr;
+};
+HeaderReader rd;
 
 // Answers of the per-byte step: go on with the next byte, or end the call
 // with *result.
@@ -55,33 +56,21 @@ constexpr int kGoOn = 0;
 constexpr int kEndCall = 1;
 
 void DropPartial() {
-  nHdrState = kIdle;
-  nHdrLen = 0;
-  fHdrEsc = 0;
+  rd.nHdrState = kIdle;
+  rd.nHdrLen = 0;
+  rd.fHdrEsc = 0;
 }
 
-void DrainReceiveQueue() {
-  // Any size will do; the receive queue holds at most 16 KiB, so a few reads.
-  unsigned char sink[4096];
-  win::DWORD waiting = 0;
-  if (tavhpt::QueueSize(&waiting, tavhpt::KND_TAVHPT_RECVQUE) == 0) return;
-  while (waiting > 0) {
-    const win::DWORD chunk = waiting < sizeof sink ? waiting : sizeof sink;
-    if (tavhpt::ReadBytes(sink, chunk) <= 0) return;
-    waiting -= chunk;
-  }
-}
-
-// The header in bHdrBuf[0..9] is complete: deliver it or answer ZNAK.
+// The header in rd.bHdrBuf[0..9] is complete: deliver it or answer ZNAK.
 int Deliver(unsigned char* image, int* result) {
-  const std::uint16_t crc = TavZmdCrc16(bHdrBuf + 3, 5);
-  const bool good = bHdrBuf[8] == (crc & 0xFF) && bHdrBuf[9] == (crc >> 8);
+  const std::uint16_t crc = TavZmdCrc16(rd.bHdrBuf + 3, 5);
+  const bool good = rd.bHdrBuf[8] == (crc & 0xFF) && rd.bHdrBuf[9] == (crc >> 8);
   DropPartial();
   if (!good) {
     TavZmdSendHeader(ZHEX, ZNAK, nullptr);
     return kGoOn;
   }
-  std::memcpy(image, bHdrBuf, 10);
+  std::memcpy(image, rd.bHdrBuf, 10);
   *result = 10;
   return kEndCall;
 }
@@ -90,63 +79,55 @@ int Deliver(unsigned char* image, int* result) {
 // significant byte first. A good one becomes a CRC-16 image like the others.
 int DeliverBin32(unsigned char* image, int* result) {
   std::uint32_t reg = 0xFFFFFFFFu;
-  for (int i = 3; i <= 7; ++i) reg = TavZmdCrc32Byte(bHdrBuf[i], reg);
+  for (int i = 3; i <= 7; ++i) reg = TavZmdCrc32Byte(rd.bHdrBuf[i], reg);
   std::uint32_t sent = 0;
-  TavZmdBytesToLong(&sent, bHdrBuf + 8);
+  TavZmdBytesToLong(&sent, rd.bHdrBuf + 8);
   if (~reg != sent) {
     DropPartial();
     TavZmdSendHeader(ZHEX, ZNAK, nullptr);
     return kGoOn;
   }
-  bHdrBuf[2] = ZBIN;
-  const std::uint16_t crc = TavZmdCrc16(bHdrBuf + 3, 5);
-  bHdrBuf[8] = static_cast<unsigned char>(crc & 0xFF);
-  bHdrBuf[9] = static_cast<unsigned char>(crc >> 8);
+  rd.bHdrBuf[2] = ZBIN;
+  const std::uint16_t crc = TavZmdCrc16(rd.bHdrBuf + 3, 5);
+  rd.bHdrBuf[8] = static_cast<unsigned char>(crc & 0xFF);
+  rd.bHdrBuf[9] = static_cast<unsigned char>(crc >> 8);
   return Deliver(image, result);
 }
 
 // Binary bytes: a ZDLE escapes the next byte (XOR 0x40) and does not stay.
 // Returns false when the byte was such a ZDLE.
 bool TakeEscaped(unsigned char b) {
-  if (b == ZDLE && fHdrEsc == 0) {
-    fHdrEsc = 1;
+  if (b == ZDLE && rd.fHdrEsc == 0) {
+    rd.fHdrEsc = 1;
     return false;
   }
-  if (fHdrEsc != 0) {
-    fHdrEsc = 0;
-    bHdrBuf[nHdrLen] = static_cast<unsigned char>(b ^ 0x40);
+  if (rd.fHdrEsc != 0) {
+    rd.fHdrEsc = 0;
+    rd.bHdrBuf[rd.nHdrLen] = static_cast<unsigned char>(b ^ 0x40);
   }
   return true;
 }
 
-int OnIdle(unsigned char b, KupDpmMsg* notification, int* result) {
+int OnIdle(unsigned char b, int* result) {
   if (TavZmdData.wWork == kSendBeforeEof) {
-    if (b == NAK || b == 'C') {
-      // The hand-over closes the window, whose destruction resets this
-      // recogniser: nothing here may be touched after it.
-      *result = TavZmdStartXmodemFallback(notification, b);
-      return kEndCall;
-    }
-    if (b == 'G') {
-      TavZmdData.nStateSwitch = ZS_CLOSE;
-      *result = -1;
+    if (b == NAK || b == 'C' || b == 'G') {
+      *result = b == NAK ? HDR_XMODEM_NAK : b == 'C' ? HDR_XMODEM_C : HDR_XMODEM_G;
       return kEndCall;
     }
   }
   if (b == ZPAD) {
-    nHdrLen = 1;
-    nCanCount = 0;
-    nHdrState = kOnePad;
+    rd.nHdrLen = 1;
+    rd.nCanCount = 0;
+    rd.nHdrState = kOnePad;
   } else if (b == CAN) {
-    if (++nCanCount >= kCancelCount) {
-      DrainReceiveQueue();
-      TavZmdData.nStateSwitch = ZS_CLOSE;
-      nCanCount = 0;
-      *result = -1;
+    if (++rd.nCanCount >= kCancelCount) {
+      TavZmdDropInput();
+      rd.nCanCount = 0;
+      *result = HDR_PEER_CANCEL;
       return kEndCall;
     }
   } else {
-    nCanCount = 0;
+    rd.nCanCount = 0;
   }
   return kGoOn;
 }
@@ -159,83 +140,83 @@ bool IsHexDigit(unsigned char c) {
 // lead-in and every digit are checked as they come, so that stray bytes
 // behind a "**" in a data stream (non-digits would read as zeros, a valid
 // all-zero ZRQINIT) are never taken for a header.
-int OnHex(unsigned char b, KupDpmMsg* notification, int* result) {
-  if (nHdrLen == 2) {
+int OnHex(unsigned char b, int* result) {
+  if (rd.nHdrLen == 2) {
     // More pads before the ZDLE are fine; anything else is no header.
     if (b == ZDLE) {
-      ++nHdrLen;
+      ++rd.nHdrLen;
     } else if (b != ZPAD) {
       DropPartial();
     }
     return kGoOn;
   }
-  if (nHdrLen == 3) {
+  if (rd.nHdrLen == 3) {
     if (b == ZBIN || b == ZBIN32) {
       // Two pads, then a binary form letter: the type lands at offset 3.
-      bHdrBuf[1] = ZDLE;
-      bHdrBuf[2] = b;
-      nHdrState = b == ZBIN ? kBin16 : kBin32;
+      rd.bHdrBuf[1] = ZDLE;
+      rd.bHdrBuf[2] = b;
+      rd.nHdrState = b == ZBIN ? kBin16 : kBin32;
     } else if (b == ZHEX) {
-      ++nHdrLen;
+      ++rd.nHdrLen;
     } else {
       DropPartial();
     }
     return kGoOn;
   }
   if (!TakeEscaped(b)) return kGoOn;
-  if (nHdrLen <= 17 && !IsHexDigit(bHdrBuf[nHdrLen])) {
+  if (rd.nHdrLen <= 17 && !IsHexDigit(rd.bHdrBuf[rd.nHdrLen])) {
     // A damaged digit, or a header cut short: answer ZNAK, and look at the
     // byte again as the possible start of the next header.
     DropPartial();
     TavZmdSendHeader(ZHEX, ZNAK, nullptr);
-    bHdrBuf[0] = b;
-    return OnIdle(b, notification, result);
+    rd.bHdrBuf[0] = b;
+    return OnIdle(b, result);
   }
   // ZACK and ZFIN end at their LF, the others at the XON after it.
-  const bool noXon = bHdrBuf[5] == '3' || bHdrBuf[5] == '8';
-  if ((nHdrLen == 18 && noXon) || nHdrLen == 19) nHdrState = kHexClose;
-  ++nHdrLen;
+  const bool noXon = rd.bHdrBuf[5] == '3' || rd.bHdrBuf[5] == '8';
+  if ((rd.nHdrLen == 18 && noXon) || rd.nHdrLen == 19) rd.nHdrState = kHexClose;
+  ++rd.nHdrLen;
   return kGoOn;
 }
 
-int OnByte(unsigned char b, unsigned char* image, KupDpmMsg* notification, int* result) {
-  switch (nHdrState) {
+int OnByte(unsigned char b, unsigned char* image, int* result) {
+  switch (rd.nHdrState) {
     case kIdle:
-      return OnIdle(b, notification, result);
+      return OnIdle(b, result);
     case kOnePad:
       if (b == ZPAD || b == ZDLE) {
-        nHdrState = b == ZPAD ? kHex : kFormLetter;
-        nHdrLen = 2;
+        rd.nHdrState = b == ZPAD ? kHex : kFormLetter;
+        rd.nHdrLen = 2;
       } else {
         DropPartial();
       }
       return kGoOn;
     case kFormLetter:
       if (b == ZBIN || b == ZBIN32) {
-        nHdrState = b == ZBIN ? kBin16 : kBin32;
-        nHdrLen = 3;
+        rd.nHdrState = b == ZBIN ? kBin16 : kBin32;
+        rd.nHdrLen = 3;
       } else {
         DropPartial();
       }
       return kGoOn;
     case kBin16:
-      if (TakeEscaped(b) && nHdrLen++ == 8) nHdrState = kBin16Last;
+      if (TakeEscaped(b) && rd.nHdrLen++ == 8) rd.nHdrState = kBin16Last;
       return kGoOn;
     case kBin16Last:
       if (!TakeEscaped(b)) return kGoOn;
       return Deliver(image, result);
     case kBin32:
       if (!TakeEscaped(b)) return kGoOn;
-      if (nHdrLen < 11) {
-        ++nHdrLen;
+      if (rd.nHdrLen < 11) {
+        ++rd.nHdrLen;
         return kGoOn;
       }
       return DeliverBin32(image, result);
     case kHex:
-      return OnHex(b, notification, result);
+      return OnHex(b, result);
     case kHexClose:
       if (b == ZDLE) return kGoOn;
-      TavZmdHexToImage(bHdrBuf);
+      TavZmdHexToImage(rd.bHdrBuf);
       return Deliver(image, result);
   }
   return kGoOn;
@@ -266,17 +247,19 @@ int TavZmdHexToImage(unsigned char* buffer) {
   return 1;
 }
 
-int TavZmdGetHeader(unsigned char* image, KupDpmMsg* notification) {
+void TavZmdHeaderReset() {
+  std::free(rd.bHdrBuf);
+  rd = HeaderReader{};
+}
+
+int TavZmdGetHeader(unsigned char* image, KupDpmMsg*) {
   if (image == nullptr) {
-    std::free(bHdrBuf);
-    bHdrBuf = nullptr;
-    DropPartial();
-    nCanCount = 0;
+    TavZmdHeaderReset();
     return 0;
   }
-  if (bHdrBuf == nullptr) {
-    bHdrBuf = static_cast<unsigned char*>(std::malloc(kHdrBufSize));
-    if (bHdrBuf == nullptr) return -1;
+  if (rd.bHdrBuf == nullptr) {
+    rd.bHdrBuf = static_cast<unsigned char*>(std::malloc(kHdrBufSize));
+    if (rd.bHdrBuf == nullptr) return -1;
   }
   win::DWORD waiting = 0;
   if (tavhpt::QueueSize(&waiting, tavhpt::KND_TAVHPT_RECVQUE) == 0 || waiting < 1) return -1;
@@ -288,9 +271,9 @@ int TavZmdGetHeader(unsigned char* image, KupDpmMsg* notification) {
       return -1;
     }
     if (lDReadRet == 0) return -1;
-    bHdrBuf[nHdrLen] = b;
+    rd.bHdrBuf[rd.nHdrLen] = b;
     int result = -1;
-    if (OnByte(b, image, notification, &result) != kGoOn) return result;
+    if (OnByte(b, image, &result) != kGoOn) return result;
   }
   return -1;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "host/port/port.h"
+#include "session/services.h"
 #include "xmodem/checksum.h"
 #include "zmodem/zmodem_frame.h"
 
@@ -85,4 +86,13 @@ int TavZmdSendHeader(unsigned char form, unsigned char type, unsigned char* byte
   }
   tavhpt::SendBytes(image, static_cast<win::DWORD>(length));
   return 1;
+}
+
+// Eight CAN abort any ZMODEM peer (it needs five in a row); the ten
+// backspaces erase them from a peer's command line.
+void TavZmdSendCancel() {
+  constexpr int kCans = 8;
+  constexpr int kBackspaces = 10;
+  for (int i = 0; i < kCans; ++i) TavZmdSendCode(CAN);
+  for (int i = 0; i < kBackspaces; ++i) TavZmdSendCode(BS);
 }

@@ -34,23 +34,22 @@ enum : int { kData = 0, kAfterZdle = 1, kCrcHigh = 2, kCrcLow = 3 };
 // into it before they are unescaped.
 constexpr int kSubBufSize = 2 * kMaxSubpacketData + 8;
 
-int nSubState = kData;
-int nSubLen = 0;   // bytes kept in bSubBuf
-int nWireLen = 0;  // bytes this subpacket took from the line
-int fSubEsc = 0;
-unsigned char* bSubBuf = nullptr;
+struct SubpacketReader {
+  int nSubState = kData;
+  int nSubLen = 0;   // bytes kept in bSubBuf
+  int nWireLen = 0;  // bytes this subpacket took from the line
+  int fSubEsc = 0;
+  unsigned char* bSubBuf = nullptr;
+};
+SubpacketReader sr;
 
 // The sender builds each subpacket here; one buffer for the library's
 // lifetime, so sending never waits on the heap.
 unsigned char bSendBuf[kSubBufSize];
 
 void Release() {
-  std::free(bSubBuf);
-  bSubBuf = nullptr;
-  nSubState = kData;
-  nSubLen = 0;
-  nWireLen = 0;
-  fSubEsc = 0;
+  std::free(sr.bSubBuf);
+  sr = SubpacketReader{};
 }
 
 unsigned char Unescaped(unsigned char x) {
@@ -60,38 +59,38 @@ unsigned char Unescaped(unsigned char x) {
 int KindOf(unsigned char end) { return end >= ZCRCE && end <= ZCRCW ? end - ZCRCE + 1 : 0; }
 
 // The fewest bytes that must still arrive before the subpacket can end,
-// by nSubState: ZDLE, end byte and two CRC bytes in the data, and so on.
+// by sr.nSubState: ZDLE, end byte and two CRC bytes in the data, and so on.
 constexpr win::DWORD kStillNeeded[] = {4, 3, 2, 1};
 
 // Takes one byte; true when it was the last CRC byte.
 bool Step(unsigned char b, int* kind) {
-  switch (nSubState) {
+  switch (sr.nSubState) {
     case kData:
       if (b == ZDLE) {
-        nSubState = kAfterZdle;
+        sr.nSubState = kAfterZdle;
       } else {
-        bSubBuf[nSubLen++] = b;
+        sr.bSubBuf[sr.nSubLen++] = b;
       }
       return false;
     case kAfterZdle: {
       const int k = KindOf(b);
-      bSubBuf[nSubLen++] = k != 0 ? b : Unescaped(b);
+      sr.bSubBuf[sr.nSubLen++] = k != 0 ? b : Unescaped(b);
       if (k != 0 && kind != nullptr) *kind = k;
-      nSubState = k != 0 ? kCrcHigh : kData;
+      sr.nSubState = k != 0 ? kCrcHigh : kData;
       return false;
     }
     default:
-      if (b == ZDLE && fSubEsc == 0) {
-        fSubEsc = 1;
+      if (b == ZDLE && sr.fSubEsc == 0) {
+        sr.fSubEsc = 1;
         return false;
       }
-      if (fSubEsc != 0) {
-        fSubEsc = 0;
+      if (sr.fSubEsc != 0) {
+        sr.fSubEsc = 0;
         b = Unescaped(b);
       }
-      bSubBuf[nSubLen++] = b;
-      if (nSubState == kCrcHigh) {
-        nSubState = kCrcLow;
+      sr.bSubBuf[sr.nSubLen++] = b;
+      if (sr.nSubState == kCrcHigh) {
+        sr.nSubState = kCrcLow;
         return false;
       }
       return true;
@@ -112,28 +111,28 @@ int KeepDataRun(const unsigned char* ahead, win::DWORD seen, win::DWORD room) {
         zdle ? static_cast<win::DWORD>(static_cast<const unsigned char*>(zdle) - ahead) : seen;
     const bool pair = at + 1 < seen && KindOf(ahead[at + 1]) == 0;
     if ((pair ? at + 2 : at) > room) return -1;
-    std::memcpy(bSubBuf + nSubLen, ahead + i, at - i);
-    nSubLen += static_cast<int>(at - i);
+    std::memcpy(sr.bSubBuf + sr.nSubLen, ahead + i, at - i);
+    sr.nSubLen += static_cast<int>(at - i);
     if (!pair) return static_cast<int>(at);
-    bSubBuf[nSubLen++] = Unescaped(ahead[at + 1]);
+    sr.bSubBuf[sr.nSubLen++] = Unescaped(ahead[at + 1]);
     i = at + 2;
   }
   return static_cast<int>(i);
 }
 
-// bSubBuf holds the data, the end byte and the two CRC bytes.
+// sr.bSubBuf holds the data, the end byte and the two CRC bytes.
 int Complete(unsigned char* destination, int capacity) {
-  const int length = nSubLen - 3;
-  const unsigned char high = bSubBuf[length + 1];
-  const unsigned char low = bSubBuf[length + 2];
-  const std::uint16_t crc = TavZmdCrc16(bSubBuf, length + 1);
+  const int length = sr.nSubLen - 3;
+  const unsigned char high = sr.bSubBuf[length + 1];
+  const unsigned char low = sr.bSubBuf[length + 2];
+  const std::uint16_t crc = TavZmdCrc16(sr.bSubBuf, length + 1);
   // Longer than the caller's room or than we ever accept: refused like a
   // damaged one, so the caller asks for the data again.
   const bool good = (crc & 0xFF) == high && (crc >> 8) == low && length <= capacity &&
                     length <= kMaxSubpacketData;
-  if (good) std::memcpy(destination, bSubBuf, length);
+  if (good) std::memcpy(destination, sr.bSubBuf, length);
   Release();
-  return good ? length : -2;
+  return good ? length : SUB_DAMAGED;
 }
 
 }  // namespace
@@ -143,56 +142,54 @@ int TavZmdDataSub(unsigned char* destination, int capacity, KupDpmMsg* notificat
     Release();
     return 0;
   }
-  if (bSubBuf == nullptr) {
-    bSubBuf = static_cast<unsigned char*>(std::malloc(kSubBufSize));
-    if (bSubBuf == nullptr) return -1;
-    nSubState = kData;
-    nSubLen = 0;
-    nWireLen = 0;
-    fSubEsc = 0;
+  if (sr.bSubBuf == nullptr) {
+    sr.bSubBuf = static_cast<unsigned char*>(std::malloc(kSubBufSize));
+    if (sr.bSubBuf == nullptr) return SUB_INCOMPLETE;
   }
   win::DWORD queued = 0;
-  if (tavhpt::QueueSize(&queued, tavhpt::KND_TAVHPT_RECVQUE) == 0) return -1;
+  if (tavhpt::QueueSize(&queued, tavhpt::KND_TAVHPT_RECVQUE) == 0) return SUB_INCOMPLETE;
   win::DWORD budget = win::LOWORD(static_cast<std::uintptr_t>(notification->lParam));
   if (budget > queued) budget = queued;
   while (budget > 0) {
-    if (nSubState == kData) {
+    if (sr.nSubState == kData) {
       const unsigned char* ahead = nullptr;
       const win::DWORD seen = std::min(tavhpt::PeekBytes(&ahead), budget);
-      const int used = KeepDataRun(ahead, seen, static_cast<win::DWORD>(kSubBufSize - nWireLen));
+      const int used = KeepDataRun(ahead, seen, static_cast<win::DWORD>(kSubBufSize - sr.nWireLen));
       if (used < 0) {
         Release();
-        return -2;
+        return SUB_DAMAGED;
       }
       if (used > 0) {
         tavhpt::SkipBytes(static_cast<win::DWORD>(used));
-        nWireLen += used;
+        sr.nWireLen += used;
         budget -= static_cast<win::DWORD>(used);
         continue;
       }
     }
-    const win::DWORD want = std::min(kStillNeeded[nSubState], budget);
-    if (nWireLen + static_cast<int>(want) > kSubBufSize) {
+    const win::DWORD want = std::min(kStillNeeded[sr.nSubState], budget);
+    if (sr.nWireLen + static_cast<int>(want) > kSubBufSize) {
       Release();
-      return -2;
+      return SUB_DAMAGED;
     }
     // Read straight behind what is kept; Step stores each byte at or before
     // the place it was read from, so the bytes can be taken in place.
-    unsigned char* got = bSubBuf + nSubLen;
+    unsigned char* got = sr.bSubBuf + sr.nSubLen;
     const int lDReadRet = tavhpt::ReadBytes(got, want);
     if (lDReadRet < 0) {
       Release();
-      return -1;
+      return SUB_INCOMPLETE;
     }
-    if (lDReadRet == 0) return -1;
+    if (lDReadRet == 0) return SUB_INCOMPLETE;
     budget -= static_cast<win::DWORD>(lDReadRet);
-    nWireLen += lDReadRet;
+    sr.nWireLen += lDReadRet;
     for (int i = 0; i < lDReadRet; ++i) {
       if (Step(got[i], kind)) return Complete(destination, capacity);
     }
   }
-  return -1;
+  return SUB_INCOMPLETE;
 }
+
+void TavZmdDataSubReset() { Release(); }
 
 int TavZmdSendDataSub(const unsigned char* data, int count, int kind) {
   if (count < 0 || count > kMaxSubpacketData || kind < PKT_ZCRCE || kind > PKT_ZCRCW) return -1;

@@ -47,6 +47,8 @@ enum : int { PKT_ZCRCE = 1, PKT_ZCRCG = 2, PKT_ZCRCQ = 3, PKT_ZCRCW = 4 };
 constexpr int kMaxSubpacketData = 8192;
 
 int TavZmdSendHeader(unsigned char form, unsigned char type, unsigned char* bytes);
+// The cancel sequence every ZMODEM peer understands.
+void TavZmdSendCancel();
 int TavZmdMakeHexHeader(unsigned char* image);
 int TavZmdEscape(unsigned char* bytes, int count);
 int TavZmdUnescape(unsigned char* bytes, int count);
@@ -58,16 +60,27 @@ int TavZmdEscapeCode(int mode, unsigned char* bytes, int count);
 int TavZmdEscapeInto(const unsigned char* in, int count, unsigned char* out);
 int TavZmdUnescapeInto(const unsigned char* in, int count, unsigned char* out);
 
-// 10: a header in image; -1: none complete; image null resets (0).
+// What the header recogniser found: a header in the image, nothing complete
+// yet, or what the engine has to act on (the peer's cancel; an XMODEM
+// receiver's start byte during a send before ZEOF).
+enum : int {
+  HDR_GOT = 10,
+  HDR_NONE = -1,
+  HDR_PEER_CANCEL = -3,
+  HDR_XMODEM_NAK = -4,
+  HDR_XMODEM_C = -5,
+  HDR_XMODEM_G = -6,
+};
+// One of the HDR_ results; image null resets (0), as TavZmdHeaderReset.
 int TavZmdGetHeader(unsigned char* image, KupDpmMsg* notification);
+void TavZmdHeaderReset();
 int TavZmdHexToImage(unsigned char* buffer);
 
-// Data length, -1 not complete, -2 CRC failure; destination null resets.
-// `capacity` is the destination's size in bytes.
+// The subpacket reader's answers besides a data length (0 or more).
+enum : int { SUB_INCOMPLETE = -1, SUB_DAMAGED = -2 };
+// Data length or a SUB_ answer (damaged: a CRC failure or too long);
+// destination null resets, as TavZmdDataSubReset. `capacity` is the
+// destination's size in bytes.
 int TavZmdDataSub(unsigned char* destination, int capacity, KupDpmMsg* notification, int* kind);
+void TavZmdDataSubReset();
 int TavZmdSendDataSub(const unsigned char* data, int count, int kind);
-
-// Ends the running ZMODEM send and starts an XMODEM send of the same file
-// (byte NAK: checksum form, 'C': CRC form). Called by the header recogniser
-// in its idle state while wWork is 999; returns -1, the recogniser's answer.
-int TavZmdStartXmodemFallback(KupDpmMsg* notification, unsigned char byte);

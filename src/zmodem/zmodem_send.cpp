@@ -11,20 +11,22 @@
 // notification; ZS_CLOSE posts WM_CLOSE and the window's destruction does
 // the rest. The offer and the stream are in zs_stream.cpp.
 //
-// The header recogniser may end this transfer under us: an XMODEM
-// receiver's start byte hands the file over to a new XMODEM transfer, whose
-// window is made before the recogniser returns. The old window's
-// destruction resets this engine, and that is how a notification learns
-// that nothing of it may run any more.
+// The recogniser only reports what it saw: the peer's cancel sequence
+// closes the send; an XMODEM receiver's start byte before ZEOF ends the
+// step with a request to hand the file over to XMODEM, which the window
+// carries out once the step has returned ('G', a streaming receiver we do
+// not serve, closes the send). Ends decided elsewhere come in through
+// TavZmdZS_End; only this engine's files write its state.
 #include "zmodem/zmodem_send.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "api/tavzmd_data.h"
 #include "host/port/port.h"
+#include "session/tavzmd_data.h"
 #include "xmodem/checksum.h"
 #include "zmodem/zmodem_frame.h"
+#include "zmodem/zs_engine.h"
 
 namespace {
 
@@ -43,21 +45,15 @@ constexpr int kImageSize = 21;
 // the start of our "OO".
 constexpr win::DWORD kRepeatQuietMs = 2000;
 
-unsigned char* bZsHeader = nullptr;
-bool fSawZrpos = false;  // a ZRPOS came before: the next one is a retry
-bool fAnswered = false;  // a ZRINIT was answered, at dwAnsweredAt in phase dwAnsweredPhase
-win::DWORD dwAnsweredAt = 0;
-win::DWORD dwAnsweredPhase = 0;
-
 void NoteAnswered() {
-  fAnswered = true;
-  dwAnsweredAt = win::GetTickCount();
-  dwAnsweredPhase = TavZmdData.wWork;
+  zs.fAnswered = true;
+  zs.dwAnsweredAt = win::GetTickCount();
+  zs.dwAnsweredPhase = TavZmdData.wWork;
 }
 
 int ZrinitState() {
-  if (fAnswered && dwAnsweredPhase == TavZmdData.wWork &&
-      win::GetTickCount() - dwAnsweredAt < kRepeatQuietMs) {
+  if (zs.fAnswered && zs.dwAnsweredPhase == TavZmdData.wWork &&
+      win::GetTickCount() - zs.dwAnsweredAt < kRepeatQuietMs) {
     return TavZmdData.nStateSwitch;  // a repeat sent before our answer arrived
   }
   return TavZmdData.wWork == kZsAfterEof ? ZS_ZRINIT_EOF : ZS_ZRINIT;
@@ -72,20 +68,21 @@ void NoteSkip() {
 }
 
 void NoteZrpos() {
-  if (fSawZrpos) ++TavZmdCurrentResult().retries;
-  fSawZrpos = true;
+  if (zs.fSawZrpos) ++TavZmdCurrentResult().retries;
+  zs.fSawZrpos = true;
 }
 
 }  // namespace
 
+ZsEngine zs;
+
 int TavZmdZS_Header(KupDpmMsg* msg, unsigned char* header) {
-  if (win::LOWORD(static_cast<std::uintptr_t>(msg->lParam)) == 0) return 1;
+  if (win::LOWORD(static_cast<std::uintptr_t>(msg->lParam)) == 0) return HDR_NONE;
   unsigned char image[kImageSize];
-  const int got = TavZmdGetHeader(image, msg);
-  // The hand-over to XMODEM destroyed the window, and with it this engine.
-  if (bZsHeader == nullptr) return 0;
-  if (got != 10) return 1;
+  const int found = TavZmdGetHeader(image, msg);
   int& state = TavZmdData.nStateSwitch;
+  if (found == HDR_PEER_CANCEL || found == HDR_XMODEM_G) state = ZS_CLOSE;
+  if (found != HDR_GOT) return found;
   switch (image[3]) {
     case ZRINIT:
       TavZmdZS_SetEscapeAll(image);
@@ -108,24 +105,30 @@ int TavZmdZS_Header(KupDpmMsg* msg, unsigned char* header) {
       break;
   }
   std::memcpy(header, image, kZsHeaderSize);
-  return 1;
+  return found;
 }
 
-int TavZmdZS_OnNotify(KupDpmMsg* msg) {
-  TavZmdZS_StepArrived();
-  if (!bZsHeader) {
-    bZsHeader = static_cast<unsigned char*>(std::calloc(1, kZsHeaderSize));
+ZsStep TavZmdZS_OnNotify(KupDpmMsg* msg) {
+  // Every notification that reaches the sender may be the one the stream
+  // asked for: its own request for the next step may be posted again.
+  zs.fStepPosted = false;
+  if (!zs.bZsHeader) {
+    zs.bZsHeader = static_cast<unsigned char*>(std::calloc(1, kZsHeaderSize));
     // Without it no header can be kept; the next notification tries again.
-    if (!bZsHeader) return 0;
+    if (!zs.bZsHeader) return kZsStepDone;
   }
-  if (!TavZmdZS_Header(msg, bZsHeader)) return 0;
+  const int found = TavZmdZS_Header(msg, zs.bZsHeader);
+  if (found == HDR_XMODEM_NAK || found == HDR_XMODEM_C) {
+    TavZmdRecordEnd(TAVZMD_HANDED_OVER);
+    return found == HDR_XMODEM_NAK ? kZsHandOverNak : kZsHandOverC;
+  }
   switch (TavZmdData.nStateSwitch) {
     case ZS_ZRINIT:
       TavZmdZS_ZRinit();
       NoteAnswered();
       break;
     case ZS_ZRPOS:
-      TavZmdZS_ZRpos(msg, bZsHeader);
+      TavZmdZS_ZRpos(msg, zs.bZsHeader);
       break;
     case ZS_ZDATA:
       TavZmdState_3S();
@@ -139,25 +142,30 @@ int TavZmdZS_OnNotify(KupDpmMsg* msg) {
       break;
     case ZS_CLOSE:
       TavZmdZS_Close(msg);
-      std::free(bZsHeader);
-      bZsHeader = nullptr;
+      std::free(zs.bZsHeader);
+      zs.bZsHeader = nullptr;
       break;
     case ZS_ZCRC:
-      TavZmdZS_ZCrc(msg, bZsHeader);
+      TavZmdZS_ZCrc(msg, zs.bZsHeader);
       break;
     default:
       break;
   }
-  return 0;
+  return kZsStepDone;
+}
+
+void TavZmdZS_End(int outcome) {
+  TavZmdRecordEnd(outcome);
+  if (outcome == TAVZMD_CARRIER_LOST) {
+    win::PostMessageA(TavZmdData.hWnd, win::WM_CLOSE, 0, 0);
+  } else {
+    TavZmdData.nStateSwitch = ZS_CLOSE;
+  }
 }
 
 void TavZmdZS_Reset() {
-  std::free(bZsHeader);
-  bZsHeader = nullptr;
-  fSawZrpos = false;
-  fAnswered = false;
-  TavZmdZS_ResetEscapeAll();
-  TavZmdZS_StepArrived();
+  std::free(zs.bZsHeader);
+  zs = ZsEngine{};
 }
 
 // One file per transfer: the receiver's request for the next one is

@@ -28,33 +28,18 @@ constexpr unsigned kZsSendQueueLimit = 3072;
 constexpr int kZsSubpacketData = 1024;
 constexpr int kZsSubpacketsPerStep = 3;
 
-int TavZmdZS_OnNotify(KupDpmMsg* msg);
+// What a notification's step asks of the window: nothing, or the hand-over
+// of the file to XMODEM (the receiver answered like an XMODEM receiver,
+// with NAK for the checksum form or 'C' for the CRC form). The step has
+// returned before the window acts, so no engine code runs under the
+// hand-over's destruction of this transfer.
+enum ZsStep : int { kZsStepDone = 0, kZsHandOverNak = 1, kZsHandOverC = 2 };
+ZsStep TavZmdZS_OnNotify(KupDpmMsg* msg);
+// Ends the send for a reason decided outside the engine (the user's cancel,
+// carrier loss): records it and closes.
+void TavZmdZS_End(int outcome);
 // Drop the sender's header copy and counters; called when the window goes.
 void TavZmdZS_Reset();
-
-// Takes at most one header and sets nStateSwitch by its type. Returns 0
-// when the transfer ended during the call (the XMODEM hand-over closed the
-// window): the caller must then touch nothing of this transfer.
-int TavZmdZS_Header(KupDpmMsg* msg, unsigned char* bZsHeader);
-void TavZmdZS_ZRinit();
-void TavZmdZS_ZRpos(KupDpmMsg* msg, unsigned char* bZsHeader);
-void TavZmdState_3S();
-void TavZmdZS_ZRinitEof();
-void TavZmdZS_ZFin();
-void TavZmdZS_Close(KupDpmMsg* msg);
-void TavZmdZS_ZCrc(KupDpmMsg* msg, unsigned char* bZsHeader);
-
-// Every notification that reaches the sender calls this first: the
-// stream's own request for its next step may be posted again.
-void TavZmdZS_StepArrived();
-
-// Binary headers and subpackets as the receiver asked for them: with every
-// control byte escaped when its ZRINIT (the image given) has ESCCTL set,
-// else the framing's own (zs_escape_all.cpp).
-void TavZmdZS_SetEscapeAll(const unsigned char* zrinitImage);
-void TavZmdZS_ResetEscapeAll();
-void TavZmdZS_SendBinHeader(unsigned char type, const unsigned char* bytes);
-void TavZmdZS_SendSubpacket(const unsigned char* data, int count, int kind);
 
 // The name announced in the file offer: the last path component of `path`.
 const char* TavZmdZS_AnnouncedName(const char* path);

@@ -11,12 +11,11 @@
 // time-out runs from every call and is stopped when a subpacket has been
 // handled; after a ZRPOS it keeps running, so a sender that never resumes
 // ends the session.
-#include "api/tavzmd_data.h"
 #include "host/progress/progress.h"
-#include "window/transfer_window.h"
+#include "session/services.h"
 #include "xmodem/checksum.h"
 #include "zmodem/zmodem_frame.h"
-#include "zmodem/zmodem_receive.h"
+#include "zmodem/zr_engine.h"
 
 namespace {
 
@@ -26,52 +25,52 @@ constexpr int kZdataSec = 60;
 
 // Asks the sender to go on from lOffset and drops what it sent meanwhile.
 void AskAgain() {
-  TavZmdZR_SendPosition(ZRPOS, zr::lOffset);
-  TavZmdZR_DropInput();
+  TavZmdZR_SendPosition(ZRPOS, zr.lOffset);
+  TavZmdDropInput();
   TavZmdCurrentResult().retries += 1;
-  zr::fTakeOffset = 0;
+  zr.fTakeOffset = 0;
   TavZmdData.nStateSwitch = ZR_HEADER;
 }
 
 void Write(const unsigned char* data, int length) {
-  win::_llseek(TavZmdData.hFile, static_cast<win::LONG>(zr::lOffset), win::FILE_BEGIN);
+  win::_llseek(TavZmdData.hFile, static_cast<win::LONG>(zr.lOffset), win::FILE_BEGIN);
   win::_lwrite(TavZmdData.hFile, data, static_cast<win::UINT>(length));
   // Where the file really is: a failed write leaves it where it was, and
   // the next ZACK or ZRPOS says so.
   const win::LONG reached = win::_llseek(TavZmdData.hFile, 0, win::FILE_CURRENT);
   if (reached < 0) return;
-  TavZmdCurrentResult().bytes += reached - static_cast<win::LONG>(zr::lOffset);
-  if (reached != static_cast<win::LONG>(zr::lOffset)) zr::fWritten = 1;
-  zr::lOffset = static_cast<std::uint32_t>(reached);
+  TavZmdCurrentResult().bytes += reached - static_cast<win::LONG>(zr.lOffset);
+  if (reached != static_cast<win::LONG>(zr.lOffset)) zr.fWritten = 1;
+  zr.lOffset = static_cast<std::uint32_t>(reached);
 }
 
 }  // namespace
 
 void TavZmdZR_ZData(KupDpmMsg* msg, unsigned char* bRxHeader) {
   TavZmdSetTimeOut(kZdataSec, kZdataTimer);
-  if (zr::fFrameChecked == 0) {
-    zr::fFrameChecked = 1;
+  if (zr.fFrameChecked == 0) {
+    zr.fFrameChecked = 1;
     std::uint32_t position = 0;
     TavZmdBytesToLong(&position, bRxHeader + 4);
-    if (position != zr::lOffset) return AskAgain();
+    if (position != zr.lOffset) return AskAgain();
     // Taking the header's position can no longer move lOffset, since only
     // a frame at lOffset gets here; the flag keeps its bookkeeping.
-    if (zr::fTakeOffset == 1) {
-      zr::lOffset = position;
-      zr::fTakeOffset = 0;
+    if (zr.fTakeOffset == 1) {
+      zr.lOffset = position;
+      zr.fTakeOffset = 0;
     }
   }
   TempBlockList blocks;
   auto* data = blocks.TakeAs<unsigned char>(kMaxSubpacketData);
   if (!data) return;
-  const int length = TavZmdDataSub(data, kMaxSubpacketData, msg, &zr::nPacketKind);
-  if (length == -1) return;
-  if (length == -2) return AskAgain();
+  const int length = TavZmdDataSub(data, kMaxSubpacketData, msg, &zr.nPacketKind);
+  if (length == SUB_INCOMPLETE) return;
+  if (length == SUB_DAMAGED) return AskAgain();
 
-  switch (zr::nPacketKind) {
+  switch (zr.nPacketKind) {
     case PKT_ZCRCE:
       if (length != 0) Write(data, length);
-      zr::fTakeOffset = 1;
+      zr.fTakeOffset = 1;
       TavZmdData.nStateSwitch = ZR_HEADER;
       break;
     case PKT_ZCRCG:
@@ -79,16 +78,16 @@ void TavZmdZR_ZData(KupDpmMsg* msg, unsigned char* bRxHeader) {
       break;
     case PKT_ZCRCQ:
       Write(data, length);
-      TavZmdZR_SendPosition(ZACK, zr::lOffset);
+      TavZmdZR_SendPosition(ZACK, zr.lOffset);
       break;
     default:  // PKT_ZCRCW, the only other end the reader delivers
       Write(data, length);
-      TavZmdZR_SendPosition(ZACK, zr::lOffset);
+      TavZmdZR_SendPosition(ZACK, zr.lOffset);
       TavZmdData.nStateSwitch = ZR_HEADER;
       break;
   }
   lemcmn::Advance(TavZmdData.hProgress, length);
-  TavZmdData.lDoneSize = static_cast<win::LONG>(zr::lOffset);
-  zr::nPacketKind = 0;
+  TavZmdData.lDoneSize = static_cast<win::LONG>(zr.lOffset);
+  zr.nPacketKind = 0;
   TavZmdKillTimeOut();
 }

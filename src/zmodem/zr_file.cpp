@@ -15,14 +15,15 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "api/entry_points.h"
 #include "host/common/common.h"
 #include "host/port/port.h"
 #include "host/progress/progress.h"
 #include "resources/resources.h"
+#include "session/services.h"
+#include "session/upcalls.h"
 #include "xmodem/checksum.h"
 #include "zmodem/zmodem_frame.h"
-#include "zmodem/zmodem_receive.h"
+#include "zmodem/zr_engine.h"
 
 namespace {
 
@@ -117,35 +118,55 @@ bool TakeInformation(const char* name, const unsigned char* info, int length) {
 // The sender offers the file it offered last and nothing has been written:
 // its offer crossed our ZRPOS (or the ZRPOS was lost).
 bool RepeatedOffer(const char* name) {
-  return TavZmdData.hFile != 0 && zr::fWritten == 0 && std::strcmp(name, zr::szOpenName) == 0;
+  return TavZmdData.hFile != 0 && zr.fWritten == 0 && std::strcmp(name, zr.szOpenName) == 0;
 }
 
 void CloseUnfinished() {
   win::_lclose(TavZmdData.hFile);
   TavZmdData.hFile = 0;
-  zr::szOpenName[0] = '\0';
-  zr::fWritten = 0;
+  zr.szOpenName[0] = '\0';
+  zr.fWritten = 0;
 }
 
 // Opens the destination into hFile or decides otherwise through the state;
 // false when no file could be created at all.
 bool OpenDestination(win::HWND hWnd) {
   if (Exists(TavZmdData.szWorkPath)) {
-    zr::fUserCheck = 1;
+    zr.fUserCheck = 1;
     TavZmdZR_FileSelect();
-    zr::fUserCheck = 0;
+    zr.fUserCheck = 0;
     return true;
   }
   TavZmdData.hFile = Open(TavZmdData.szWorkPath, win::OF_CREATE | win::OF_WRITE);
   if (TavZmdData.hFile != 0) return true;
-  zr::fUserCheck = 1;
+  zr.fUserCheck = 1;
   bool created = false;
   for (int i = 0; i < kCreateDialogs && !created && StillWaiting(hWnd); ++i) {
     created = TavZmdSelectRecvFile(hWnd, TavZmdData.szDir) == 1;
     if (!created) TavZmdData.hFile = 0;
   }
-  zr::fUserCheck = 0;
+  zr.fUserCheck = 0;
   return created || !StillWaiting(hWnd);
+}
+
+// The answer the caller's standing option gives, as the dialog's would be:
+// a backup, once kept, and a continue with nothing to continue are
+// overwrites. 0 when the file must be refused (no backup could be kept, or
+// an option that means nothing).
+int StandingAnswer(int nZOption) {
+  switch (nZOption) {
+    case ZOPT_OVERWRITE:
+      return kAnswerOverwrite;
+    case ZOPT_CONTINUE:
+      return Exists(TavZmdData.szWorkPath) ? kAnswerContinue : kAnswerOverwrite;
+    case ZOPT_BACKUP:
+      if (!Exists(TavZmdData.szWorkPath)) return kAnswerOverwrite;
+      return KeepBackup() ? kAnswerOverwrite : 0;
+    case ZOPT_SKIP:
+      return kAnswerCancel;
+    default:
+      return 0;
+  }
 }
 
 void Abort() {
@@ -158,29 +179,26 @@ void Abort() {
 void TavZmdZR_FileSelect() {
   const win::HWND hWnd = TavZmdData.hWnd;
   const int nZOption = TavZmdData.nZOption;
-  int nFileSelect = nZOption;
-  if (nZOption == 0) {
-    nFileSelect = tavcmn::AskExistingFile(hWnd);
+  int nFileSelect = 0;
+  if (nZOption == ZOPT_ASK) {
+    nFileSelect = TavZmdUp().askExistingFile(hWnd);
     if (!StillWaiting(hWnd)) return;
   } else {
-    if ((nZOption == 2 || nZOption == 3) && !Exists(TavZmdData.szWorkPath)) nFileSelect = 1;
-    if (nFileSelect == 3) {
-      if (!KeepBackup()) return Refuse(hWnd);
-      nFileSelect = 1;
-    }
+    nFileSelect = StandingAnswer(nZOption);
+    if (nFileSelect == 0) return Refuse(hWnd);
   }
   switch (nFileSelect) {
-    case 1:
+    case kAnswerOverwrite:
       return OpenOrRefuse(hWnd, win::OF_CREATE | win::OF_WRITE);
-    case 2:
+    case kAnswerContinue:
       return OpenOrRefuse(hWnd, win::OF_WRITE);
-    case 3:
+    case kAnswerRename:
       if (RenameDialog(hWnd) && StillWaiting(hWnd)) {
         TavZmdData.hFile = Open(TavZmdData.szFilePath, win::OF_CREATE | win::OF_WRITE);
         if (TavZmdData.hFile != 0) return;
       }
       return Skip(hWnd);
-    case 4:
+    case kAnswerCancel:
       return Skip(hWnd);
     default:
       return Refuse(hWnd);
@@ -188,7 +206,7 @@ void TavZmdZR_FileSelect() {
 }
 
 void TavZmdZR_ZFile(KupDpmMsg* msg, unsigned char* bRxHeader) {
-  if (zr::fUserCheck) return;
+  if (zr.fUserCheck) return;
   TempBlockList blocks;
   auto* bytes = blocks.TakeAs<unsigned char>(4);
   auto* info = blocks.TakeAs<unsigned char>(kInfoRoom + 1);
@@ -196,8 +214,8 @@ void TavZmdZR_ZFile(KupDpmMsg* msg, unsigned char* bRxHeader) {
   std::memcpy(bytes, bRxHeader + 4, 4);
   int kind = 0;
   const int length = TavZmdDataSub(info, kInfoRoom, msg, &kind);
-  if (length == -1) return;
-  if (length == -2) {
+  if (length == SUB_INCOMPLETE) return;
+  if (length == SUB_DAMAGED) {
     TavZmdData.nStateSwitch = ZR_HEADER;
     return;
   }
@@ -205,12 +223,12 @@ void TavZmdZR_ZFile(KupDpmMsg* msg, unsigned char* bRxHeader) {
   char name[kMaxNameLength + 1];
   const bool named = TavZmdZR_ReduceName(info, length, name) == 1;
   if (named && RepeatedOffer(name)) {
-    TavZmdZR_SendPosition(ZRPOS, zr::lOffset);
+    TavZmdZR_SendPosition(ZRPOS, zr.lOffset);
     TavZmdData.nStateSwitch = ZR_HEADER;
     return;
   }
   CloseUnfinished();
-  zr::lOffset = 0;
+  zr.lOffset = 0;
 
   const win::HWND hWnd = msg->hWnd;
   if (!named || !TakeInformation(name, info, length)) {
@@ -232,22 +250,22 @@ void TavZmdZR_ZFile(KupDpmMsg* msg, unsigned char* bRxHeader) {
   }
   if (TavZmdData.nStateSwitch != ZR_ZFILE && TavZmdData.nStateSwitch != ZR_ZSKIP) return;
 
-  TavZmdZR_DropInput();
+  TavZmdDropInput();
   if (TavZmdData.nStateSwitch == ZR_ZFILE) {
     const win::LONG end = win::_llseek(TavZmdData.hFile, 0, win::FILE_END);
     if (end < 0) {
       CloseUnfinished();
       Refuse(hWnd);
     } else {
-      zr::lOffset = static_cast<std::uint32_t>(end);
-      std::strcpy(zr::szOpenName, name);
-      zr::fWritten = 0;
-      TavZmdLongToBytes(zr::lOffset, bytes);
+      zr.lOffset = static_cast<std::uint32_t>(end);
+      std::strcpy(zr.szOpenName, name);
+      zr.fWritten = 0;
+      TavZmdLongToBytes(zr.lOffset, bytes);
       TavZmdSendHeader(ZHEX, ZRPOS, bytes);
       TavZmdData.nStateSwitch = ZR_HEADER;
     }
   }
-  TavZmdData.lDoneSize = static_cast<win::LONG>(zr::lOffset);
+  TavZmdData.lDoneSize = static_cast<win::LONG>(zr.lOffset);
   lemcmn::NewFile(TavZmdData.hProgress, TavZmdData.szStatus, TavZmdData.szFilePath,
                   TavZmdData.szProtocol, TavZmdData.lDoneSize, TavZmdData.lFileSize);
 }

@@ -4,12 +4,11 @@
 // ZR_HEADER once it has answered.
 #include <cstring>
 
-#include "api/tavzmd_data.h"
 #include "host/port/port.h"
-#include "window/transfer_window.h"
+#include "session/services.h"
 #include "xmodem/checksum.h"
 #include "zmodem/zmodem_frame.h"
-#include "zmodem/zmodem_receive.h"
+#include "zmodem/zr_engine.h"
 
 namespace {
 
@@ -40,24 +39,16 @@ void TavZmdZR_SendPosition(unsigned char type, std::uint32_t position) {
   TavZmdSendHeader(ZHEX, type, bytes);
 }
 
-void TavZmdZR_DropInput() {
-  win::DWORD waiting = 0;
-  if (tavhpt::QueueSize(&waiting, tavhpt::KND_TAVHPT_RECVQUE) == 0) return;
-  // A fixed chunk: dropping needs no memory that could fail.
-  unsigned char chunk[1024];
-  while (waiting > 0) {
-    const win::DWORD n = waiting < sizeof chunk ? waiting : sizeof chunk;
-    const int got = tavhpt::ReadBytes(chunk, n);
-    if (got <= 0) return;
-    waiting -= static_cast<win::DWORD>(got);
-  }
-}
-
 void TavZmdZR_Header(KupDpmMsg* msg, unsigned char* bRxHeader) {
   if (win::LOWORD(static_cast<std::uintptr_t>(msg->lParam)) == 0) return;
   unsigned char image[21];
-  if (TavZmdGetHeader(image, msg) < 0) return;
+  const int found = TavZmdGetHeader(image, msg);
   int& state = TavZmdData.nStateSwitch;
+  if (found == HDR_PEER_CANCEL) {
+    state = ZR_CLOSE;
+    return;
+  }
+  if (found != HDR_GOT) return;
   switch (image[3]) {
     case ZRQINIT:
       state = ZR_ZRQINIT;
@@ -77,7 +68,7 @@ void TavZmdZR_Header(KupDpmMsg* msg, unsigned char* bRxHeader) {
       state = ZR_ZFIN;
       break;
     case ZDATA:
-      zr::fFrameChecked = 0;
+      zr.fFrameChecked = 0;
       state = ZR_ZDATA;
       break;
     case ZEOF:
@@ -97,19 +88,19 @@ void TavZmdZR_ZSinit(KupDpmMsg* msg, unsigned char*) {
   unsigned char data[kZsinitRoom];
   int kind = 0;
   const int result = TavZmdDataSub(data, kZsinitRoom, msg, &kind);
-  if (result == -1) return;
+  if (result == SUB_INCOMPLETE) return;
   // The sender's options in it ask nothing of a receiver that sends only
   // hex headers; the answer confirms it, or asks for it again.
-  TavZmdSendHeader(ZHEX, result == -2 ? ZNAK : ZACK, nullptr);
+  TavZmdSendHeader(ZHEX, result == SUB_DAMAGED ? ZNAK : ZACK, nullptr);
   TavZmdData.nStateSwitch = ZR_HEADER;
 }
 
 void TavZmdZR_ZEof(KupDpmMsg*, unsigned char* bRxHeader) {
   TavZmdData.nStateSwitch = ZR_HEADER;
-  if (HeaderPosition(bRxHeader) != zr::lOffset) {
+  if (HeaderPosition(bRxHeader) != zr.lOffset) {
     // The sender believes it sent more (or less) than arrived: ask again
     // from the first byte not yet written.
-    TavZmdZR_SendPosition(ZRPOS, zr::lOffset);
+    TavZmdZR_SendPosition(ZRPOS, zr.lOffset);
     TavZmdCurrentResult().retries += 1;
     return;
   }
@@ -118,8 +109,8 @@ void TavZmdZR_ZEof(KupDpmMsg*, unsigned char* bRxHeader) {
     // that was not received, however well the line did.
     const bool stored = win::_lclose(TavZmdData.hFile) == 0;
     TavZmdData.hFile = 0;
-    zr::szOpenName[0] = '\0';
-    zr::fWritten = 0;
+    zr.szOpenName[0] = '\0';
+    zr.fWritten = 0;
     if (stored) {
       TavZmdCurrentResult().filesDone += 1;
     } else {

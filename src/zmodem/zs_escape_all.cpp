@@ -10,7 +10,7 @@
 #include "host/port/port.h"
 #include "xmodem/checksum.h"
 #include "zmodem/zmodem_frame.h"
-#include "zmodem/zmodem_send.h"
+#include "zmodem/zs_engine.h"
 
 namespace {
 
@@ -18,8 +18,6 @@ constexpr unsigned char kEscCtl = 0x40;  // ZF0 of ZRINIT: escape all control by
 // Every byte escaped at worst: a subpacket of the stream's largest data,
 // its end and two CRC bytes; a header is far shorter.
 constexpr int kWireSize = 2 * kZsSubpacketData + 2 + 4;
-
-bool fEscapeAll = false;
 
 bool IsControl(unsigned char b) { return (b & 0x60) == 0; }
 
@@ -44,13 +42,11 @@ std::uint32_t Crc16Of(const unsigned char* data, int count, std::uint32_t reg = 
 }  // namespace
 
 void TavZmdZS_SetEscapeAll(const unsigned char* zrinitImage) {
-  fEscapeAll = (zrinitImage[7] & kEscCtl) != 0;
+  zs.fEscapeAll = (zrinitImage[7] & kEscCtl) != 0;
 }
 
-void TavZmdZS_ResetEscapeAll() { fEscapeAll = false; }
-
 void TavZmdZS_SendBinHeader(unsigned char type, const unsigned char* bytes) {
-  if (!fEscapeAll) {
+  if (!zs.fEscapeAll) {
     unsigned char copy[4] = {bytes[0], bytes[1], bytes[2], bytes[3]};
     TavZmdSendHeader(ZBIN, type, copy);
     return;
@@ -65,7 +61,7 @@ void TavZmdZS_SendBinHeader(unsigned char type, const unsigned char* bytes) {
 }
 
 void TavZmdZS_SendSubpacket(const unsigned char* data, int count, int kind) {
-  if (!fEscapeAll || count > kZsSubpacketData) {
+  if (!zs.fEscapeAll || count > kZsSubpacketData) {
     TavZmdSendDataSub(data, count, kind);
     return;
   }

@@ -22,13 +22,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "api/entry_points.h"
-#include "api/tavzmd_data.h"
 #include "host/port/port.h"
 #include "host/progress/progress.h"
+#include "session/services.h"
+#include "session/tavzmd_data.h"
 #include "xmodem/checksum.h"
 #include "zmodem/zmodem_frame.h"
-#include "zmodem/zmodem_send.h"
+#include "zmodem/zs_engine.h"
 
 namespace {
 
@@ -39,21 +39,15 @@ constexpr int kInfoSize = 3072;
 // ZFILE's P0..P3: ZF1 (P2) 5, transfer if the source is newer; ZF0 (P3) 1,
 // binary, no conversion.
 constexpr unsigned char kZfileFlags[4] = {0x00, 0x00, 0x05, 0x01};
-// The cancel sequence every ZMODEM peer understands: it needs five CAN in a
-// row; the backspaces erase them from a peer's command line.
-constexpr int kCancelCans = 8;
-constexpr int kCancelBackspaces = 10;
-
-bool fStepPosted = false;  // our own notification was posted; none has arrived since
 
 // The line took this step's subpackets: the next step comes at once.
 void PostNextStep() {
   win::DWORD unsent = 0;
   tavhpt::QueueSize(&unsent, tavhpt::KND_TAVHPT_SENDQUE);
-  if (fStepPosted || unsent > kZsSendQueueLimit) return;
+  if (zs.fStepPosted || unsent > kZsSendQueueLimit) return;
   win::DWORD waiting = 0;
   tavhpt::QueueSize(&waiting, tavhpt::KND_TAVHPT_RECVQUE);
-  fStepPosted =
+  zs.fStepPosted =
       win::PostMessageA(TavZmdData.hWnd, tavhpt::MSG_DATA,
                         static_cast<win::WPARAM>(TavZmdData.nPrtMode), win::LOWORD(waiting)) != 0;
 }
@@ -91,8 +85,7 @@ void EndStream(const unsigned char* data, int count, win::LONG position) {
 // A read failed: the peer is told with the cancel sequence, and the
 // transfer ends at once (no ZEOF may claim the file was sent).
 void FailStream() {
-  for (int i = 0; i < kCancelCans; ++i) TavZmdSendCode(CAN);
-  for (int i = 0; i < kCancelBackspaces; ++i) TavZmdSendCode(BS);
+  TavZmdSendCancel();
   TavZmdRecordEnd(TAVZMD_FILE_ERROR);
   TavZmdData.nStateSwitch = ZS_IDLE;
   win::PostMessageA(TavZmdData.hWnd, win::WM_CLOSE, 0, 0);
@@ -164,5 +157,3 @@ void TavZmdState_3S() {
   }
   PostNextStep();
 }
-
-void TavZmdZS_StepArrived() { fStepPosted = false; }

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "api/tavzmd_data.h"
 #include "fuzz_line.h"
+#include "session/tavzmd_data.h"
 #include "xmodem/checksum.h"
 #include "zmodem/zmodem_frame.h"
 
@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 1) return 0;
   fuzzline::Pieces pieces(data[0]);
   std::memset(&TavZmdData, 0, sizeof TavZmdData);
-  TavZmdGetHeader(nullptr, nullptr);
+  TavZmdHeaderReset();
   for (std::size_t at = 1; at < size;) {
     const std::size_t n = std::min(pieces.Next(), size - at);
     line.Feed(data + at, n);

@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Exactly the room, from new[]: never null (null is the reset call),
   // and any byte written past it is caught.
   const auto destination = std::make_unique<unsigned char[]>(room);
-  TavZmdDataSub(nullptr, 0, nullptr, nullptr);
+  TavZmdDataSubReset();
   // Set by the call that reads the end byte, which may come before the one
   // that completes the subpacket: it lives as long as the subpacket.
   int kind = 0;
@@ -37,6 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   line.DropQueued();
-  TavZmdDataSub(nullptr, 0, nullptr, nullptr);
+  TavZmdDataSubReset();
   return 0;
 }

@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "api/entry_points.h"
-#include "api/tavzmd_data.h"
 #include "framework/alloc_faults.h"
 #include "resources/resources.h"
+#include "session/tavzmd_data.h"
 #include "support/transfer_fixture.h"
 
 namespace itest {

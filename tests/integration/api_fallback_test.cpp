@@ -7,7 +7,8 @@
 #include <cstring>
 
 #include "api/entry_points.h"
-#include "api/tavzmd_data.h"
+#include "session/tavzmd_data.h"
+#include "session/upcalls.h"
 #include "support/transfer_fixture.h"
 #include "window/transfer_window.h"
 #include "zmodem/zmodem_frame.h"
@@ -28,13 +29,10 @@ class FallbackTest : public TransferFixture {
     TavZmdData.wWork = 999;
   }
 
-  // Hands over as the header recogniser does when it sees `byte`.
+  // Hands over as the window does when the sender's step reports `byte`.
   void HandOverOn(unsigned char byte) {
-    KupDpmMsg msg{};
-    msg.hWnd = TavZmdData.hWnd;
-    msg.uMsg = tavhpt::MSG_DATA;
-    msg.wParam = PRT_ZMODEM_S;
-    EXPECT_EQ(TavZmdStartXmodemFallback(&msg, byte), -1);
+    TavZmdInstallUpcalls();
+    TavZmdUp().handOverToXmodem(TavZmdData.hWnd, byte);
   }
 
   // Plays an XMODEM receiver that opens with `start` to the end; returns

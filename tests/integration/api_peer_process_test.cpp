@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "api/entry_points.h"
-#include "api/tavzmd_data.h"
+#include "session/tavzmd_data.h"
 #include "support/transfer_fixture.h"
 
 namespace itest {

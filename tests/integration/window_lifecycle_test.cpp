@@ -7,7 +7,7 @@
 #include <string>
 
 #include "api/entry_points.h"
-#include "api/tavzmd_data.h"
+#include "session/tavzmd_data.h"
 #include "support/transfer_fixture.h"
 #include "window/transfer_window.h"
 

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "api/entry_points.h"
-#include "api/tavzmd_data.h"
 #include "platform/loop.h"
+#include "session/tavzmd_data.h"
 #include "support/transfer_fixture.h"
 #include "window/transfer_window.h"
 #include "zmodem/zmodem_frame.h"

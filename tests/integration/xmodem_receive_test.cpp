@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "api/entry_points.h"
-#include "api/tavzmd_data.h"
 #include "platform/file_faults.h"
+#include "session/tavzmd_data.h"
 #include "support/transfer_fixture.h"
 
 namespace itest {

@@ -11,9 +11,9 @@
 #include <string>
 
 #include "api/entry_points.h"
-#include "api/tavzmd_data.h"
 #include "host/port/port.h"
 #include "platform/loop.h"
+#include "session/tavzmd_data.h"
 #include "support/transfer_fixture.h"
 #include "zmodem/zmodem_frame.h"
 #include "zmodem/zmodem_send.h"

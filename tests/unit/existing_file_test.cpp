@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "framework/kupdpm.h"
-#include "host/common/common.h"
 #include "platform/loop.h"
 #include "platform/ui.h"
 #include "resources/resources.h"
+#include "window/transfer_window.h"
 
 namespace {
 

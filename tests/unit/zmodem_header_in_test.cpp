@@ -10,8 +10,8 @@
 #include <tuple>
 #include <vector>
 
-#include "api/tavzmd_data.h"
 #include "host/port/port.h"
+#include "session/tavzmd_data.h"
 #include "support/bytes.h"
 #include "support/memory_port.h"
 #include "xmodem/checksum.h"
@@ -60,10 +60,10 @@ class Line : public testing::Test {
   void SetUp() override {
     line_.KeepNuls();
     std::memset(&TavZmdData, 0, sizeof TavZmdData);
-    TavZmdGetHeader(nullptr, nullptr);
+    TavZmdHeaderReset();
   }
   void TearDown() override {
-    TavZmdGetHeader(nullptr, nullptr);
+    TavZmdHeaderReset();
     std::memset(&TavZmdData, 0, sizeof TavZmdData);
   }
   // The peer's bytes, all in our receive queue.
@@ -249,14 +249,13 @@ TEST_F(Line, NothingWaitingReadsNothing) {
   EXPECT_EQ(Get(image), -1);
 }
 
-TEST_F(Line, SixthCanClosesAndDrainsTheQueue) {
+TEST_F(Line, SixthCanReportsTheCancelAndDrainsTheQueue) {
   unsigned char image[10];
   Feed(Cat({Bytes(5, 0x18)}));
-  EXPECT_EQ(Get(image), -1);
-  EXPECT_EQ(TavZmdData.nStateSwitch, 0);
+  EXPECT_EQ(Get(image), HDR_NONE);
   Feed(Cat({{0x18}, kZrpos, Bytes(3000, 0x55)}));
-  EXPECT_EQ(Get(image), -1);
-  EXPECT_EQ(TavZmdData.nStateSwitch, 6);
+  EXPECT_EQ(Get(image), HDR_PEER_CANCEL);
+  EXPECT_EQ(TavZmdData.nStateSwitch, 0) << "the recogniser only reports";
   EXPECT_EQ(line_.port().ReceiveQueued(), 0u);
   EXPECT_TRUE(PeerGets().empty());
 }
@@ -294,17 +293,21 @@ TEST_F(Line, ResetDropsAPartialHeader) {
   EXPECT_EQ(Get(image), 10);
 }
 
-// While a send runs before its ZEOF, 'G' (a streaming XMODEM receiver)
-// closes the engine; a 'C' inside a hex header is just a digit.
-TEST_F(Line, DuringASendGClosesButADigitCIsADigit) {
+// While a send runs before its ZEOF, an XMODEM receiver's start byte is
+// reported; a 'C' inside a hex header is just a digit.
+TEST_F(Line, DuringASendStartBytesAreReportedButADigitCIsADigit) {
   TavZmdData.wWork = 999;
   unsigned char image[10];
   Feed(Hex("0100000c079fdb"));
   ASSERT_EQ(Get(image), 10);
   EXPECT_EQ(Bytes(image, image + 10), Image(ZRINIT, {0x00, 0x00, 0x0C, 0x07}));
   Feed(Text("G"));
-  EXPECT_EQ(Get(image), -1);
-  EXPECT_EQ(TavZmdData.nStateSwitch, 6);
+  EXPECT_EQ(Get(image), HDR_XMODEM_G);
+  Feed(Text("C"));
+  EXPECT_EQ(Get(image), HDR_XMODEM_C);
+  Feed({NAK});
+  EXPECT_EQ(Get(image), HDR_XMODEM_NAK);
+  EXPECT_EQ(TavZmdData.nStateSwitch, 0) << "the recogniser only reports";
 }
 
 TEST_F(Line, AfterZeofGIsGarbage) {

@@ -42,9 +42,9 @@ class SubpacketRun : public testing::TestWithParam<RunCase> {
  protected:
   void SetUp() override {
     line_.KeepNuls();
-    TavZmdDataSub(nullptr, 0, nullptr, nullptr);
+    TavZmdDataSubReset();
   }
-  void TearDown() override { TavZmdDataSub(nullptr, 0, nullptr, nullptr); }
+  void TearDown() override { TavZmdDataSubReset(); }
   // The wire of `data` as our sender builds it.
   Bytes Wire(const Bytes& data, int kind) {
     const int n = TavZmdSendDataSub(data.data(), static_cast<int>(data.size()), kind);

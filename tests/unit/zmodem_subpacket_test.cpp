@@ -29,9 +29,9 @@ class Line : public testing::Test {
  protected:
   void SetUp() override {
     line_.KeepNuls();
-    TavZmdDataSub(nullptr, 0, nullptr, nullptr);
+    TavZmdDataSubReset();
   }
-  void TearDown() override { TavZmdDataSub(nullptr, 0, nullptr, nullptr); }
+  void TearDown() override { TavZmdDataSubReset(); }
   // The peer's bytes, all in our receive queue.
   void Feed(const Bytes& bytes) {
     const std::size_t target = line_.port().ReceiveQueued() + bytes.size();
@@ -283,7 +283,7 @@ TEST_F(RoundTrip, OversizedAreRefused) {
   EXPECT_EQ(FeedAndRead(flood, &data, &kind), -2);
   Bytes rest(line_.port().ReceiveQueued());
   if (!rest.empty()) tavhpt::ReadBytes(rest.data(), static_cast<win::DWORD>(rest.size()));
-  TavZmdDataSub(nullptr, 0, nullptr, nullptr);
+  TavZmdDataSubReset();
   Feed(kGood);
   EXPECT_EQ(Read(&data, &kind), 3);
 }

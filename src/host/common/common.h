@@ -1,5 +1,6 @@
-// The common library (namespace tavcmn): the two services used when a
-// ZMODEM file arrives.
+// The common library (namespace tavcmn): the room check for an arriving
+// ZMODEM file. Its file-exists question runs the library's own dialog
+// through the window framework, so it lives beside the transfer window.
 #pragma once
 
 #include "platform/win.h"
@@ -10,9 +11,5 @@ namespace tavcmn {
 // and measures the free space of its directory with statvfs: 0 when the
 // bytes do not fit, non-zero when they do.
 int RoomCheck(const char* destinationPath, win::DWORD bytes);
-
-// Ordinal 3. Asks what to do with an existing file: 1 overwrite, 2 continue,
-// 3 change the name, 4 cancel; owned by `owner`.
-int AskExistingFile(win::HWND owner);
 
 }  // namespace tavcmn

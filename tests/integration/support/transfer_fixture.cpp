@@ -9,9 +9,9 @@
 #include <iterator>
 
 #include "api/entry_points.h"
-#include "api/tavzmd_data.h"
 #include "lockstep.h"
 #include "platform/loop.h"
+#include "session/tavzmd_data.h"
 #include "xmodem/checksum.h"
 
 namespace itest {

@@ -2,9 +2,9 @@
 // XMODEM transfer or a ZMODEM send, and the opening of the chosen file.
 #include <cstring>
 
-#include "api/entry_points.h"
 #include "framework/kupdpm.h"
 #include "resources/resources.h"
+#include "session/services.h"
 
 int TavZmdFileDialog(int save, win::HWND owner, const char* initialDirectory) {
   TempBlockList blocks;

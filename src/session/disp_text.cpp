@@ -1,10 +1,9 @@
 // The progress display's caption and protocol texts for the running mode.
 #include <cstring>
 
-#include "api/entry_points.h"
 #include "framework/kupdpm.h"
 #include "resources/resources.h"
-#include "window/transfer_window.h"
+#include "session/services.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-// Process attach and detach: the library's module handle is made once, with
-// the library's resources behind it, and the window framework is started
-// with it before any entry point can run.
-#include "api/entry_points.h"
+// Process attach: the library's module handle is made once, with the
+// library's resources behind it, and the window framework is started with
+// it before any entry point can run.
 #include "framework/kupdpm.h"
 #include "resources/resources.h"
+#include "session/services.h"
 
 win::HINSTANCE TavZmdModule() {
   // Made on first use as well as at load, so that a caller running before
@@ -22,6 +22,3 @@ namespace {
 [[maybe_unused]] const win::HINSTANCE attached = TavZmdModule();
 
 }  // namespace
-
-// Process detach: nothing to undo.
-extern "C" int WEP(int) { return 1; }

@@ -32,6 +32,18 @@ enum : unsigned char {
 
 constexpr int kPathSize = 256;
 
+// nZOption: what the ZMODEM receiver does with an existing file (0 asks).
+enum : int {
+  ZOPT_ASK = 0,
+  ZOPT_OVERWRITE = 1,
+  ZOPT_CONTINUE = 2,
+  ZOPT_BACKUP = 3,
+  ZOPT_SKIP = 4,
+};
+
+// The message the progress display posts to the transfer window on cancel.
+constexpr win::UINT kCancelMsg = 0x401;
+
 struct TAVZMD_DATA {
   win::HWND hWnd;
   win::HWND hOriginalWnd;

@@ -8,7 +8,7 @@
 // the start of the next transfer (as in the hand-over to XMODEM).
 #include <cstring>
 
-#include "api/tavzmd_data.h"
+#include "session/tavzmd_data.h"
 
 TAVZMD_DATA TavZmdData;
 

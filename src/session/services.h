@@ -1,0 +1,40 @@
+// The services every engine and the window share, below both: the module
+// handle, the display texts, one control byte out, dropping what waits,
+// the one running time-out, and the file dialogs.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/win.h"
+#include "session/tavzmd_data.h"
+
+// The library's module handle, made at process attach.
+win::HINSTANCE TavZmdModule();
+
+// The progress display's caption and protocol texts for nPrtMode.
+void TavZmdSetDispText();
+int TavZmdSendCode(int nCode);
+// Gives what waits in the send queue a bounded chance to leave (a cancel).
+void TavZmdWaitForSendQueue();
+// Drops everything waiting in the port's receive queue.
+void TavZmdDropInput();
+
+// One time-out at a time, a timer of the transfer window: starting one
+// stops the one before, and each fires once (the window hands the expiry to
+// the engine that owns the id).
+constexpr win::UINT kZrinitTimer = 1;
+constexpr win::UINT kZdataTimer = 10;
+constexpr win::UINT kXmodemRecvTimer = 20;
+constexpr win::UINT kXmodemEotTimer = 21;
+std::uintptr_t TavZmdSetTimeOut(int nSec, int nId);
+void TavZmdKillTimeOut();
+// Forgets the running time-out without touching a timer (a new transfer).
+void TavZmdResetTimeOuts();
+// Shows the time-out message (string 211, caption 212) and returns when answered.
+void TavZmdShowTimeOutMessage();
+
+// The open (save 0) or save dialog on szFilePath, with the library's
+// filter and title; 1 when a file was chosen. Nothing is opened.
+int TavZmdFileDialog(int save, win::HWND owner, const char* initialDirectory);
+int TavZmdSelectSendFile(win::HWND hWndParent, const char* lpszDir);
+int TavZmdSelectRecvFile(win::HWND hWndParent, const char* lpszDir);

@@ -1,0 +1,6 @@
+#include "session/upcalls.h"
+
+TavZmdUpcalls& TavZmdUp() {
+  static TavZmdUpcalls upcalls{};
+  return upcalls;
+}

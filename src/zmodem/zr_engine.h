@@ -1,0 +1,41 @@
+// The ZMODEM receiver's own state and the handlers of its states, shared by
+// its files (zmodem_receive.cpp, zr_states.cpp, zr_file.cpp, zr_data.cpp)
+// and by nothing else.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/kupdpm.h"
+#include "zmodem/zmodem_receive.h"
+
+// The receiver's variables; one assignment of a fresh value resets them.
+struct ZrEngine {
+  int fUserCheck = 0;                     // 1 while a dialog of the incoming file is open
+  std::uint32_t lOffset = 0;              // file position of the next data byte
+  int fTakeOffset = 1;                    // 1: the next ZDATA position becomes lOffset
+  int nPacketKind = 0;                    // end kind of the subpacket just read, 0 after it
+  int fFrameChecked = 0;                  // 0 until the ZDATA header's position was checked
+  int fWritten = 0;                       // 1 once data went into the open file
+  char szOpenName[kMaxNameLength + 1]{};  // reduced name of the open file
+  int nZrinitExpiries = 0;                // ZRINIT time-outs so far
+  unsigned char* bRxHeader = nullptr;     // image bytes 0..7 of the last header
+};
+extern ZrEngine zr;
+
+// The state handlers; each gets the notification and the last header's
+// first 8 image bytes (type at offset 3, P0..P3 at 4..7).
+void TavZmdZR_Header(KupDpmMsg* msg, unsigned char* bRxHeader);
+void TavZmdZR_ZSinit(KupDpmMsg* msg, unsigned char* bRxHeader);
+void TavZmdZR_ZFile(KupDpmMsg* msg, unsigned char* bRxHeader);
+void TavZmdZR_ZData(KupDpmMsg* msg, unsigned char* bRxHeader);
+void TavZmdZR_ZEof(KupDpmMsg* msg, unsigned char* bRxHeader);
+void TavZmdZR_ZFin(KupDpmMsg* msg, unsigned char* bRxHeader);
+void TavZmdZR_Close(KupDpmMsg* msg, unsigned char* bRxHeader);
+void TavZmdZR_ZAbort(KupDpmMsg* msg, unsigned char* bRxHeader);
+void TavZmdZR_ZSkip(KupDpmMsg* msg, unsigned char* bRxHeader);
+void TavZmdZR_ZRqinit(KupDpmMsg* msg, unsigned char* bRxHeader);
+// Decides what happens to an existing destination file (nZOption or the
+// user's answer); leaves the file open in hFile or sets nStateSwitch to ZR_ZSKIP.
+void TavZmdZR_FileSelect();
+// Sends a hex header carrying a file position.
+void TavZmdZR_SendPosition(unsigned char type, std::uint32_t position);

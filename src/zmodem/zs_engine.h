@@ -1,0 +1,38 @@
+// The ZMODEM sender's own state and the handlers of its states, shared by
+// its files (zmodem_send.cpp, zs_stream.cpp, zs_escape_all.cpp) and by
+// nothing else.
+#pragma once
+
+#include "framework/kupdpm.h"
+#include "platform/win.h"
+#include "zmodem/zmodem_send.h"
+
+// The sender's variables; one assignment of a fresh value resets them.
+struct ZsEngine {
+  unsigned char* bZsHeader = nullptr;  // image bytes 0..7 of the last header
+  bool fSawZrpos = false;              // a ZRPOS came before: the next one is a retry
+  bool fAnswered = false;  // a ZRINIT was answered, at dwAnsweredAt in phase dwAnsweredPhase
+  win::DWORD dwAnsweredAt = 0;
+  win::DWORD dwAnsweredPhase = 0;
+  bool fStepPosted = false;  // the stream's own notification was posted; none has arrived since
+  bool fEscapeAll = false;   // the receiver's ZRINIT asked for every control byte escaped
+};
+extern ZsEngine zs;
+
+// Takes at most one header and sets nStateSwitch by its type; what the
+// recogniser found is returned (HDR_ values).
+int TavZmdZS_Header(KupDpmMsg* msg, unsigned char* bZsHeader);
+void TavZmdZS_ZRinit();
+void TavZmdZS_ZRpos(KupDpmMsg* msg, unsigned char* bZsHeader);
+void TavZmdState_3S();
+void TavZmdZS_ZRinitEof();
+void TavZmdZS_ZFin();
+void TavZmdZS_Close(KupDpmMsg* msg);
+void TavZmdZS_ZCrc(KupDpmMsg* msg, unsigned char* bZsHeader);
+
+// Binary headers and subpackets as the receiver asked for them: with every
+// control byte escaped when its ZRINIT (the image given) has ESCCTL set,
+// else the framing's own (zs_escape_all.cpp).
+void TavZmdZS_SetEscapeAll(const unsigned char* zrinitImage);
+void TavZmdZS_SendBinHeader(unsigned char type, const unsigned char* bytes);
+void TavZmdZS_SendSubpacket(const unsigned char* data, int count, int kind);
