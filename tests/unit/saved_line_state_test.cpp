@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <vector>
+
+#include "platform/win.h"
 
 namespace {
 
@@ -138,6 +141,21 @@ TEST(SavedLineMode, TheTerminalGetsItsModeBack) {
   win::RestoreLineState(entry);
   close(slave);
   close(master);
+}
+
+// The fatal exit runs no destructor; a child's exit shows what it leaves on
+// the open file it shares with its parent.
+TEST_F(SavedLineState, TheFatalExitPutsTheLineBack) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    SaveAndChange(a_[0]);
+    win::FatalExit(3);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
+  EXPECT_FALSE(NonBlocking(a_[0]));
 }
 
 }  // namespace
