@@ -1,6 +1,6 @@
-// The saved terminal modes live in plain statics so that a signal handler
-// can restore them: tcsetattr is async-signal-safe, and nothing here
-// allocates.
+// The saved terminal modes live in the line-state table, beside the stdio
+// link's descriptor flags, so that one async-signal-safe call puts all of
+// them back on the ways out that run no destructor.
 #include "terminal.h"
 
 #include <signal.h>
@@ -9,16 +9,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/saved_line_state.h"
+
 namespace cli {
 namespace {
 
-struct Saved {
-  int fd = -1;
-  termios mode{};
-};
-// stdin and stdout, each when it is a terminal of its own.
-Saved saved[2];
-volatile sig_atomic_t savedCount = 0;
+// Entries of stdin and stdout, each when it is a terminal of its own.
+int entries[2] = {-1, -1};
 
 bool SameDevice(int a, int b) {
   struct stat sa {
@@ -35,22 +32,21 @@ bool IsPtyMaster(int fd) {
   return ::ioctl(fd, TIOCGPTN, &number) == 0;
 }
 
-void MakeRaw(int fd) {
-  if (IsPtyMaster(fd)) return;
+int MakeRaw(int fd) {
+  if (IsPtyMaster(fd)) return -1;
   termios mode{};
-  if (::tcgetattr(fd, &mode) != 0) return;
-  saved[savedCount].fd = fd;
-  saved[savedCount].mode = mode;
-  savedCount = savedCount + 1;
+  const int entry = win::SaveLineMode(fd, &mode);
+  if (entry < 0) return -1;
   ::cfmakeraw(&mode);
   // A read returns what has arrived; the port polls, it never blocks.
   mode.c_cc[VMIN] = 1;
   mode.c_cc[VTIME] = 0;
   ::tcsetattr(fd, TCSANOW, &mode);
+  return entry;
 }
 
 void OnHangup(int signo) {
-  RestoreTerminal();
+  win::RestoreSavedLineStates();
   ::signal(signo, SIG_DFL);
   ::raise(signo);
 }
@@ -58,15 +54,15 @@ void OnHangup(int signo) {
 }  // namespace
 
 RawTerminal::RawTerminal() {
-  if (::isatty(0)) MakeRaw(0);
-  if (::isatty(1) && !(::isatty(0) && SameDevice(0, 1))) MakeRaw(1);
+  if (::isatty(0)) entries[0] = MakeRaw(0);
+  if (::isatty(1) && !(::isatty(0) && SameDevice(0, 1))) entries[1] = MakeRaw(1);
 }
 
-RawTerminal::~RawTerminal() { RestoreTerminal(); }
-
-void RestoreTerminal() {
-  for (int i = 0; i < savedCount; ++i) ::tcsetattr(saved[i].fd, TCSANOW, &saved[i].mode);
-  savedCount = 0;
+RawTerminal::~RawTerminal() {
+  for (int i = 1; i >= 0; --i) {
+    win::RestoreLineState(entries[i]);
+    entries[i] = -1;
+  }
 }
 
 void InstallHangupRestore() {
@@ -77,7 +73,7 @@ void InstallHangupRestore() {
 }
 
 void ExitOnSecondSignal(int signo) {
-  RestoreTerminal();
+  win::RestoreSavedLineStates();
   static const char kText[] = "\r\ntavzmd: interrupted\r\n";
   if (::write(2, kText, sizeof kText - 1) < 0) {
     // Nothing more can be done about a failed message on the way out.

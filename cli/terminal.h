@@ -5,8 +5,8 @@
 
 namespace cli {
 
-// Saves the mode of stdin and stdout where they are terminals and makes
-// them raw; restores them when destroyed.
+// Saves the mode of stdin and stdout where they are terminals (in the
+// line-state table) and makes them raw; restores them when destroyed.
 class RawTerminal {
  public:
   RawTerminal();
@@ -15,13 +15,12 @@ class RawTerminal {
   RawTerminal& operator=(const RawTerminal&) = delete;
 };
 
-// Puts back the saved modes; async-signal-safe, harmless when none is saved.
-void RestoreTerminal();
-
-// SIGHUP restores the terminal and ends the process the way the signal would.
+// SIGHUP puts back every saved line state (modes and descriptor flags) and
+// ends the process the way the signal would.
 void InstallHangupRestore();
 
-// For the second SIGINT or SIGTERM: restores the terminal and exits at once.
+// For the second SIGINT or SIGTERM: puts back every saved line state and
+// exits at once.
 void ExitOnSecondSignal(int signo);
 
 }  // namespace cli

@@ -2,14 +2,17 @@
 // tests install a hook that records the code and returns.
 #include <cstdlib>
 
+#include "platform/saved_line_state.h"
 #include "platform/win.h"
 
 namespace win {
 namespace {
 
 // What was written stays written: a partly received file can be resumed.
+// The line is left as we found it, since no destructor runs after this.
 void EndProcess(int code) {
   FlushOpenFiles();
+  RestoreSavedLineStates();
   std::_Exit(code);
 }
 

@@ -10,6 +10,8 @@
 #include <csignal>
 #include <cstring>
 
+#include "platform/saved_line_state.h"
+
 namespace host {
 namespace {
 
@@ -18,11 +20,19 @@ bool IsSocket(int fd) {
   return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
-int MakeNonBlocking(int fd, bool cloexec) {
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-  if (cloexec) fcntl(fd, F_SETFD, FD_CLOEXEC);
-  return flags;
+// Returns the saved-state entry of a descriptor that is not ours, -1 for
+// ours: closing them at the end takes their flags with them.
+int MakeNonBlocking(int fd, bool own) {
+  if (own) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+    return -1;
+  }
+  int flags = 0;
+  const int entry = win::SaveLineFlags(fd, &flags);
+  if (entry >= 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  return entry;
 }
 
 bool WouldBlock(int err) { return err == EAGAIN || err == EWOULDBLOCK || err == EINTR; }
@@ -36,8 +46,8 @@ FdPairLink::FdPairLink(int readFd, int writeFd, bool own, std::string name)
       writeFd_(writeFd),
       own_(own),
       writeIsSocket_(IsSocket(writeFd)),
-      savedReadFlags_(MakeNonBlocking(readFd, own)),
-      savedWriteFlags_(writeFd == readFd ? savedReadFlags_ : MakeNonBlocking(writeFd, own)),
+      readEntry_(MakeNonBlocking(readFd, own)),
+      writeEntry_(writeFd == readFd ? -1 : MakeNonBlocking(writeFd, own)),
       name_(std::move(name)) {
   // A write to a pipe or pty whose reader is gone must come back as an error
   // (carrier lost), not end the process; sockets say so per call instead.
@@ -45,17 +55,15 @@ FdPairLink::FdPairLink(int readFd, int writeFd, bool own, std::string name)
 }
 
 FdPairLink::~FdPairLink() {
-  if (own_) {
-    close(readFd_);
-    if (writeFd_ != readFd_) close(writeFd_);
-    return;
-  }
   // In the reverse order of saving: when both descriptors share one open
   // file (stdin and stdout on one socket or terminal), the write side's
   // flags were saved after the read side had made the file non-blocking, and
   // the read side's are the ones to leave behind.
-  if (writeFd_ != readFd_ && savedWriteFlags_ >= 0) fcntl(writeFd_, F_SETFL, savedWriteFlags_);
-  if (savedReadFlags_ >= 0) fcntl(readFd_, F_SETFL, savedReadFlags_);
+  win::RestoreLineState(writeEntry_);
+  win::RestoreLineState(readEntry_);
+  if (!own_) return;
+  close(readFd_);
+  if (writeFd_ != readFd_) close(writeFd_);
 }
 
 ssize_t FdPairLink::Read(void* buffer, std::size_t size) {

@@ -11,7 +11,8 @@ namespace host {
 class FdPairLink : public Link {
  public:
   // Makes both descriptors non-blocking; `own` closes them at the end (and
-  // marks them close-on-exec), otherwise their old flags are put back.
+  // marks them close-on-exec), otherwise their old flags are saved in the
+  // line-state table and put back at the end or on any way out.
   FdPairLink(int readFd, int writeFd, bool own, std::string name);
   ~FdPairLink() override;
   FdPairLink(const FdPairLink&) = delete;
@@ -28,8 +29,8 @@ class FdPairLink : public Link {
   int writeFd_;
   bool own_;
   bool writeIsSocket_;
-  int savedReadFlags_;
-  int savedWriteFlags_;
+  int readEntry_;   // saved flags, -1 for none
+  int writeEntry_;  // -1 too when both sides are one descriptor
   std::string name_;
 };
 

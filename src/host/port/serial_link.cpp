@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "host/port/fd_link.h"
+#include "platform/saved_line_state.h"
 
 namespace host {
 namespace {
@@ -43,9 +44,11 @@ bool FindBaud(unsigned rate, speed_t* code) {
 
 class SerialLink final : public FdPairLink {
  public:
-  SerialLink(int fd, const std::string& path, const termios& saved, bool watchCarrier)
-      : FdPairLink(fd, fd, true, path), saved_(saved), watchCarrier_(watchCarrier) {}
-  ~SerialLink() override { tcsetattr(ReadFd(), TCSANOW, &saved_); }
+  SerialLink(int fd, const std::string& path, int savedMode, bool watchCarrier)
+      : FdPairLink(fd, fd, true, path), savedMode_(savedMode), watchCarrier_(watchCarrier) {}
+  // The mode is the device's and outlives our descriptor: put it back
+  // while the descriptor is still open (the base class closes it).
+  ~SerialLink() override { win::RestoreLineState(savedMode_); }
 
   bool CarrierPresent() override {
     if (!watchCarrier_) return true;
@@ -60,7 +63,7 @@ class SerialLink final : public FdPairLink {
   }
 
  private:
-  termios saved_;
+  int savedMode_;  // the device's mode before ours, in the line-state table
   bool watchCarrier_;
 };
 
@@ -78,13 +81,13 @@ std::unique_ptr<Link> OpenSerialLink(const std::string& path, const SerialOption
     *error = ErrnoText(path);
     return nullptr;
   }
-  termios saved{};
-  if (tcgetattr(fd, &saved) != 0) {
+  termios t{};
+  const int savedMode = win::SaveLineMode(fd, &t);
+  if (savedMode < 0) {
     *error = ErrnoText(path);
     close(fd);
     return nullptr;
   }
-  termios t = saved;
   cfmakeraw(&t);
   t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS | CLOCAL);
   t.c_cflag |= CS8 | CREAD;
@@ -97,10 +100,11 @@ std::unique_ptr<Link> OpenSerialLink(const std::string& path, const SerialOption
   cfsetospeed(&t, speed);
   if (tcsetattr(fd, TCSANOW, &t) != 0) {
     *error = ErrnoText(path);
+    win::RestoreLineState(savedMode);
     close(fd);
     return nullptr;
   }
-  return std::make_unique<SerialLink>(fd, path, saved, opts.watchCarrier);
+  return std::make_unique<SerialLink>(fd, path, savedMode, opts.watchCarrier);
 }
 
 }  // namespace host
