@@ -72,9 +72,9 @@ constexpr auto kCrc32 = MakeCrc32Table();
 constexpr int kSlices = 16;
 constexpr std::array<std::array<std::uint16_t, 256>, kSlices> MakeCrc16Slices() {
   std::array<std::array<std::uint16_t, 256>, kSlices> slices{};
-  for (int x = 0; x < 256; ++x) {
+  for (std::size_t x = 0; x < 256; ++x) {
     std::uint32_t reg = kCrc16[x];
-    for (int k = 0; k < kSlices; ++k) {
+    for (std::size_t k = 0; k < static_cast<std::size_t>(kSlices); ++k) {
       slices[k][x] = static_cast<std::uint16_t>(reg);
       reg = ((reg << 8) ^ kCrc16[(reg >> 8) & 0xFF]) & 0xFFFF;
     }

@@ -235,7 +235,8 @@ void GatherBlock(BlockBuffer& b, bool large) {
     }
     return;
   }
-  const win::UINT written = win::_lwrite(TavZmdData.hFile, b.data + 2, dataSize);
+  const win::UINT written =
+      win::_lwrite(TavZmdData.hFile, b.data + 2, static_cast<win::UINT>(dataSize));
   if (written != static_cast<win::UINT>(dataSize)) {
     TavZmdSendCode(CAN);
     Release(b);

@@ -50,7 +50,7 @@ int MakeBlock(unsigned char* buf) {
   buf[0] = large ? STX : SOH;
   buf[1] = static_cast<unsigned char>(TavZmdData.wWork & 0xFF);
   buf[2] = static_cast<unsigned char>(~buf[1]);
-  const win::UINT got = win::_lread(TavZmdData.hFile, buf + 3, dataSize);
+  const win::UINT got = win::_lread(TavZmdData.hFile, buf + 3, static_cast<win::UINT>(dataSize));
   if (got == static_cast<win::UINT>(-1)) return -1;
   if (got == 0) return 0;
   TavZmdData.lDoneSize += static_cast<win::LONG>(got);

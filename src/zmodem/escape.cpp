@@ -113,9 +113,10 @@ int TavZmdUnescapeInto(const unsigned char* in, int count, unsigned char* out) {
   int n = 0;
   int i = 0;
   while (i < count) {
-    const void* found = std::memchr(in + i, ZDLE, count - i);
-    const int run = (found ? static_cast<const unsigned char*>(found) - in : count) - i;
-    if (out + n != in + i) std::memmove(out + n, in + i, run);
+    const void* found = std::memchr(in + i, ZDLE, static_cast<std::size_t>(count - i));
+    const int end = found ? static_cast<int>(static_cast<const unsigned char*>(found) - in) : count;
+    const int run = end - i;
+    if (out + n != in + i) std::memmove(out + n, in + i, static_cast<std::size_t>(run));
     n += run;
     i += run;
     if (i == count) break;
@@ -133,7 +134,7 @@ int TavZmdEscape(unsigned char* bytes, int count) {
   auto* scratch = blocks.TakeAs<unsigned char>(2 * static_cast<std::size_t>(count));
   if (scratch == nullptr) return -1;
   const int n = TavZmdEscapeInto(bytes, count, scratch);
-  std::memcpy(bytes, scratch, n);
+  std::memcpy(bytes, scratch, static_cast<std::size_t>(n));
   return n;
 }
 
@@ -143,7 +144,7 @@ int TavZmdUnescape(unsigned char* bytes, int count) {
   auto* scratch = blocks.TakeAs<unsigned char>(2 * static_cast<std::size_t>(count));
   if (scratch == nullptr) return -1;
   const int n = TavZmdUnescapeInto(bytes, count, scratch);
-  std::memcpy(bytes, scratch, n);
+  std::memcpy(bytes, scratch, static_cast<std::size_t>(n));
   return n;
 }
 

@@ -37,7 +37,7 @@ int TavZmdMakeHexHeader(unsigned char* image) {
   wire[n++] = '\r';
   wire[n++] = '\n';
   if (!EndsWithoutXon(image[3])) wire[n++] = XON;
-  std::memcpy(image, wire, n);
+  std::memcpy(image, wire, static_cast<std::size_t>(n));
   return 1;
 }
 

@@ -130,7 +130,7 @@ int Complete(unsigned char* destination, int capacity) {
   // damaged one, so the caller asks for the data again.
   const bool good = (crc & 0xFF) == high && (crc >> 8) == low && length <= capacity &&
                     length <= kMaxSubpacketData;
-  if (good) std::memcpy(destination, sr.bSubBuf, length);
+  if (good) std::memcpy(destination, sr.bSubBuf, static_cast<std::size_t>(length));
   Release();
   return good ? length : SUB_DAMAGED;
 }
