@@ -117,6 +117,8 @@ TransferReport RunTransfer(const Options& opts, host::Port& port, const std::str
       state.handedOver = false;
     }
     if (idleTimer >= 0) win::Loop::Get().CancelTimer(idleTimer);
+    const win::Nanos now = win::Loop::Get().GetClock().Now();
+    report.silentSeconds = std::chrono::duration<double>(now - port.LastActivity()).count();
     // The last answer (an ACK, a cancel) must leave before the line closes;
     // 5 s carries the few kilobytes an engine queues even at 9600 baud.
     port.DrainSend(std::chrono::seconds(5));

@@ -16,6 +16,7 @@ struct TransferReport {
   bool started = false;
   bool idleTimedOut = false;
   double seconds = 0;
+  double silentSeconds = 0;  // since the last byte in either direction, at the end
   TavZmdResult result{};
 };
 

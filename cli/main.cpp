@@ -1,6 +1,7 @@
 // tavzmd: one XMODEM or ZMODEM transfer from the command line. Checks the
 // request, opens the line, sets up the port, the progress display and the
 // answers to the library's questions, runs the transfer and reports it.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -44,6 +45,20 @@ host::ProgressStyle ChooseProgress(const cli::Options& opts, const host::Link& l
   // Text on the data line's own terminal would land in the transfer.
   if (cli::SameTerminal(2, link)) return host::ProgressStyle::Silent;
   return ::isatty(2) ? host::ProgressStyle::Bar : host::ProgressStyle::Plain;
+}
+
+// The size on disk of the file the transfer was about, afterwards (-1 when
+// there is none): the sent file, or the received one in its directory.
+long long FileSizeAfter(const cli::Options& opts, const std::string& file, const std::string& dir,
+                        const TavZmdResult& result) {
+  std::string path = file;
+  if (opts.direction == cli::Direction::Receive && opts.protocol == cli::Protocol::Zmodem) {
+    if (result.lastFile[0] == '\0') return -1;
+    path = dir.empty() ? result.lastFile : dir + "/" + result.lastFile;
+  }
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return -1;
+  return static_cast<long long>(st.st_size);
 }
 
 int Run(const cli::Options& opts) {
@@ -97,7 +112,13 @@ int Run(const cli::Options& opts) {
     std::fprintf(stderr, "tavzmd: the transfer could not be started\n");
     return kExitNotCompleted;
   }
-  if (!opts.quiet) std::fprintf(stderr, "%s\n", cli::SummaryLine(report).c_str());
+  if (!opts.quiet) {
+    cli::SummaryContext context;
+    context.carrierWatched = opts.carrier;
+    context.idleTimeoutSec = opts.idleTimeoutSec;
+    context.fileSize = FileSizeAfter(opts, file, dir, report.result);
+    std::fprintf(stderr, "%s\n", cli::SummaryLine(report, context).c_str());
+  }
   return report.result.outcome == TAVZMD_COMPLETED ? kExitCompleted : kExitNotCompleted;
 }
 

@@ -3,20 +3,62 @@
 #include <cstdio>
 
 namespace cli {
+namespace {
 
-std::string SummaryLine(const TransferReport& report) {
+// What happened, in the words of this tool: the library's outcome, and for
+// a lost line or a time-out the reason a user can act on.
+std::string Outcome(const TransferReport& report, const SummaryContext& context) {
   const TavZmdResult& r = report.result;
-  // Below a millisecond the rate says nothing but the clock's resolution.
-  const double rate = report.seconds > 0.001 ? static_cast<double>(r.bytes) / report.seconds : 0;
-  char line[512];
-  std::snprintf(line, sizeof line,
-                "tavzmd: %s: %u file%s, %lld bytes in %.2f s (%.0f bytes/s), %u retr%s",
-                TavZmdOutcomeText(r.outcome), r.filesDone, r.filesDone == 1 ? "" : "s", r.bytes,
-                report.seconds, rate, r.retries, r.retries == 1 ? "y" : "ies");
-  std::string out = line;
+  switch (r.outcome) {
+    case TAVZMD_CANCELLED:
+      if (report.idleTimedOut) {
+        return "timed out: nothing received or sent for " + std::to_string(context.idleTimeoutSec) +
+               " s";
+      }
+      return "cancelled";
+    case TAVZMD_CARRIER_LOST:
+      return context.carrierWatched ? "carrier lost" : "the line closed";
+    case TAVZMD_TIMED_OUT: {
+      char text[64];
+      std::snprintf(text, sizeof text, "timed out: no answer from the peer for %.0f s",
+                    report.silentSeconds);
+      return text;
+    }
+    case TAVZMD_FAILED:
+      return "failed: too many errors in a row";
+    default:
+      return TavZmdOutcomeText(r.outcome);
+  }
+}
+
+std::string Plural(unsigned n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+}  // namespace
+
+std::string SummaryLine(const TransferReport& report, const SummaryContext& context) {
+  const TavZmdResult& r = report.result;
+  std::string out =
+      "tavzmd: " + Outcome(report, context) + ": " + Plural(r.filesDone, "file", "files");
+  char moved[128];
+  std::snprintf(moved, sizeof moved, ", %lld bytes in %.2f s", r.bytes, report.seconds);
+  out += moved;
+  // Below a millisecond, or with nothing moved, a rate says nothing but the
+  // clock's resolution.
+  if (report.seconds > 0.001 && r.bytes > 0) {
+    char rate[64];
+    std::snprintf(rate, sizeof rate, " (%.0f bytes/s)",
+                  static_cast<double>(r.bytes) / report.seconds);
+    out += rate;
+  }
+  // A resumed file, or one that ended short: this run's bytes are not the file's.
+  if (context.fileSize >= 0 && context.fileSize != r.bytes && (r.filesDone > 0 || r.bytes > 0)) {
+    out += ", file " + std::to_string(context.fileSize) + " bytes";
+  }
+  if (r.retries) out += ", " + Plural(r.retries, "retry", "retries");
   if (r.filesSkipped) out += ", " + std::to_string(r.filesSkipped) + " skipped";
   if (r.filesRefused) out += ", " + std::to_string(r.filesRefused) + " refused";
-  if (report.idleTimedOut) out += " (idle time-out)";
   return out;
 }
 

@@ -17,7 +17,7 @@ run() {
     echo "FAIL $name: $(cat pair.log)"; failures=$((failures + 1))
   elif ! grep -q '^tavzmd: nothing received or sent for 1 s; cancelling$' "$name.log"; then
     echo "FAIL $name: no message"; cat "$name.log"; failures=$((failures + 1))
-  elif ! grep -q '^tavzmd: cancelled: .*(idle time-out)$' "$name.log"; then
+  elif ! grep -q '^tavzmd: timed out: nothing received or sent for 1 s: ' "$name.log"; then
     echo "FAIL $name: summary"; cat "$name.log"; failures=$((failures + 1))
   else
     echo "ok   $name"

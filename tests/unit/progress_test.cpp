@@ -166,7 +166,7 @@ TEST_F(Progress, PlainLinesAtOpenEachTenthEveryFewSecondsNewFileAndClose) {
             "a.bin: 100 B of 1000 B (10%)\n"
             "a.bin: 160 B of 1000 B (16%)\n"
             "Receiving: b.bin (ZMODEM)\n"
-            "Receiving: b.bin: 4096 bytes in 2.0 s\n");
+            "b.bin: 4.0 KiB\n");
 }
 
 TEST_F(Progress, BarRedrawsAtMostTenTimesASecond) {

@@ -109,23 +109,26 @@ class PlainSink final : public ProgressSink {
     if (Now() - lastLine_ < kPlainInterval && step <= lastStep_) return;
     lastStep_ = step;
     lastLine_ = Now();
+    PrintLine(s);
+  }
+  void NewFile(const ProgressState& s) override { Begin(s); }
+  // Where the file got to, unless the last line said so already; the
+  // summary of the whole transfer is the caller's to print.
+  void Close(const ProgressState& s) override {
+    if (s.done != lastDone_) PrintLine(s);
+  }
+
+ private:
+  void PrintLine(const ProgressState& s) {
+    lastDone_ = s.done;
     std::fprintf(out_, "%s: %s", s.file.c_str(), Bytes(s.done).c_str());
     if (s.size > 0) std::fprintf(out_, " of %s (%d%%)", Bytes(s.size).c_str(), Percent(s));
     std::fputc('\n', out_);
     std::fflush(out_);
   }
-  void NewFile(const ProgressState& s) override { Begin(s); }
-  void Close(const ProgressState& s) override {
-    const double seconds = std::chrono::duration<double>(Now() - started_).count();
-    std::fprintf(out_, "%s: %s: %lld bytes in %.1f s\n", s.caption.c_str(), s.file.c_str(),
-                 static_cast<long long>(s.done), seconds);
-    std::fflush(out_);
-  }
-
- private:
   void Begin(const ProgressState& s) {
-    started_ = Now();
-    lastLine_ = started_;
+    lastLine_ = Now();
+    lastDone_ = s.done;
     lastStep_ = Percent(s) * kPlainSteps / 100;
     std::fprintf(out_, "%s: %s (%s)", s.caption.c_str(), s.file.c_str(), s.protocol.c_str());
     if (s.size > 0) std::fprintf(out_, ", %lld bytes", static_cast<long long>(s.size));
@@ -135,9 +138,9 @@ class PlainSink final : public ProgressSink {
   }
 
   std::FILE* out_;
-  win::Nanos started_{0};
   win::Nanos lastLine_{0};
   int lastStep_ = 0;
+  std::int64_t lastDone_ = -1;
 };
 
 class NoSink final : public ProgressSink {
