@@ -1,16 +1,17 @@
 // The loop behind GetMessageA.
 //
-// Theory of operation: one thread, one pass order. Each call of NextMessage
-// looks, in this order, at (1) the posted-message queue, FIFO; (2) the timers,
-// window timers and loop timers in one list ordered by (deadline, the order
-// they were set): a due window timer becomes WM_TIMER, a due loop timer runs
-// its callback and the pass starts again; (3) the idle hooks, which may post;
-// (4) poll(2) on the watchers, blocking until the next deadline. "Now" comes
-// from the injected Clock. With a virtual clock the loop never sleeps: when a
-// zero-timeout poll finds nothing it moves the clock to the next deadline,
-// and with nothing at all to wait for it reports a deadlock (FatalExit(3)).
-// Whatever the queue holds, the descriptors are polled without waiting at
-// least once a millisecond of real time, so that I/O flows under load.
+// Theory of operation: one thread, one pass order. Each pass of NextMessage
+// reads "now" once from the injected Clock and looks, in this order, at (1) the
+// posted-message queue, FIFO; (2) the timers, window timers and loop timers in
+// one list ordered by (deadline, the order they were set): a due window timer
+// becomes WM_TIMER, a due loop timer runs its callback and the pass starts
+// again; (3) the idle hooks, which may post; (4) poll(2) on the watchers,
+// blocking until the next deadline. Only the wait knows the virtual clock: it
+// never sleeps on one but, when a zero-timeout poll finds nothing, moves the
+// clock to the next deadline, and with nothing at all to wait for it reports
+// a deadlock (FatalExit(3)). Whatever the queue holds, a pass begins with a
+// poll of the descriptors without waiting when a millisecond of real time has
+// gone by since the last one, so that I/O flows under load.
 // Entries removed inside a callback are marked and swept once no callback runs.
 #include "platform/loop.h"
 
@@ -173,58 +174,105 @@ void FireLoopTimer(Timer* t, Nanos now) {
   fn();
 }
 
-}  // namespace
-
 // ---- the pass ---------------------------------------------------------------
+
+// Where a step leaves the pass.
+enum class Step {
+  On,       // nothing here: on to the next step
+  Again,    // something ran that may have posted: a new pass
+  Message,  // *msg is for the caller
+  Quit,     // *msg is WM_QUIT
+  Stopped,  // nothing is ready and the caller will not wait
+};
+
+// Reads the clock once for the whole pass and, when a millisecond of real time
+// has gone by since the last poll, polls the descriptors without waiting.
+Nanos BeginPass() {
+  State& s = S();
+  const auto real = std::chrono::steady_clock::now();
+  if (real - s.lastPoll >= kBusyPollInterval) PollOnce(Nanos(0));
+  // On the real clock the reading just taken serves: a timer that falls due
+  // during the quick poll fires at the next pass.
+  if (s.clock == &s.realClock) return std::chrono::duration_cast<Nanos>(real.time_since_epoch());
+  return s.clock->Now();
+}
+
+// (1) The oldest posted message.
+Step TakePosted(MSG* msg, bool remove) {
+  State& s = S();
+  if (s.queue.empty()) return Step::On;
+  *msg = s.queue.front();
+  if (remove) s.queue.pop_front();
+  return msg->message == WM_QUIT ? Step::Quit : Step::Message;
+}
+
+// (2) The earliest timer, if due: a window timer becomes WM_TIMER, a loop
+// timer runs its callback and the pass starts again, so that a message it
+// posted comes before the next timer.
+Step TakeDueTimer(MSG* msg, bool remove, Nanos now) {
+  Timer* t = EarliestTimer();
+  if (!t || t->deadline > now) return Step::On;
+  if (!t->window) {
+    FireLoopTimer(t, now);
+    return Step::Again;
+  }
+  *msg = MSG{t->hwnd, WM_TIMER, t->id, reinterpret_cast<LPARAM>(t->proc), TickOf(now), {0, 0}};
+  if (remove) Rearm(*t, now);
+  return Step::Message;
+}
+
+// (3) The idle hooks; what they posted is taken by a new pass.
+Step RunIdle() {
+  RunIdleHooks();
+  return S().queue.empty() ? Step::On : Step::Again;
+}
+
+// (4) poll(2) on the watchers until the next deadline, or only a look when the
+// caller will not wait. A virtual clock never sleeps: when a look finds nothing
+// it moves to the next deadline, and with nothing at all to wait for the loop
+// is deadlocked.
+Step Wait(MSG* msg, bool wait, Nanos now) {
+  State& s = S();
+  if (!wait) return PollOnce(Nanos(0)) ? Step::Again : Step::Stopped;
+  if (!s.clock->IsVirtual()) {
+    // A fresh reading: the steps before may have taken a while.
+    const Timer* next = EarliestTimer();
+    PollOnce(next ? std::max(Nanos(0), next->deadline - s.clock->Now()) : Nanos(-1));
+    return Step::Again;
+  }
+  if (PollOnce(Nanos(0))) return Step::Again;
+  if (const Timer* next = EarliestTimer()) {
+    s.clock->AdvanceTo(next->deadline);
+  } else if (HasActiveWatchers()) {
+    PollOnce(Nanos(-1));
+  } else {
+    FatalExit(kDeadlockExitCode);
+    *msg = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(kDeadlockExitCode), 0, TickOf(now), {0, 0}};
+    return Step::Quit;
+  }
+  return Step::Again;
+}
+
+// What the caller is told of a step that ended the pass.
+detail::Next Outcome(Step step) {
+  if (step == Step::Quit) return detail::Next::Quit;
+  if (step == Step::Stopped) return detail::Next::Stopped;
+  return detail::Next::Message;
+}
+
+}  // namespace
 
 namespace detail {
 
 Next NextMessage(MSG* msg, bool wait, bool remove, const bool* stop) {
-  State& s = S();
   for (;;) {
     if (stop && *stop) return Next::Stopped;
-    // One reading of the real clock serves the pass: a timer that falls due
-    // during the quick poll below fires at the next pass.
-    const auto real = std::chrono::steady_clock::now();
-    if (real - s.lastPoll >= kBusyPollInterval) PollOnce(Nanos(0));
-    if (!s.queue.empty()) {
-      *msg = s.queue.front();
-      if (remove) s.queue.pop_front();
-      return msg->message == WM_QUIT ? Next::Quit : Next::Message;
-    }
-    Nanos now = s.clock == &s.realClock ? std::chrono::duration_cast<Nanos>(real.time_since_epoch())
-                                        : s.clock->Now();
-    Timer* t = EarliestTimer();
-    if (t && t->deadline <= now) {
-      if (!t->window) {
-        FireLoopTimer(t, now);
-        continue;
-      }
-      *msg = MSG{t->hwnd, WM_TIMER, t->id, reinterpret_cast<LPARAM>(t->proc), TickOf(now), {0, 0}};
-      if (remove) Rearm(*t, now);
-      return Next::Message;
-    }
-    RunIdleHooks();
-    if (!s.queue.empty()) continue;
-    if (!wait || s.clock->IsVirtual()) {
-      if (PollOnce(Nanos(0))) continue;
-      if (!wait) return Next::Stopped;
-    }
-    t = EarliestTimer();
-    if (s.clock->IsVirtual()) {
-      if (t) {
-        s.clock->AdvanceTo(t->deadline);
-      } else if (HasActiveWatchers()) {
-        PollOnce(Nanos(-1));
-      } else {
-        FatalExit(kDeadlockExitCode);
-        *msg =
-            MSG{nullptr, WM_QUIT, static_cast<WPARAM>(kDeadlockExitCode), 0, TickOf(now), {0, 0}};
-        return Next::Quit;
-      }
-      continue;
-    }
-    PollOnce(t ? std::max(Nanos(0), t->deadline - s.clock->Now()) : Nanos(-1));
+    const Nanos now = BeginPass();
+    Step step = TakePosted(msg, remove);
+    if (step == Step::On) step = TakeDueTimer(msg, remove, now);
+    if (step == Step::On) step = RunIdle();
+    if (step == Step::On) step = Wait(msg, wait, now);
+    if (step != Step::Again) return Outcome(step);
   }
 }
 

@@ -168,6 +168,63 @@ TEST_F(LoopTest, IdleHookPostsBeforeTimeMovesOn) {
   Loop::Get().RemoveIdleHook(hook);
 }
 
+// Sources readied at once, in the order set up, and the log they should make:
+// a message by its name when GetMessageA hands it out, a callback when it runs.
+struct PassCase {
+  const char* name;
+  std::vector<std::string> ready;  // in the order set up
+  std::vector<std::string> expected;
+};
+
+void PrintTo(const PassCase& c, std::ostream* os) { *os << c.name; }
+
+class LoopPassTest : public LoopTest, public testing::WithParamInterface<PassCase> {};
+
+// Each case readies several sources at once; the log shows the pass taking
+// them in its order: posted messages, then due timers in the order set (a
+// loop timer's message before the next timer), then the idle hooks.
+TEST_P(LoopPassTest, TakesEachSourceInItsTurn) {
+  std::vector<std::string> log;
+  int idleRuns = 0;
+  for (const std::string& source : GetParam().ready) {
+    if (source == "posted") {
+      PostMessageA(hwnd_, WM_USER, 0, 0);
+    } else if (source == "due timer") {
+      SetTimer(hwnd_, 1, 100, nullptr);
+    } else if (source == "due loop timer") {
+      Loop::Get().AddTimer(milliseconds(100), {}, [&] {
+        log.push_back("loop timer");
+        PostMessageA(hwnd_, WM_USER, 1, 0);
+      });
+    } else if (source == "idle hook") {
+      Loop::Get().AddIdleHook([&] {
+        log.push_back("idle hook");
+        if (++idleRuns == 1) PostMessageA(hwnd_, WM_USER, 2, 0);
+      });
+    }
+  }
+  clock_.Advance(seconds(1));
+  const char* const posted[] = {"posted", "loop timer's message", "idle hook's message"};
+  MSG m{};
+  while (log.size() < GetParam().expected.size() && GetMessageA(&m, nullptr, 0, 0)) {
+    if (m.message == WM_TIMER) log.push_back("timer");
+    if (m.message == WM_USER) log.push_back(posted[m.wParam]);
+  }
+  EXPECT_EQ(log, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Order, LoopPassTest,
+    testing::Values(PassCase{"AllAtOnce",
+                             {"posted", "due timer", "due loop timer", "idle hook"},
+                             {"posted", "timer", "loop timer", "loop timer's message", "idle hook",
+                              "idle hook's message"}},
+                    PassCase{"LoopTimerSetFirst",
+                             {"posted", "due loop timer", "due timer", "idle hook"},
+                             {"posted", "loop timer", "loop timer's message", "timer", "idle hook",
+                              "idle hook's message"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(LoopTest, WatcherOnAPipeRunsAndMayPost) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
