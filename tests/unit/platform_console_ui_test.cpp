@@ -6,26 +6,51 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
+#include "platform/loop.h"
 #include "platform/ui.h"
 
 namespace {
 
 using namespace win;
 
+// A question owned by a window the child makes (the fork has the parent's
+// tables, so the window is made there).
+const HWND kMadeInChild = reinterpret_cast<HWND>(1);
+HWND childWindow = nullptr;
+
+// Makes the child's owner window and destroys it 300 ms into the question.
+void OwnerGoesAway() {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.lpszClassName = "ConsoleUiOwner";
+  RegisterClassA(&wc);
+  childWindow = CreateWindowExA(0, "ConsoleUiOwner", "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                nullptr, nullptr);
+  Loop::Get().AddTimer(std::chrono::milliseconds(300), Nanos(0),
+                       [] { DestroyWindow(childWindow); });
+}
+
 // The child's exit status carries what it was answered: the result, or for a
 // file dialog 1 when the path is the expected one.
-int AskInChild(const Question& q, const char* slavePath, const std::string& expectedPath) {
+int AskInChild(const Question& q, const char* slavePath, const std::string& expectedPath,
+               void (*before)() = nullptr) {
   pid_t pid = fork();
   if (pid == 0) {
+    alarm(20);  // a question that is never given up shows as a failure, not a hang
     setsid();
     if (slavePath) {
       int fd = open(slavePath, O_RDWR);  // the first terminal opened becomes the controlling one
       if (fd < 0) _exit(100);
     }
-    Answer a = ConsoleUi().Ask(q);
+    Question asked = q;
+    if (before) before();
+    if (asked.owner == kMadeInChild) asked.owner = childWindow;
+    Answer a = ConsoleUi().Ask(asked);
     bool file = q.kind == QuestionKind::OpenFile || q.kind == QuestionKind::SaveFile;
     _exit(file ? (a.result == 1 && a.path == expectedPath ? 1 : 0) : a.result);
   }
@@ -81,6 +106,61 @@ TEST(ConsoleUiTest, EmptyLineTakesTheOfferedFileName) {
   q.kind = QuestionKind::SaveFile;
   q.initialName = "offered.bin";
   EXPECT_EQ(AskInChild(q, pty.slave.c_str(), "offered.bin"), 1);
+}
+
+TEST(ConsoleUiTest, AnAnswerThatIsNoChoiceAsksAgain) {
+  Pty pty;
+  ASSERT_FALSE(pty.slave.empty());
+  ASSERT_EQ(write(pty.master, "9\nx\n1\n", 6), 6);
+  Question q;
+  q.kind = QuestionKind::Dialog;
+  q.buttons = {{1, "Overwrite"}, {3, "Rename"}};
+  EXPECT_EQ(AskInChild(q, pty.slave.c_str(), ""), 1);
+  const std::string shown = pty.ReadUntil("choice: ");
+  EXPECT_NE(pty.ReadUntil("numbers shown").find("numbers shown"), std::string::npos) << shown;
+}
+
+// A name typed without a directory belongs to the dialog's directory, and an
+// existing file there is replaced only when the user says so.
+TEST(ConsoleUiTest, SaveNameGoesIntoTheDialogsDirectoryAndAsksBeforeReplacing) {
+  char dir[] = "/tmp/console-ui-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string existing = std::string(dir) + "/b";
+  close(open(existing.c_str(), O_CREAT | O_WRONLY, 0600));
+  struct Case {
+    const char* typed;
+    std::string expected;
+  } cases[] = {
+      {"b\nn\nc\n", std::string(dir) + "/c"},  // not replaced: asked again
+      {"b\ny\n", existing},
+      {"\nY\n", existing},  // the offered name, in the directory too
+  };
+  for (const Case& c : cases) {
+    Pty pty;
+    ASSERT_FALSE(pty.slave.empty());
+    ASSERT_EQ(write(pty.master, c.typed, strlen(c.typed)), static_cast<ssize_t>(strlen(c.typed)));
+    Question q;
+    q.kind = QuestionKind::SaveFile;
+    q.flags = OFN_OVERWRITEPROMPT;
+    q.initialDir = dir;
+    q.initialName = "b";
+    EXPECT_EQ(AskInChild(q, pty.slave.c_str(), c.expected), 1) << c.typed;
+  }
+  unlink(existing.c_str());
+  rmdir(dir);
+}
+
+// The loop runs while the user thinks: when the window that asked goes (its
+// transfer ended), the question is given up unanswered.
+TEST(ConsoleUiTest, QuestionIsDroppedWhenItsOwnerGoes) {
+  Pty pty;
+  ASSERT_FALSE(pty.slave.empty());
+  Question q;
+  q.kind = QuestionKind::Dialog;
+  q.owner = kMadeInChild;
+  q.buttons = {{1, "Overwrite"}};
+  EXPECT_EQ(AskInChild(q, pty.slave.c_str(), "", OwnerGoesAway), 0);
+  EXPECT_NE(pty.ReadUntil("choice: ").find("1 Overwrite"), std::string::npos);
 }
 
 }  // namespace
