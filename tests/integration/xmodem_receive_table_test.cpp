@@ -58,6 +58,9 @@ Bytes Flipped(Bytes b, std::size_t at) {
 constexpr std::size_t kComplement = 2;
 constexpr std::size_t kData = 3;
 
+// No bytes: nothing sent, or nothing expected.
+const Bytes kNothing;
+
 const Row kRows[] = {
     // ---- the first block ------------------------------------------------
     {"crc_block", &XrCrc(), From::kStarted, Crc(1), {ACK}, kBlockStart},
@@ -76,7 +79,7 @@ const Row kRows[] = {
      {NAK},
      kBlockStart},
     {"crc_skipped_number", &XrCrc(), From::kStarted, Crc(2), {NAK}, kBlockStart},
-    {"crc_noise", &XrCrc(), From::kStarted, {'x', 'y'}, {}, kBlockStart},
+    {"crc_noise", &XrCrc(), From::kStarted, {'x', 'y'}, kNothing, kBlockStart},
     // An EOT before any block: the file is empty, or the EOT was noise.
     {"crc_eot", &XrCrc(), From::kStarted, {EOT}, {NAK}, kBlockStart},
 

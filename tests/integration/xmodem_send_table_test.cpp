@@ -55,6 +55,9 @@ Bytes Crc128(unsigned n) { return XmodemBlock(n, Slice((n - 1) * 128, 128), true
 Bytes Sum128(unsigned n) { return XmodemBlock(n, Slice((n - 1) * 128, 128), false); }
 const Bytes kOneK = XmodemBlock(1, kFile, true, true);
 
+// No bytes: nothing sent, or nothing expected.
+const Bytes kNothing;
+
 const Row kRows[] = {
     // ---- the opening ------------------------------------------------------
     {"crc_opened_with_c", &XsCrc(), From::kStarted, {'C'}, Crc128(1), kRunning},
@@ -62,8 +65,8 @@ const Row kRows[] = {
     {"sum_opened_with_nak", &XsSum(), From::kStarted, {NAK}, Sum128(1), kRunning},
     {"onek_opened_with_c", &Xs1K(), From::kStarted, {'C'}, kOneK, kRunning},
     {"onek_opened_with_nak", &Xs1K(), From::kStarted, {NAK}, Sum128(1), kRunning},
-    {"started_noise", &XsCrc(), From::kStarted, {'x'}, {}, kRunning},
-    {"started_can", &XsCrc(), From::kStarted, {CAN}, {}, kEnded, TAVZMD_PEER_CANCELLED},
+    {"started_noise", &XsCrc(), From::kStarted, {'x'}, kNothing, kRunning},
+    {"started_can", &XsCrc(), From::kStarted, {CAN}, kNothing, kEnded, TAVZMD_PEER_CANCELLED},
 
     // ---- a block out ------------------------------------------------------
     {"first_ack", &XsCrc(), From::kFirstOut, {ACK}, Crc128(2), kRunning},
@@ -71,19 +74,19 @@ const Row kRows[] = {
     // The opening again once a block is out: that block did not arrive.
     {"first_c_again", &XsCrc(), From::kFirstOut, {'C'}, Crc128(1), kRunning},
     {"sum_first_ack", &XsSum(), From::kFirstOut, {ACK}, Sum128(2), kRunning},
-    {"first_noise", &XsCrc(), From::kFirstOut, {'x'}, {}, kRunning},
+    {"first_noise", &XsCrc(), From::kFirstOut, {'x'}, kNothing, kRunning},
     // One CAN is enough.
-    {"sum_first_can", &XsSum(), From::kFirstOut, {CAN}, {}, kEnded, TAVZMD_PEER_CANCELLED},
+    {"sum_first_can", &XsSum(), From::kFirstOut, {CAN}, kNothing, kEnded, TAVZMD_PEER_CANCELLED},
     {"last_ack", &XsCrc(), From::kLastOut, {ACK}, {EOT}, kEotSent},
     {"last_nak", &XsCrc(), From::kLastOut, {NAK}, Crc128(3), kRunning},
     {"onek_last_ack", &Xs1K(), From::kLastOut, {ACK}, {EOT}, kEotSent},
     {"onek_last_nak", &Xs1K(), From::kLastOut, {NAK}, kOneK, kRunning},
 
     // ---- EOT out ----------------------------------------------------------
-    {"eot_ack", &XsCrc(), From::kEotSent, {ACK}, {}, kEnded, TAVZMD_COMPLETED},
+    {"eot_ack", &XsCrc(), From::kEotSent, {ACK}, kNothing, kEnded, TAVZMD_COMPLETED},
     {"eot_nak", &XsCrc(), From::kEotSent, {NAK}, {EOT}, kEotSent},
-    {"eot_can", &XsCrc(), From::kEotSent, {CAN}, {}, kEnded, TAVZMD_PEER_CANCELLED},
-    {"eot_noise", &XsCrc(), From::kEotSent, {'x'}, {}, kEotSent},
+    {"eot_can", &XsCrc(), From::kEotSent, {CAN}, kNothing, kEnded, TAVZMD_PEER_CANCELLED},
+    {"eot_noise", &XsCrc(), From::kEotSent, {'x'}, kNothing, kEotSent},
 };
 
 class XsTable : public TransferFixture, public ::testing::WithParamInterface<Row> {

@@ -64,6 +64,9 @@ const Bytes kOffer = Offer("t.bin", kFileSize);
 const Bytes kOO = {'O', 'O'};
 const Bytes kFirstThree = Subpackets(0, 3);
 
+// No bytes: nothing sent, or nothing expected.
+const Bytes kNothing;
+
 const Row kRows[] = {
     // ---- ZS_IDLE after ZRQINIT -------------------------------------------
     {"zrinit", From::kStarted, Zrinit(), kOffer, ZS_IDLE},
@@ -76,14 +79,14 @@ const Row kRows[] = {
     // A session ended before the file went is no success.
     {"zfin", From::kStarted, HexHeader(ZFIN), kOO, ZS_CLOSE, TAVZMD_REFUSED, true},
     {"damaged_header", From::kStarted, Flipped(Zrinit(), 5), HexHeader(ZNAK), ZS_IDLE},
-    {"zack", From::kStarted, HexHeader(ZACK), {}, ZS_IDLE},
-    {"noise", From::kStarted, {'o', 'k', '\r', '\n', '*', '*', 'x'}, {}, ZS_IDLE},
-    {"five_can", From::kStarted, Repeat(CAN, 5), {}, ZS_IDLE, TAVZMD_NONE},
-    {"six_can", From::kStarted, Repeat(CAN, 6), {}, ZS_IDLE, TAVZMD_PEER_CANCELLED, true},
+    {"zack", From::kStarted, HexHeader(ZACK), kNothing, ZS_IDLE},
+    {"noise", From::kStarted, {'o', 'k', '\r', '\n', '*', '*', 'x'}, kNothing, ZS_IDLE},
+    {"five_can", From::kStarted, Repeat(CAN, 5), kNothing, ZS_IDLE, TAVZMD_NONE},
+    {"six_can", From::kStarted, Repeat(CAN, 6), kNothing, ZS_IDLE, TAVZMD_PEER_CANCELLED, true},
 
     // ---- ZS_IDLE after the offer -----------------------------------------
     // Sent before the offer reached the receiver: not answered again.
-    {"offered_zrinit_repeat", From::kOffered, Zrinit(), {}, ZS_IDLE},
+    {"offered_zrinit_repeat", From::kOffered, Zrinit(), kNothing, ZS_IDLE},
     {"offered_zrinit_after_a_pause", From::kOfferedLongAgo, Zrinit(), kOffer, ZS_IDLE},
     {"offered_zrpos", From::kOffered, HexHeader(ZRPOS), BinHeader(ZDATA, Pos(0)), ZS_ZDATA},
     {"offered_zrpos_inside", From::kOffered, HexHeader(ZRPOS, Pos(2048)),
@@ -91,13 +94,14 @@ const Row kRows[] = {
     {"offered_zrpos_past_the_end", From::kOffered, HexHeader(ZRPOS, Pos(9000)),
      BinHeader(ZDATA, Pos(9000)), ZS_ZDATA},
     {"offered_zcrc", From::kOffered, HexHeader(ZCRC), HexHeader(ZCRC, AnsweredCrc(kFile)), ZS_IDLE},
-    {"offered_zskip", From::kOffered, HexHeader(ZSKIP), {}, ZS_IDLE, TAVZMD_SKIPPED},
-    {"offered_zack", From::kOffered, HexHeader(ZACK), {}, ZS_IDLE, TAVZMD_NONE},
+    {"offered_zskip", From::kOffered, HexHeader(ZSKIP), kNothing, ZS_IDLE, TAVZMD_SKIPPED},
+    {"offered_zack", From::kOffered, HexHeader(ZACK), kNothing, ZS_IDLE, TAVZMD_NONE},
     {"offered_zfin", From::kOffered, HexHeader(ZFIN), kOO, ZS_CLOSE, TAVZMD_REFUSED, true},
-    {"offered_six_can", From::kOffered, Repeat(CAN, 6), {}, ZS_IDLE, TAVZMD_PEER_CANCELLED, true},
+    {"offered_six_can", From::kOffered, Repeat(CAN, 6), kNothing, ZS_IDLE, TAVZMD_PEER_CANCELLED,
+     true},
 
     // ---- ZS_ZDATA: acknowledgements leave the stream alone ----------------
-    {"streaming", From::kStreaming, {}, kFirstThree, ZS_ZDATA},
+    {"streaming", From::kStreaming, kNothing, kFirstThree, ZS_ZDATA},
     {"streaming_zack", From::kStreaming, HexHeader(ZACK, Pos(1024)), kFirstThree, ZS_ZDATA},
     {"streaming_znak", From::kStreaming, HexHeader(ZNAK), kFirstThree, ZS_ZDATA},
     {"streaming_zrinit_repeat", From::kStreaming, Zrinit(), kFirstThree, ZS_ZDATA},
@@ -109,14 +113,14 @@ const Row kRows[] = {
     {"after_eof_zrinit", From::kAfterEof, Zrinit(), HexHeader(ZFIN), ZS_IDLE},
     {"after_eof_zrpos", From::kAfterEof, HexHeader(ZRPOS, Pos(4096)), BinHeader(ZDATA, Pos(4096)),
      ZS_ZDATA},
-    {"after_eof_zack", From::kAfterEof, HexHeader(ZACK, Pos(kFileSize)), {}, ZS_IDLE},
+    {"after_eof_zack", From::kAfterEof, HexHeader(ZACK, Pos(kFileSize)), kNothing, ZS_IDLE},
     {"after_eof_zfin", From::kAfterEof, HexHeader(ZFIN), kOO, ZS_CLOSE, TAVZMD_COMPLETED, true},
     // No XMODEM receiver once ZEOF went.
-    {"after_eof_xmodem_start_bytes", From::kAfterEof, {'C', NAK}, {}, ZS_IDLE, TAVZMD_NONE},
-    {"after_eof_nothing", From::kAfterEof, {}, {}, ZS_IDLE},
+    {"after_eof_xmodem_start_bytes", From::kAfterEof, {'C', NAK}, kNothing, ZS_IDLE, TAVZMD_NONE},
+    {"after_eof_nothing", From::kAfterEof, kNothing, kNothing, ZS_IDLE},
 
     // ---- ZS_IDLE after ZFIN ----------------------------------------------
-    {"after_zfin_zrinit_repeat", From::kAfterZfin, Zrinit(), {}, ZS_IDLE},
+    {"after_zfin_zrinit_repeat", From::kAfterZfin, Zrinit(), kNothing, ZS_IDLE},
     {"after_zfin_zrinit_after_a_pause", From::kAfterZfinLongAgo, Zrinit(), HexHeader(ZFIN),
      ZS_IDLE},
     {"after_zfin_zfin", From::kAfterZfin, HexHeader(ZFIN), kOO, ZS_CLOSE, TAVZMD_COMPLETED, true},
