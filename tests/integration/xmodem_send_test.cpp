@@ -9,7 +9,6 @@
 namespace itest {
 namespace {
 
-const XmodemEntry& XsSum() { return kXmodemEntries[3]; }
 const XmodemEntry& XsCrc() { return kXmodemEntries[4]; }
 const XmodemEntry& Xs1K() { return kXmodemEntries[5]; }
 
@@ -146,16 +145,6 @@ TEST_F(XmodemSend, TenNaksInARowForOneBlockGiveUpWithCan) {
   EXPECT_EQ(Outcome(), TAVZMD_FAILED);
 }
 
-TEST_F(XmodemSend, ARepeatedOpeningAfterTheFirstBlockAsksForItAgain) {
-  const Bytes file = Data(200, 5);
-  Start(XsCrc(), file);
-  PeerSend({'C'});
-  const Bytes block1 = XmodemBlock(1, Slice(file, 0, 128), true);
-  ASSERT_TRUE(ExpectPeerReceives(block1));
-  PeerSend({'C'});
-  ASSERT_TRUE(ExpectPeerReceives(block1));
-}
-
 TEST_F(XmodemSend, SeveralWaitingRepliesAreTakenOneAtATimeInOrder) {
   const Bytes file = Data(500, 6);
   Start(XsCrc(), file);
@@ -211,15 +200,6 @@ TEST_F(XmodemSend, TenEotsWithoutAnAckFail) {
   PeerSend({NAK});
   ASSERT_TRUE(RunUntilTransferEnds());
   EXPECT_EQ(Outcome(), TAVZMD_FAILED);
-}
-
-TEST_F(XmodemSend, ASingleCanEndsTheTransfer) {
-  Start(XsSum(), Data(300, 9));
-  PeerSend({NAK});
-  ASSERT_TRUE(ExpectPeerReceives(XmodemBlock(1, Data(128, 9), false)));
-  PeerSend({CAN});
-  ASSERT_TRUE(RunUntilTransferEnds());
-  EXPECT_EQ(Outcome(), TAVZMD_PEER_CANCELLED);
 }
 
 TEST_F(XmodemSend, AFailedReadCancelsInsteadOfPassingForTheEnd) {

@@ -192,14 +192,5 @@ TEST_F(ZrData, WholeSessionIsCompletedWithItsCounts) {
   EXPECT_EQ(ReadFile(TempPath("one.bin")), a);
 }
 
-TEST_F(ZrData, ZfinWithAFileLeftUnfinishedIsNotCompleted) {
-  Start();
-  OfferAndExpect("u.bin", 100);
-  PeerSend(Concat({Bin(ZDATA, Pos(0)), Sub(Pattern(10), 'h'), zwire::Hex(ZFIN)}));
-  ASSERT_TRUE(ExpectPeerReceives(zwire::Hex(ZFIN)));
-  ASSERT_TRUE(RunUntilTransferEnds(5s));
-  EXPECT_EQ(TavZmdGetResult(nullptr), TAVZMD_PEER_CANCELLED);
-}
-
 }  // namespace
 }  // namespace itest

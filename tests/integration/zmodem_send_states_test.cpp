@@ -1,6 +1,7 @@
 // The ZMODEM sender's states against a scripted receiver: the offer, the
-// end of the session, the answers to ZCRC, ZACK and ZSKIP, and how each
-// way of ending is recorded.
+// end of the session, the answers to ZCRC and ZSKIP, and how each way of
+// ending is recorded. Single steps from each state are in
+// zmodem_send_table_test.cpp.
 #include <gtest/gtest.h>
 
 #include "host/progress/progress.h"
@@ -106,17 +107,6 @@ TEST_F(ZmodemSendTest, OnlyAZrinitRepeatedAfterAPauseDrawsAnotherZfin) {
   ASSERT_TRUE(ExpectPeerReceives(HexHeader(ZFIN)));
 }
 
-TEST_F(ZmodemSendTest, AZackMidStreamChangesNothing) {
-  const Bytes file = Pattern(5000);
-  OfferAndPosition("z.bin", file, 0);
-  Deliver(HexHeader(ZACK, Pos(1024)));
-  const Bytes expected =
-      Concat({Subpacket(Slice(file, 0, 1024), ZCRCG), Subpacket(Slice(file, 1024, 1024), ZCRCG),
-              Subpacket(Slice(file, 2048, 1024), ZCRCG)});
-  EXPECT_EQ(Hex(Step()), Hex(expected));
-  EXPECT_EQ(TavZmdData.nStateSwitch, ZS_ZDATA);
-}
-
 TEST_F(ZmodemSendTest, AStepWithNothingWaitingStillStreams) {
   const Bytes file = Pattern(5000);
   OfferAndPosition("t.bin", file, 0);
@@ -186,14 +176,6 @@ INSTANTIATE_TEST_SUITE_P(
                       // A session ended before the file went is no success.
                       EndCase{"zfin_before_eof", HexHeader(ZFIN), false, TAVZMD_REFUSED}),
     [](const ::testing::TestParamInfo<EndCase>& info) { return info.param.name; });
-
-TEST_F(ZmodemSendTest, FiveCansChangeNothing) {
-  Start("c.bin", Pattern(100));
-  PeerSend(Repeat(CAN, 5));
-  RunTicks(10);
-  EXPECT_NE(TavZmdData.hWnd, nullptr);
-  EXPECT_EQ(TavZmdData.nStateSwitch, ZS_IDLE);
-}
 
 TEST_F(ZmodemSendTest, EveryZrposAfterTheFirstCountsAsARetry) {
   const Bytes file = Pattern(3000);
