@@ -152,6 +152,8 @@ TEST_F(XmodemSend, ARepeatedOpeningAfterTheFirstBlockAsksForItAgain) {
   PeerSend({'C'});
   const Bytes block1 = XmodemBlock(1, Slice(file, 0, 128), true);
   ASSERT_TRUE(ExpectPeerReceives(block1));
+  // Repeated after the receiver's time-out: block 1 was lost.
+  RunFor(10s);
   PeerSend({'C'});
   ASSERT_TRUE(ExpectPeerReceives(block1));
 }
