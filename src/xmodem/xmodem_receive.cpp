@@ -299,9 +299,11 @@ void TavZmdXR_OnTimeOut() {
     TavZmdSendCode(CAN);
     TavZmdData.nStateSwitch = XR_GIVEN_UP;
     TavZmdRecordEnd(TAVZMD_TIMED_OUT);
+    const win::HWND hWnd = TavZmdData.hWnd;
     TavZmdShowTimeOutMessage();
-    // The carrier may have gone while the message was open.
-    if (TavZmdData.hWnd) win::PostMessageA(TavZmdData.hWnd, win::WM_CLOSE, 0, 0);
+    // The window may have gone while the message was open (the carrier, the
+    // user), and another transfer may have started in its place.
+    if (TavZmdData.hWnd == hWnd) win::PostMessageA(hWnd, win::WM_CLOSE, 0, 0);
     return;
   }
   // Before the first block the sender may never have seen the start byte.
