@@ -84,13 +84,17 @@ void SendBlock() {
 }
 
 // The receiver repeated its start byte while nobody listened: those that
-// wait behind the one that opens ask for the same block 1.
-void DropWaitingStartBytes() {
+// wait behind the first ask for the same block 1, and the last one says the
+// form the receiver expects now (one that gave up on "C" goes on with NAK).
+unsigned char LatestStartByte(unsigned char first) {
   const unsigned char* waiting = nullptr;
   const win::DWORD count = tavhpt::PeekBytes(&waiting);
   win::DWORD run = 0;
   while (run < count && (waiting[run] == 'C' || waiting[run] == NAK)) ++run;
-  if (run > 0) tavhpt::SkipBytes(run);
+  if (run == 0) return first;
+  const unsigned char latest = waiting[run - 1];
+  tavhpt::SkipBytes(run);
+  return latest;
 }
 
 void UpdateProgress() { lemcmn::Update(TavZmdData.hProgress, TavZmdData.lDoneSize, -1, 0, 0, 0); }
@@ -199,7 +203,7 @@ void OnReply(unsigned char reply) {
     return;
   }
   const bool opening = TavZmdData.wWork == 1;
-  if (opening && (reply == 'C' || reply == NAK)) DropWaitingStartBytes();
+  if (opening && (reply == 'C' || reply == NAK)) reply = LatestStartByte(reply);
   switch (reply) {
     case ACK:
       NextBlock();

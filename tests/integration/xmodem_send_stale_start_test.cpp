@@ -38,20 +38,27 @@ class XmodemSendStaleStart : public TransferFixture {
 };
 
 TEST_F(XmodemSendStaleStart, StartBytesWaitingBehindTheOpeningDrawNothing) {
+  // The receiver asked several times before the sender was there; the last
+  // start byte gives the form it expects now.
   const struct {
     const XmodemEntry* entry;
-    unsigned char opening;
-  } cases[] = {{&kXmodemEntries[4], 'C'}, {&kXmodemEntries[3], NAK}, {&kXmodemEntries[5], NAK}};
+    Bytes waiting;
+    bool crc;
+  } cases[] = {
+      {&kXmodemEntries[4], {'C', 'C', 'C'}, true},
+      {&kXmodemEntries[3], {NAK, NAK, NAK}, false},
+      {&kXmodemEntries[5], {NAK, NAK}, false},
+      {&kXmodemEntries[4], {'C', 'C', NAK}, false},
+  };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.entry->name) + " " + std::to_string(c.opening));
+    SCOPED_TRACE(std::string(c.entry->name) + " " + Hex(c.waiting));
     TearDown();
     SetUp();
     ASSERT_EQ(StartXmodem(*c.entry, "out.bin", file_), 1);
     RunTicks(2);
-    // The receiver asked three times before the sender was there.
-    PeerSend({c.opening, c.opening, c.opening});
-    ASSERT_TRUE(ExpectPeerReceives(Block(1, c.opening == 'C')));
-    ExpectSilenceThenBlock2(c.opening == 'C');
+    PeerSend(c.waiting);
+    ASSERT_TRUE(ExpectPeerReceives(Block(1, c.crc)));
+    ExpectSilenceThenBlock2(c.crc);
   }
 }
 
