@@ -9,10 +9,11 @@
 // block just sent, or the sender runs one block ahead and ends early: start
 // bytes that waited behind the opening one, or that crossed block 1 on the
 // line, are no answers and draw nothing; only a start byte repeated after
-// the receiver's time-out asks for block 1 again. At the end of the file the sender
-// sends EOT and waits for its ACK, sending EOT again on NAK or after 10
-// seconds of silence. Ten NAKs in a row for one block, or ten EOTs without an
-// ACK, give up. State 9 releases everything and closes the window.
+// the receiver's time-out asks for block 1 again. At the end of the file the
+// sender sends EOT and waits for its ACK, sending EOT again on NAK or after
+// 10 seconds of silence. Ten NAKs in a row for one block, or ten EOTs
+// without an ACK, give up. State 9 releases everything and closes the
+// window.
 #include <cstdlib>
 #include <cstring>
 
