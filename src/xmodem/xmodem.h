@@ -3,8 +3,8 @@
 
 #include "framework/kupdpm.h"
 
-// The receiver's 10 s without a completed block; the sender's 10 s of
-// silence after an EOT (timers kXmodemRecvTimer and kXmodemEotTimer).
+// The receiver's 10 s of silence; the sender's 10 s of silence after an EOT
+// (timers kXmodemRecvTimer and kXmodemEotTimer).
 constexpr int kXmodemTimeOutSec = 10;
 
 win::LRESULT TavZmdXR_OnNotify(KupDpmMsg* msg, void* param);

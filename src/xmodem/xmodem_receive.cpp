@@ -12,9 +12,12 @@
 // believed, the receiver waits for the line to fall quiet (state 2), so that
 // the rest of a garbled block is not read as control bytes and one damaged
 // block draws one NAK, never several (each would make the sender repeat the
-// block, and each repeat would be acknowledged). A 10-second time-out
-// without a completed block drops the partial block and asks again; ten in a
-// row end the transfer. State 1 sends the final ACK and closes the window;
+// block, and each repeat would be acknowledged). The time-outs count
+// silence, the time since the last byte of a block or an end: a block that
+// stops short is dropped and asked for again after one second of it, as a
+// block that proved bad would be, and a slow block is never cut off while
+// its bytes keep coming. Ten seconds of silence ask again; ten in a row end
+// the transfer. State 1 sends the final ACK and closes the window;
 // state 5 waits for the window to close after giving up.
 #include <cstdlib>
 #include <cstring>
@@ -54,6 +57,11 @@ struct BlockBuffer {
 // for its answer only briefly.
 constexpr win::DWORD kQuietAfterBlockMs = 1000;
 constexpr win::DWORD kQuietAfterEndMs = 100;
+// Silence inside a block: the published protocol's character time-out. A
+// sender puts a block out back to back, so a second without its next byte
+// means a byte was lost, and the line has been quiet long enough to NAK.
+constexpr win::DWORD kCharTimeOutMs = 1000;
+constexpr win::DWORD kSilenceMs = kXmodemTimeOutSec * 1000;
 
 // The receiver's variables; one assignment of a fresh value resets them.
 struct XrEngine {
@@ -66,6 +74,9 @@ struct XrEngine {
   bool fPurgeForEnd = false;   // an EOT or CAN started the purge, not a refused block
   bool fPurgeGarbage = false;  // something other than EOT or CAN came meanwhile
   win::DWORD tLastByte = 0;
+  // The last byte of a block or an end; bytes dropped as garbage or purged
+  // do not count, so a line that never falls quiet still times out.
+  win::DWORD tHeard = 0;
 };
 XrEngine xr;
 
@@ -169,6 +180,7 @@ void BlockStart() {
   switch (c) {
     case SOH:
     case STX:
+      xr.tHeard = win::GetTickCount();
       xr.nEotCount = 0;
       xr.fCanSeen = false;
       TavZmdData.nStateSwitch = c == SOH ? XR_BLOCK128 : XR_BLOCK1K;
@@ -176,6 +188,7 @@ void BlockStart() {
       break;
     case EOT:
     case CAN:
+      xr.tHeard = win::GetTickCount();
       CountEnd(c);
       StartPurge(true);
       break;
@@ -209,7 +222,16 @@ void GatherBlock(BlockBuffer& b, bool large) {
     b.count = 0;
   }
   const int got = tavhpt::ReadBytes(b.data + b.count, static_cast<win::DWORD>(length - b.count));
-  if (got > 0) b.count += got;
+  if (got > 0) {
+    b.count += got;
+    xr.tHeard = win::GetTickCount();
+  } else if (win::GetTickCount() - xr.tHeard >= kCharTimeOutMs) {
+    // That second of silence was the purge: NAK at once.
+    Release(b);
+    StartPurge(false);
+    EndPurge();
+    return;
+  }
   if (b.count < length) return;
 
   // A block is complete, good or bad: the receiver is still being served.
@@ -290,6 +312,13 @@ void TavZmdXR_OnTimeOut() {
   xr.fTimerRunning = false;
   const int state = TavZmdData.nStateSwitch;
   if (state == XR_END || state == XR_GIVEN_UP) return;
+  const win::DWORD heard = win::GetTickCount() - xr.tHeard;
+  if (heard < kSilenceMs) {
+    // Bytes came meanwhile: wait out the rest of the silence.
+    TavZmdSetTimeOut(static_cast<int>((kSilenceMs - heard + 999) / 1000), kXmodemRecvTimer);
+    xr.fTimerRunning = true;
+    return;
+  }
   Release(xr.block128);
   Release(xr.block1K);
   TavZmdData.nStateSwitch = XR_BLOCK_START;
@@ -299,9 +328,11 @@ void TavZmdXR_OnTimeOut() {
     TavZmdSendCode(CAN);
     TavZmdData.nStateSwitch = XR_GIVEN_UP;
     TavZmdRecordEnd(TAVZMD_TIMED_OUT);
+    const win::HWND hWnd = TavZmdData.hWnd;
     TavZmdShowTimeOutMessage();
-    // The carrier may have gone while the message was open.
-    if (TavZmdData.hWnd) win::PostMessageA(TavZmdData.hWnd, win::WM_CLOSE, 0, 0);
+    // The window may have gone while the message was open (the carrier, the
+    // user), and another transfer may have started in its place.
+    if (TavZmdData.hWnd == hWnd) win::PostMessageA(hWnd, win::WM_CLOSE, 0, 0);
     return;
   }
   // Before the first block the sender may never have seen the start byte.

@@ -5,10 +5,15 @@
 // receiver that opens with NAK (which also turns the transfer into the
 // checksum form). After that each notification reads at most one reply byte:
 // ACK (or the receiver's opening "C") sends the next block, NAK sends the
-// last block again, CAN ends the transfer. At the end of the file the sender
-// sends EOT and waits for its ACK, sending EOT again on NAK or after 10
-// seconds of silence. Ten NAKs in a row for one block, or ten EOTs without an
-// ACK, give up. State 9 releases everything and closes the window.
+// last block again, CAN ends the transfer. Every answer must belong to the
+// block just sent, or the sender runs one block ahead and ends early: start
+// bytes that waited behind the opening one, or that crossed block 1 on the
+// line, are no answers and draw nothing; only a start byte repeated after
+// the receiver's time-out asks for block 1 again. At the end of the file the
+// sender sends EOT and waits for its ACK, sending EOT again on NAK or after
+// 10 seconds of silence. Ten NAKs in a row for one block, or ten EOTs
+// without an ACK, give up. State 9 releases everything and closes the
+// window.
 #include <cstdlib>
 #include <cstring>
 
@@ -27,6 +32,11 @@ constexpr int kSendBufferSize = 1029;  // STX, number, complement, 1024 data, CR
 constexpr int kMaxNaksPerBlock = 10;
 constexpr int kMaxEots = 10;
 constexpr int kFillByte = 0x1A;
+// A start byte that arrives sooner than this after block 1 went out was
+// sent before block 1 can have reached the receiver; one that lost block 1
+// repeats its start byte only after its own time-out, 10 s in the published
+// protocol. Half of that leaves room for a slow round trip either way.
+constexpr win::DWORD kStaleStartMs = 5000;
 
 // The sender's variables; one assignment of a fresh value resets them.
 struct XsEngine {
@@ -35,6 +45,7 @@ struct XsEngine {
   int nBlockData = 0;    // file bytes in that block
   int nNakCount = 0;     // NAKs in a row for the block in the buffer
   int nEotCount = 0;     // EOTs sent without an ACK
+  win::DWORD tSent = 0;  // tick count when the block in the buffer last went out
   bool fClosed = false;  // the window has been asked to close; later ticks do nothing
 };
 XsEngine xs;
@@ -68,7 +79,23 @@ int MakeBlock(unsigned char* buf) {
 }
 
 void SendBlock() {
-  if (xs.nBlockLen > 0) tavhpt::SendBytes(xs.pSendBuffer, static_cast<win::DWORD>(xs.nBlockLen));
+  if (xs.nBlockLen <= 0) return;
+  tavhpt::SendBytes(xs.pSendBuffer, static_cast<win::DWORD>(xs.nBlockLen));
+  xs.tSent = win::GetTickCount();
+}
+
+// The receiver repeated its start byte while nobody listened: those that
+// wait behind the first ask for the same block 1, and the last one says the
+// form the receiver expects now (one that gave up on "C" goes on with NAK).
+unsigned char LatestStartByte(unsigned char first) {
+  const unsigned char* waiting = nullptr;
+  const win::DWORD count = tavhpt::PeekBytes(&waiting);
+  win::DWORD run = 0;
+  while (run < count && (waiting[run] == 'C' || waiting[run] == NAK)) ++run;
+  if (run == 0) return first;
+  const unsigned char latest = waiting[run - 1];
+  tavhpt::SkipBytes(run);
+  return latest;
 }
 
 void UpdateProgress() { lemcmn::Update(TavZmdData.hProgress, TavZmdData.lDoneSize, -1, 0, 0, 0); }
@@ -176,17 +203,21 @@ void OnReply(unsigned char reply) {
     }
     return;
   }
+  const bool opening = TavZmdData.wWork == 1;
+  if (opening && (reply == 'C' || reply == NAK)) reply = LatestStartByte(reply);
   switch (reply) {
     case ACK:
       NextBlock();
       break;
     case 'C':
-      // "C" opens the transfer; once a block is out, a receiver that repeats
-      // it has not got that block, so it counts as a NAK.
-      if (TavZmdData.wWork >= 2) {
-        OnNak();
-      } else {
+      // "C" opens the transfer. Repeated while block 1 is unanswered, it is
+      // a request for block 1 only once the receiver's time-out can have
+      // passed; after block 1 it answers nothing (taken for a NAK, it would
+      // draw a second copy of a block and so a second ACK).
+      if (opening) {
         NextBlock();
+      } else if (TavZmdData.wWork == 2 && win::GetTickCount() - xs.tSent >= kStaleStartMs) {
+        OnNak();
       }
       break;
     case NAK:

@@ -71,8 +71,10 @@ const Row kRows[] = {
     // ---- a block out ------------------------------------------------------
     {"first_ack", &XsCrc(), From::kFirstOut, {ACK}, Crc128(2), kRunning},
     {"first_nak", &XsCrc(), From::kFirstOut, {NAK}, Crc128(1), kRunning},
-    // The opening again once a block is out: that block did not arrive.
-    {"first_c_again", &XsCrc(), From::kFirstOut, {'C'}, Crc128(1), kRunning},
+    // The opening again right behind block 1 crossed it on the line; the
+    // same after the receiver's own time-out asks for block 1 again (the
+    // stale-start tests).
+    {"first_c_again", &XsCrc(), From::kFirstOut, {'C'}, kNothing, kRunning},
     {"sum_first_ack", &XsSum(), From::kFirstOut, {ACK}, Sum128(2), kRunning},
     {"first_noise", &XsCrc(), From::kFirstOut, {'x'}, kNothing, kRunning},
     // One CAN is enough.
