@@ -34,7 +34,7 @@ struct PortOptions {
 
 class Port {
  public:
-  Port(std::unique_ptr<Link> link, PortOptions options = {});
+  explicit Port(std::unique_ptr<Link> link, PortOptions options = {});
   ~Port();
   Port(const Port&) = delete;
   Port& operator=(const Port&) = delete;
