@@ -35,7 +35,7 @@ namespace {
 // 64 KiB: 64 of the largest pieces the engines move per system call, which
 // takes the system's share of the time down to a few per cent; a larger
 // buffer gains nothing measurable and every open file pays for it.
-constexpr std::size_t kBufferSize = 64 * 1024;
+constexpr std::size_t kBufferSize = std::size_t{64} * 1024;
 
 struct Entry {
   int fd = -1;  // -1: the slot is free

@@ -26,7 +26,10 @@ Windows& W() {
 }
 
 LRESULT Call(const std::shared_ptr<Window>& w, UINT msg, WPARAM wp, LPARAM lp) {
-  std::shared_ptr<Window> keep = w;  // alive until the procedure returns
+  // Our own reference, whatever the caller's is bound to: the window stays
+  // alive until the procedure returns, even when the procedure destroys it.
+  // NOLINTNEXTLINE(performance-unnecessary-copy-initialization)
+  std::shared_ptr<Window> keep = w;
   return keep->proc ? keep->proc(keep->handle, msg, wp, lp)
                     : DefWindowProcA(keep->handle, msg, wp, lp);
 }

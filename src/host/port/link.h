@@ -23,6 +23,8 @@ class Link {
   // which calls the wake-up function instead when it can move bytes.
   virtual int ReadFd() const { return -1; }
   virtual int WriteFd() const { return -1; }
+  // A sink: a link that can call it keeps it, the others drop it.
+  // NOLINTNEXTLINE(performance-unnecessary-value-param)
   virtual void SetWakeup(std::function<void()> wake) { (void)wake; }
   // False once a serial line opened with carrier watching has lost DCD.
   virtual bool CarrierPresent() { return true; }

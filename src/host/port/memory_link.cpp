@@ -20,7 +20,7 @@ namespace {
 
 // What the line itself holds per direction, like a kernel socket buffer:
 // enough to keep a fast sender busy while the reader's queue is full.
-constexpr std::size_t kLineBuffer = 64 * 1024;
+constexpr std::size_t kLineBuffer = std::size_t{64} * 1024;
 
 // splitmix64: small, fast and the same on every platform, so that a seed
 // means the same damage everywhere.

@@ -20,7 +20,7 @@
 namespace host {
 
 // Receive queue bound: the waiting count always fits in the 16 bits of lParam.
-constexpr std::size_t kReceiveQueueLimit = 16 * 1024;
+constexpr std::size_t kReceiveQueueLimit = std::size_t{16} * 1024;
 // The ZMODEM sender adds data only below this many unsent bytes.
 constexpr std::size_t kSendLowWater = 3072;
 
@@ -34,7 +34,7 @@ struct PortOptions {
 
 class Port {
  public:
-  Port(std::unique_ptr<Link> link, PortOptions options = {});
+  explicit Port(std::unique_ptr<Link> link, PortOptions options = {});
   ~Port();
   Port(const Port&) = delete;
   Port& operator=(const Port&) = delete;

@@ -25,7 +25,7 @@ std::string Bytes(std::int64_t n) {
   const double v = static_cast<double>(n);
   if (n < 1024) {
     std::snprintf(buffer, sizeof buffer, "%lld B", static_cast<long long>(n));
-  } else if (n < 1024 * 1024) {
+  } else if (n < std::int64_t{1024} * 1024) {
     std::snprintf(buffer, sizeof buffer, "%.1f KiB", v / 1024);
   } else {
     std::snprintf(buffer, sizeof buffer, "%.1f MiB", v / (1024.0 * 1024));
