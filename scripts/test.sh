@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # The whole test suite: installs what it needs, builds a normal and an
-# ASan+UBSan configuration, runs every test in both, then a short fuzz run.
+# ASan+UBSan configuration, runs every test in both, clang-tidy over the
+# library and the tool, then a short fuzz run. Its build directories are its
+# own (build-test, build-asan, build-fuzz), so build/ stays what the README's
+# build commands made.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -10,9 +13,10 @@ git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 echo "clang-format: the tree is formatted"
 
 jobs=$(nproc)
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$jobs"
-ctest --test-dir build --output-on-failure -j"$jobs"
+cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build-test -j"$jobs"
+ctest --test-dir build-test --output-on-failure -j"$jobs"
+scripts/tidy.sh build-test
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVZMD_SANITIZE=ON -DTAVZMD_BENCH=OFF >/dev/null
 cmake --build build-asan -j"$jobs"

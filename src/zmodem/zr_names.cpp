@@ -45,6 +45,7 @@ int TavZmdZR_BackupName(const char* path, char* out, int size) {
   static constexpr char kSuffix[] = ".BAK";
   if (keep + sizeof kSuffix > static_cast<std::size_t>(size)) return 0;
   std::memcpy(out, path, keep);
-  std::memcpy(out + keep, kSuffix, sizeof kSuffix);
+  out[keep] = '\0';
+  std::strcat(out, kSuffix);
   return 1;
 }
