@@ -7,10 +7,9 @@
 // then reads at most one subpacket, writes it at lOffset and answers where
 // the subpacket's end asks for it: ZCRCG and ZCRCQ keep the frame going
 // (ZCRCQ wants a ZACK), ZCRCE and ZCRCW end it (ZCRCW wants a ZACK). A
-// damaged subpacket is answered like a wrong position. The 60 s ZDATA
-// time-out runs from every call and is stopped when a subpacket has been
-// handled; after a ZRPOS it keeps running, so a sender that never resumes
-// ends the session.
+// damaged subpacket is answered like a wrong position, and counted (as an
+// intact one too long to take) towards the error limit. Silence is the
+// engine's time-out, which asks again with ZRPOS.
 #include "host/progress/progress.h"
 #include "session/services.h"
 #include "xmodem/checksum.h"
@@ -18,10 +17,6 @@
 #include "zmodem/zr_engine.h"
 
 namespace {
-
-// A minute without data after asking for it again: far longer than any
-// sender needs to turn round, short enough for a person waiting.
-constexpr int kZdataSec = 60;
 
 // Asks the sender to go on from lOffset and drops what it sent meanwhile.
 void AskAgain() {
@@ -40,14 +35,16 @@ void Write(const unsigned char* data, int length) {
   const win::LONG reached = win::_llseek(TavZmdData.hFile, 0, win::FILE_CURRENT);
   if (reached < 0) return;
   TavZmdCurrentResult().bytes += reached - static_cast<win::LONG>(zr.lOffset);
-  if (reached != static_cast<win::LONG>(zr.lOffset)) zr.fWritten = 1;
+  if (reached != static_cast<win::LONG>(zr.lOffset)) {
+    zr.fWritten = 1;
+    zr.nErrors = 0;
+  }
   zr.lOffset = static_cast<std::uint32_t>(reached);
 }
 
 }  // namespace
 
 void TavZmdZR_ZData(KupDpmMsg* msg, unsigned char* bRxHeader) {
-  TavZmdSetTimeOut(kZdataSec, kZdataTimer);
   if (zr.fFrameChecked == 0) {
     zr.fFrameChecked = 1;
     std::uint32_t position = 0;
@@ -65,7 +62,12 @@ void TavZmdZR_ZData(KupDpmMsg* msg, unsigned char* bRxHeader) {
   if (!data) return;
   const int length = TavZmdDataSub(data, kMaxSubpacketData, msg, &zr.nPacketKind);
   if (length == SUB_INCOMPLETE) return;
-  if (length == SUB_DAMAGED) return AskAgain();
+  if (length == SUB_PEER_CANCEL) return TavZmdZR_PeerCancelled();
+  if (length < 0) {
+    if (TavZmdZR_Error()) return;
+    return AskAgain();
+  }
+  zr.nSilentExpiries = 0;
 
   switch (zr.nPacketKind) {
     case PKT_ZCRCE:
@@ -89,5 +91,4 @@ void TavZmdZR_ZData(KupDpmMsg* msg, unsigned char* bRxHeader) {
   lemcmn::Advance(TavZmdData.hProgress, length);
   TavZmdData.lDoneSize = static_cast<win::LONG>(zr.lOffset);
   zr.nPacketKind = 0;
-  TavZmdKillTimeOut();
 }

@@ -17,7 +17,8 @@ struct ZrEngine {
   int fFrameChecked = 0;                  // 0 until the ZDATA header's position was checked
   int fWritten = 0;                       // 1 once data went into the open file
   char szOpenName[kMaxNameLength + 1]{};  // reduced name of the open file
-  int nZrinitExpiries = 0;                // ZRINIT time-outs so far
+  int nSilentExpiries = 0;                // time-outs since the peer last said something
+  int nErrors = 0;                        // damaged or refused frames since the last progress
   unsigned char* bRxHeader = nullptr;     // image bytes 0..7 of the last header
 };
 extern ZrEngine zr;
@@ -39,3 +40,10 @@ void TavZmdZR_ZRqinit(KupDpmMsg* msg, unsigned char* bRxHeader);
 void TavZmdZR_FileSelect();
 // Sends a hex header carrying a file position.
 void TavZmdZR_SendPosition(unsigned char type, std::uint32_t position);
+// Starts the time-out on silence again (bytes arrived, or we asked).
+void TavZmdZR_Listen();
+// Counts a damaged or refused frame; true when that was one too many and
+// the transfer has been ended (cancel sequence sent, outcome FAILED).
+bool TavZmdZR_Error();
+// The peer's cancel arrived: nothing more is read.
+void TavZmdZR_PeerCancelled();

@@ -213,12 +213,18 @@ void TavZmdZR_ZFile(KupDpmMsg* msg, unsigned char* bRxHeader) {
   if (!bytes || !info) return;
   std::memcpy(bytes, bRxHeader + 4, 4);
   int kind = 0;
-  const int length = TavZmdDataSub(info, kInfoRoom, msg, &kind);
+  int length = TavZmdDataSub(info, kInfoRoom, msg, &kind);
   if (length == SUB_INCOMPLETE) return;
+  if (length == SUB_PEER_CANCEL) return TavZmdZR_PeerCancelled();
   if (length == SUB_DAMAGED) {
+    // The silence that follows brings our ZRINIT again, and the offer.
+    if (TavZmdZR_Error()) return;
     TavZmdData.nStateSwitch = ZR_HEADER;
     return;
   }
+  // Intact but too long for any name we keep: refused at once, as an offer
+  // without a name, since the sender would only offer it again.
+  if (length == SUB_TOO_LONG) length = 0;
   info[length] = 0;
   char name[kMaxNameLength + 1];
   const bool named = TavZmdZR_ReduceName(info, length, name) == 1;

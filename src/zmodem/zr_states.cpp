@@ -42,13 +42,24 @@ void TavZmdZR_SendPosition(unsigned char type, std::uint32_t position) {
 void TavZmdZR_Header(KupDpmMsg* msg, unsigned char* bRxHeader) {
   if (win::LOWORD(static_cast<std::uintptr_t>(msg->lParam)) == 0) return;
   unsigned char image[21];
-  const int found = TavZmdGetHeader(image, msg);
+  const int found = TavZmdGetHeaderOrDamage(image, msg);
   int& state = TavZmdData.nStateSwitch;
-  if (found == HDR_PEER_CANCEL) {
-    state = ZR_CLOSE;
+  if (found == HDR_PEER_CANCEL) return TavZmdZR_PeerCancelled();
+  if (found == HDR_DAMAGED) {
+    if (TavZmdZR_Error()) return;
+    // With a file open, ZRPOS at our position brings what is needed whatever
+    // the header was; a ZNAK there draws the damaged header again, and
+    // some senders answer it with the same damage for ever.
+    if (TavZmdData.hFile != 0) {
+      TavZmdZR_SendPosition(ZRPOS, zr.lOffset);
+    } else {
+      TavZmdSendHeader(ZHEX, ZNAK, nullptr);
+    }
+    TavZmdCurrentResult().retries += 1;
     return;
   }
   if (found != HDR_GOT) return;
+  zr.nSilentExpiries = 0;
   switch (image[3]) {
     case ZRQINIT:
       state = ZR_ZRQINIT;
@@ -84,14 +95,15 @@ void TavZmdZR_Header(KupDpmMsg* msg, unsigned char* bRxHeader) {
 }
 
 void TavZmdZR_ZSinit(KupDpmMsg* msg, unsigned char*) {
-  TavZmdKillTimeOut();
   unsigned char data[kZsinitRoom];
   int kind = 0;
   const int result = TavZmdDataSub(data, kZsinitRoom, msg, &kind);
   if (result == SUB_INCOMPLETE) return;
+  if (result == SUB_PEER_CANCEL) return TavZmdZR_PeerCancelled();
+  if (result < 0 && TavZmdZR_Error()) return;
   // The sender's options in it ask nothing of a receiver that sends only
   // hex headers; the answer confirms it, or asks for it again.
-  TavZmdSendHeader(ZHEX, result == SUB_DAMAGED ? ZNAK : ZACK, nullptr);
+  TavZmdSendHeader(ZHEX, result < 0 ? ZNAK : ZACK, nullptr);
   TavZmdData.nStateSwitch = ZR_HEADER;
 }
 
@@ -100,6 +112,7 @@ void TavZmdZR_ZEof(KupDpmMsg*, unsigned char* bRxHeader) {
   if (HeaderPosition(bRxHeader) != zr.lOffset) {
     // The sender believes it sent more (or less) than arrived: ask again
     // from the first byte not yet written.
+    if (TavZmdZR_Error()) return;
     TavZmdZR_SendPosition(ZRPOS, zr.lOffset);
     TavZmdCurrentResult().retries += 1;
     return;
@@ -112,6 +125,7 @@ void TavZmdZR_ZEof(KupDpmMsg*, unsigned char* bRxHeader) {
     zr.szOpenName[0] = '\0';
     zr.fWritten = 0;
     if (stored) {
+      zr.nErrors = 0;
       TavZmdCurrentResult().filesDone += 1;
     } else {
       TavZmdRecordEnd(TAVZMD_FILE_ERROR);
