@@ -74,6 +74,14 @@ void GiveUp() {
   if (TavZmdData.hWnd == hWnd) TavZmdData.nStateSwitch = ZR_CLOSE;
 }
 
+// Ends the transfer so that the sender learns it at once.
+void EndWithCancel(int outcome) {
+  TavZmdRecordEnd(outcome);
+  TavZmdDropInput();
+  TavZmdSendCancel();
+  TavZmdData.nStateSwitch = ZR_CLOSE;
+}
+
 }  // namespace
 
 int TavZmdZR_OnNotify(KupDpmMsg* msg) {
@@ -104,11 +112,15 @@ void TavZmdZR_Listen() {
 
 bool TavZmdZR_Error() {
   if (++zr.nErrors < kErrorLimit) return false;
-  TavZmdRecordEnd(TAVZMD_FAILED);
-  TavZmdDropInput();
-  TavZmdSendCancel();
-  TavZmdData.nStateSwitch = ZR_CLOSE;
+  EndWithCancel(TAVZMD_FAILED);
   return true;
+}
+
+void TavZmdZR_FileError() {
+  // What reached the disk stays: a later receive may resume it.
+  win::_lclose(TavZmdData.hFile);
+  TavZmdData.hFile = 0;
+  EndWithCancel(TAVZMD_FILE_ERROR);
 }
 
 void TavZmdZR_PeerCancelled() {

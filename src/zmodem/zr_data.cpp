@@ -27,19 +27,26 @@ void AskAgain() {
   TavZmdData.nStateSwitch = ZR_HEADER;
 }
 
-void Write(const unsigned char* data, int length) {
-  win::_llseek(TavZmdData.hFile, static_cast<win::LONG>(zr.lOffset), win::FILE_BEGIN);
-  win::_lwrite(TavZmdData.hFile, data, static_cast<win::UINT>(length));
-  // Where the file really is: a failed write leaves it where it was, and
-  // the next ZACK or ZRPOS says so.
+// False when the file could not take the data (then the transfer has ended):
+// going on would put later data at wrong places, and a full disk does not
+// empty itself.
+bool Write(const unsigned char* data, int length) {
+  const auto at = static_cast<win::LONG>(zr.lOffset);
+  const bool written = win::_llseek(TavZmdData.hFile, at, win::FILE_BEGIN) == at &&
+                       win::_lwrite(TavZmdData.hFile, data, static_cast<win::UINT>(length)) ==
+                           static_cast<win::UINT>(length);
   const win::LONG reached = win::_llseek(TavZmdData.hFile, 0, win::FILE_CURRENT);
-  if (reached < 0) return;
+  if (!written || reached != at + length) {
+    TavZmdZR_FileError();
+    return false;
+  }
   TavZmdCurrentResult().bytes += reached - static_cast<win::LONG>(zr.lOffset);
   if (reached != static_cast<win::LONG>(zr.lOffset)) {
     zr.fWritten = 1;
     zr.nErrors = 0;
   }
   zr.lOffset = static_cast<std::uint32_t>(reached);
+  return true;
 }
 
 }  // namespace
@@ -69,21 +76,18 @@ void TavZmdZR_ZData(KupDpmMsg* msg, unsigned char* bRxHeader) {
   }
   zr.nSilentExpiries = 0;
 
+  if (length != 0 && !Write(data, length)) return;
   switch (zr.nPacketKind) {
     case PKT_ZCRCE:
-      if (length != 0) Write(data, length);
       zr.fTakeOffset = 1;
       TavZmdData.nStateSwitch = ZR_HEADER;
       break;
     case PKT_ZCRCG:
-      Write(data, length);
       break;
     case PKT_ZCRCQ:
-      Write(data, length);
       TavZmdZR_SendPosition(ZACK, zr.lOffset);
       break;
     default:  // PKT_ZCRCW, the only other end the reader delivers
-      Write(data, length);
       TavZmdZR_SendPosition(ZACK, zr.lOffset);
       TavZmdData.nStateSwitch = ZR_HEADER;
       break;

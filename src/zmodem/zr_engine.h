@@ -45,5 +45,8 @@ void TavZmdZR_Listen();
 // Counts a damaged or refused frame; true when that was one too many and
 // the transfer has been ended (cancel sequence sent, outcome FAILED).
 bool TavZmdZR_Error();
+// A write or flush of the open file failed: the file is closed as far as
+// it got and the transfer ends with the cancel sequence.
+void TavZmdZR_FileError();
 // The peer's cancel arrived: nothing more is read.
 void TavZmdZR_PeerCancelled();

@@ -119,17 +119,15 @@ void TavZmdZR_ZEof(KupDpmMsg*, unsigned char* bRxHeader) {
   }
   if (TavZmdData.hFile != 0) {
     // Held bytes reach the disk at the close: a failure there is a file
-    // that was not received, however well the line did.
+    // that was not received, however well the line did, and the sender
+    // must not take our ZRINIT for its receipt.
     const bool stored = win::_lclose(TavZmdData.hFile) == 0;
     TavZmdData.hFile = 0;
     zr.szOpenName[0] = '\0';
     zr.fWritten = 0;
-    if (stored) {
-      zr.nErrors = 0;
-      TavZmdCurrentResult().filesDone += 1;
-    } else {
-      TavZmdRecordEnd(TAVZMD_FILE_ERROR);
-    }
+    if (!stored) return TavZmdZR_FileError();
+    zr.nErrors = 0;
+    TavZmdCurrentResult().filesDone += 1;
   }
   SendZrinit();
 }

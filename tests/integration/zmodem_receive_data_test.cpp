@@ -80,7 +80,8 @@ TEST_F(ZrData, AFileThatCannotBeCompletedOnDiskIsAFileErrorAtItsZeof) {
   ASSERT_TRUE(RunUntilState(ZR_ZDATA));
   ASSERT_TRUE(RunUntilState(ZR_HEADER));
   PeerSend(zwire::Hex(ZEOF, Pos(10)));
-  ASSERT_TRUE(ExpectPeerReceives(zwire::kZrinitAnswer));
+  // The sender is told: the cancel sequence, not the ZRINIT of a file taken.
+  ASSERT_TRUE(ExpectPeerReceives(Concat({Repeat(CAN, 8), Repeat(0x08, 10)})));
   EXPECT_EQ(TavZmdCurrentResult().filesDone, 0u);
   EXPECT_EQ(TavZmdCurrentResult().outcome, TAVZMD_FILE_ERROR);
 }
