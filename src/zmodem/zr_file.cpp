@@ -73,6 +73,20 @@ void OpenOrRefuse(win::HWND hWnd, win::UINT style) {
   if (TavZmdData.hFile == 0) Refuse(hWnd);
 }
 
+// Continues the existing file only when it is shorter than the offer: one
+// as long is already complete (skipped), and a longer one cannot be the
+// start of the offered file (refused: going on would keep its tail).
+void ContinueOrNot(win::HWND hWnd) {
+  OpenOrRefuse(hWnd, win::OF_WRITE);
+  if (TavZmdData.hFile == 0) return;
+  const win::LONG have = win::_llseek(TavZmdData.hFile, 0, win::FILE_END);
+  if (have >= 0 && have < TavZmdData.lFileSize) return;
+  win::_lclose(TavZmdData.hFile);
+  TavZmdData.hFile = 0;
+  if (have == TavZmdData.lFileSize) return Skip(hWnd);
+  Refuse(hWnd);
+}
+
 // Moves the existing file to its backup name; false when it could not be
 // kept (then nothing may replace it).
 bool KeepBackup() {
@@ -191,7 +205,7 @@ void TavZmdZR_FileSelect() {
     case kAnswerOverwrite:
       return OpenOrRefuse(hWnd, win::OF_CREATE | win::OF_WRITE);
     case kAnswerContinue:
-      return OpenOrRefuse(hWnd, win::OF_WRITE);
+      return ContinueOrNot(hWnd);
     case kAnswerRename:
       if (RenameDialog(hWnd) && StillWaiting(hWnd)) {
         TavZmdData.hFile = Open(TavZmdData.szFilePath, win::OF_CREATE | win::OF_WRITE);
