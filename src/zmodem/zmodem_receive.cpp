@@ -13,6 +13,7 @@
 // TavZmdZR_OnTimeOut; only this engine's files write its state.
 #include "zmodem/zmodem_receive.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "host/port/port.h"
@@ -116,10 +117,18 @@ bool TavZmdZR_Error() {
   return true;
 }
 
+void TavZmdZR_DropPart() {
+  if (zr.szPartPath[0] == '\0') return;
+  std::remove(zr.szPartPath);
+  zr.szPartPath[0] = '\0';
+}
+
 void TavZmdZR_FileError() {
-  // What reached the disk stays: a later receive may resume it.
+  // What reached the disk stays, so a later receive may resume it; an
+  // overwrite's new file goes, and the old one stays.
   win::_lclose(TavZmdData.hFile);
   TavZmdData.hFile = 0;
+  TavZmdZR_DropPart();
   EndWithCancel(TAVZMD_FILE_ERROR);
 }
 
@@ -175,6 +184,7 @@ void TavZmdZR_End(int outcome) {
 }
 
 void TavZmdZR_Reset() {
+  TavZmdZR_DropPart();
   std::free(zr.bRxHeader);
   zr = ZrEngine{};
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "framework/kupdpm.h"
+#include "session/tavzmd_data.h"
 #include "zmodem/zmodem_receive.h"
 
 // The receiver's variables; one assignment of a fresh value resets them.
@@ -17,6 +18,7 @@ struct ZrEngine {
   int fFrameChecked = 0;                  // 0 until the ZDATA header's position was checked
   int fWritten = 0;                       // 1 once data went into the open file
   char szOpenName[kMaxNameLength + 1]{};  // reduced name of the open file
+  char szPartPath[kPathSize]{};           // where an overwrite grows, until its ZEOF
   int nSilentExpiries = 0;                // time-outs since the peer last said something
   int nErrors = 0;                        // damaged or refused frames since the last progress
   unsigned char* bRxHeader = nullptr;     // image bytes 0..7 of the last header
@@ -48,5 +50,7 @@ bool TavZmdZR_Error();
 // A write or flush of the open file failed: the file is closed as far as
 // it got and the transfer ends with the cancel sequence.
 void TavZmdZR_FileError();
+// Removes an overwrite's unfinished new file, if one is open.
+void TavZmdZR_DropPart();
 // The peer's cancel arrived: nothing more is read.
 void TavZmdZR_PeerCancelled();

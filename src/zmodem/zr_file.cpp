@@ -87,16 +87,40 @@ void ContinueOrNot(win::HWND hWnd) {
   Refuse(hWnd);
 }
 
-// Moves the existing file to its backup name; false when it could not be
-// kept (then nothing may replace it).
+// Numbered names tried for a backup or an overwrite's new file once the
+// plain one is taken: far more than anyone keeps of one file.
+constexpr int kFreeNameTries = 100;
+
+// Moves the existing file to the first free backup name (NAME.BAK,
+// NAME.1.BAK, ...), so that no file, an older backup or the file itself
+// under a name like STEM.BAK, is ever removed for it; false when it could
+// not be kept (then nothing may replace it).
 bool KeepBackup() {
   char backup[kPathSize];
-  if (!TavZmdZR_BackupName(TavZmdData.szWorkPath, backup, kPathSize)) return false;
-  if (Exists(backup)) {
-    win::OFSTRUCT of{};
-    win::OpenFile(backup, &of, win::OF_DELETE);
+  for (int n = 0; n < kFreeNameTries; ++n) {
+    if (!TavZmdZR_BackupName(TavZmdData.szWorkPath, backup, kPathSize, n)) return false;
+    if (!Exists(backup)) return std::rename(TavZmdData.szWorkPath, backup) == 0;
   }
-  return std::rename(TavZmdData.szWorkPath, backup) == 0;
+  return false;
+}
+
+// An existing file is overwritten only once the new one is complete: that
+// one grows beside it under a free name (NAME.N.part) and replaces it at its
+// ZEOF; an unfinished one is removed, and the old file stays.
+void OpenPart(win::HWND hWnd) {
+  // One that could not be written (locked, or a link) is not replaced either.
+  const win::HFILE old = Open(TavZmdData.szWorkPath, win::OF_WRITE);
+  if (old == 0) return Refuse(hWnd);
+  win::_lclose(old);
+  char part[kPathSize];
+  for (int n = 0; n < kFreeNameTries; ++n) {
+    if (std::snprintf(part, kPathSize, "%s.%d.part", TavZmdData.szWorkPath, n) >= kPathSize) break;
+    if (Exists(part)) continue;
+    TavZmdData.hFile = Open(part, win::OF_CREATE | win::OF_WRITE);
+    if (TavZmdData.hFile != 0) std::strcpy(zr.szPartPath, part);
+    break;
+  }
+  if (TavZmdData.hFile == 0) Refuse(hWnd);
 }
 
 // The save dialog in which the user names the file instead; 1 when chosen.
@@ -138,6 +162,7 @@ bool RepeatedOffer(const char* name) {
 void CloseUnfinished() {
   win::_lclose(TavZmdData.hFile);
   TavZmdData.hFile = 0;
+  TavZmdZR_DropPart();
   zr.szOpenName[0] = '\0';
   zr.fWritten = 0;
 }
@@ -203,6 +228,7 @@ void TavZmdZR_FileSelect() {
   }
   switch (nFileSelect) {
     case kAnswerOverwrite:
+      if (Exists(TavZmdData.szWorkPath)) return OpenPart(hWnd);
       return OpenOrRefuse(hWnd, win::OF_CREATE | win::OF_WRITE);
     case kAnswerContinue:
       return ContinueOrNot(hWnd);

@@ -2,6 +2,7 @@
 // answers (ZSINIT, ZEOF, ZFIN, close, ZABORT, ZSKIP, ZRQINIT). Every answer
 // is a hex header; every state but ZR_CLOSE's successor goes back to
 // ZR_HEADER once it has answered.
+#include <cstdio>
 #include <cstring>
 
 #include "host/port/port.h"
@@ -126,6 +127,10 @@ void TavZmdZR_ZEof(KupDpmMsg*, unsigned char* bRxHeader) {
     zr.szOpenName[0] = '\0';
     zr.fWritten = 0;
     if (!stored) return TavZmdZR_FileError();
+    if (zr.szPartPath[0] != '\0') {
+      if (std::rename(zr.szPartPath, TavZmdData.szWorkPath) != 0) return TavZmdZR_FileError();
+      zr.szPartPath[0] = '\0';
+    }
     zr.nErrors = 0;
     TavZmdCurrentResult().filesDone += 1;
   }
