@@ -135,6 +135,28 @@ int RenameDialog(win::HWND hWnd) {
   return TavZmdFileDialog(1, hWnd, initialDir);
 }
 
+// The user's new name, taken like a received one: its last component, in
+// the receive directory; a name refused by those rules or already taken
+// brings the dialog again, so nothing existing is ever replaced unasked.
+void RenameOrSkip(win::HWND hWnd) {
+  for (int i = 0; i < kCreateDialogs; ++i) {
+    if (!RenameDialog(hWnd) || !StillWaiting(hWnd)) break;
+    char name[kMaxNameLength + 1];
+    const auto* chosen = reinterpret_cast<const unsigned char*>(TavZmdData.szFilePath);
+    const auto length = static_cast<int>(std::strlen(TavZmdData.szFilePath)) + 1;
+    if (TavZmdZR_ReduceName(chosen, length, name) != 1) continue;
+    if (std::snprintf(TavZmdData.szWorkPath, kPathSize, "%s%s", TavZmdData.szDir, name) >=
+        kPathSize) {
+      continue;
+    }
+    std::strcpy(TavZmdData.szFilePath, name);
+    if (Exists(TavZmdData.szWorkPath)) continue;
+    TavZmdData.hFile = Open(TavZmdData.szWorkPath, win::OF_CREATE | win::OF_WRITE);
+    if (TavZmdData.hFile != 0) return;
+  }
+  Skip(hWnd);
+}
+
 // Name and length from the file information (NUL-ended at `length`);
 // false when the name or the size cannot be taken.
 bool TakeInformation(const char* name, const unsigned char* info, int length) {
@@ -233,11 +255,7 @@ void TavZmdZR_FileSelect() {
     case kAnswerContinue:
       return ContinueOrNot(hWnd);
     case kAnswerRename:
-      if (RenameDialog(hWnd) && StillWaiting(hWnd)) {
-        TavZmdData.hFile = Open(TavZmdData.szFilePath, win::OF_CREATE | win::OF_WRITE);
-        if (TavZmdData.hFile != 0) return;
-      }
-      return Skip(hWnd);
+      return RenameOrSkip(hWnd);
     case kAnswerCancel:
       return Skip(hWnd);
     default:

@@ -161,7 +161,7 @@ TEST_F(ZrFile, RenameAnswerAsksForANameAndMakesNoBackup) {
   ASSERT_EQ(q.filters.size(), 2u);
   EXPECT_EQ(q.filters[0], std::make_pair(std::string("全ファイル"), std::string("*.*")));
   EXPECT_EQ(q.filters[1], std::make_pair(std::string("LHAファイル"), std::string("*.LZH")));
-  EXPECT_EQ(std::string(TavZmdData.szFilePath), TempPath("OTHER.TXT"));
+  EXPECT_EQ(std::string(TavZmdData.szWorkPath), TempPath("OTHER.TXT"));
   EXPECT_EQ(ReadFile(TempPath("DATA.TXT")), kOld);
   EXPECT_TRUE(fs::exists(TempPath("OTHER.TXT")));
   EXPECT_FALSE(fs::exists(TempPath("DATA.BAK")));
