@@ -123,7 +123,8 @@ void TavZmdZR_DropPart() {
   zr.szPartPath[0] = '\0';
 }
 
-void TavZmdZR_FileError() {
+void TavZmdZR_FileError(int error) {
+  if (TavZmdCurrentResult().outcome == TAVZMD_NONE) TavZmdCurrentResult().error = error;
   // What reached the disk stays, so a later receive may resume it; an
   // overwrite's new file goes, and the old one stays.
   win::_lclose(TavZmdData.hFile);

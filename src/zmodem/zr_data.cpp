@@ -10,6 +10,8 @@
 // damaged subpacket is answered like a wrong position, and counted (as an
 // intact one too long to take) towards the error limit. Silence is the
 // engine's time-out, which asks again with ZRPOS.
+#include <cerrno>
+
 #include "host/progress/progress.h"
 #include "session/services.h"
 #include "xmodem/checksum.h"
@@ -32,12 +34,14 @@ void AskAgain() {
 // empty itself.
 bool Write(const unsigned char* data, int length) {
   const auto at = static_cast<win::LONG>(zr.lOffset);
+  errno = 0;
   const bool written = win::_llseek(TavZmdData.hFile, at, win::FILE_BEGIN) == at &&
                        win::_lwrite(TavZmdData.hFile, data, static_cast<win::UINT>(length)) ==
                            static_cast<win::UINT>(length);
+  const int error = errno;
   const win::LONG reached = win::_llseek(TavZmdData.hFile, 0, win::FILE_CURRENT);
   if (!written || reached != at + length) {
-    TavZmdZR_FileError();
+    TavZmdZR_FileError(error);
     return false;
   }
   TavZmdCurrentResult().bytes += reached - static_cast<win::LONG>(zr.lOffset);

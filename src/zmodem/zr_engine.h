@@ -47,9 +47,10 @@ void TavZmdZR_Listen();
 // Counts a damaged or refused frame; true when that was one too many and
 // the transfer has been ended (cancel sequence sent, outcome FAILED).
 bool TavZmdZR_Error();
-// A write or flush of the open file failed: the file is closed as far as
-// it got and the transfer ends with the cancel sequence.
-void TavZmdZR_FileError();
+// A write or flush of the open file failed for the system's reason `error`
+// (errno): the file is closed as far as it got and the transfer ends with
+// the cancel sequence.
+void TavZmdZR_FileError(int error);
 // Removes an overwrite's unfinished new file, if one is open.
 void TavZmdZR_DropPart();
 // The peer's cancel arrived: nothing more is read.

@@ -2,6 +2,7 @@
 // answers (ZSINIT, ZEOF, ZFIN, close, ZABORT, ZSKIP, ZRQINIT). Every answer
 // is a hex header; every state but ZR_CLOSE's successor goes back to
 // ZR_HEADER once it has answered.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -122,13 +123,17 @@ void TavZmdZR_ZEof(KupDpmMsg*, unsigned char* bRxHeader) {
     // Held bytes reach the disk at the close: a failure there is a file
     // that was not received, however well the line did, and the sender
     // must not take our ZRINIT for its receipt.
+    errno = 0;
     const bool stored = win::_lclose(TavZmdData.hFile) == 0;
+    const int error = errno;
     TavZmdData.hFile = 0;
     zr.szOpenName[0] = '\0';
     zr.fWritten = 0;
-    if (!stored) return TavZmdZR_FileError();
+    if (!stored) return TavZmdZR_FileError(error);
     if (zr.szPartPath[0] != '\0') {
-      if (std::rename(zr.szPartPath, TavZmdData.szWorkPath) != 0) return TavZmdZR_FileError();
+      if (std::rename(zr.szPartPath, TavZmdData.szWorkPath) != 0) {
+        return TavZmdZR_FileError(errno);
+      }
       zr.szPartPath[0] = '\0';
     }
     zr.nErrors = 0;

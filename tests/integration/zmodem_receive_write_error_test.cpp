@@ -2,6 +2,10 @@
 // with the cancel sequence, so the sender learns it, and what reached the
 // disk before stays there to be resumed.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <csignal>
 
 #include "platform/file_faults.h"
 #include "zmodem_receive_wire.h"
@@ -36,6 +40,36 @@ TEST_F(ZrWriteError, FailedWriteEndsTheTransferWithTheCancelSequence) {
   ASSERT_TRUE(RunUntilTransferEnds(2s));
   EXPECT_EQ(TavZmdGetResult(nullptr), TAVZMD_FILE_ERROR);
   EXPECT_EQ(ReadFile(TempPath("w.bin")), Bytes(file.begin(), file.begin() + 1000));
+}
+
+// A real failure of the system, here the file size limit of the process,
+// hit when the write-behind buffer goes to the file: the outcome names the
+// system's reason.
+TEST_F(ZrWriteError, FailedFlushGivesTheSystemsReason) {
+  struct rlimit saved {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  struct rlimit small = saved;
+  small.rlim_cur = 1000;
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  struct Restore {
+    rlimit limit;
+    void (*handler)(int);
+    ~Restore() {
+      setrlimit(RLIMIT_FSIZE, &limit);
+      std::signal(SIGXFSZ, handler);
+    }
+  } restore{saved, previous};
+
+  Start();
+  OfferAndExpect("big.bin", 100 * 1024);
+  Bytes frame = Bin(ZDATA, Pos(0));
+  for (int i = 0; i < 100; ++i) frame = Concat({frame, Sub(Pattern(1024, i), 'i')});
+  PeerSend(frame);
+  ASSERT_TRUE(RunUntilTransferEnds(10s));
+  TavZmdResult r{};
+  EXPECT_EQ(TavZmdGetResult(&r), TAVZMD_FILE_ERROR);
+  EXPECT_EQ(r.error, EFBIG);
 }
 
 }  // namespace
