@@ -166,6 +166,10 @@ void TavZmdZR_OnTimeOut(win::UINT) {
   }
   if (inFile) {
     TavZmdZR_SendPosition(ZRPOS, zr.lOffset);
+  } else if (filesSeen > 0) {
+    // Whatever was lost between files (our answer, the next offer, ZFIN),
+    // ZRINIT draws it again; a second ZSKIP could skip the next file.
+    TavZmdZR_SendZrinit();
   } else {
     unsigned char bytes[4] = {0, 0, 0, 0};
     TavZmdSendHeader(ZRESEND, 0, bytes);

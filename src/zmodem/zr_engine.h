@@ -40,6 +40,8 @@ void TavZmdZR_ZRqinit(KupDpmMsg* msg, unsigned char* bRxHeader);
 // Decides what happens to an existing destination file (nZOption or the
 // user's answer); leaves the file open in hFile or sets nStateSwitch to ZR_ZSKIP.
 void TavZmdZR_FileSelect();
+// The ZRINIT that answers ZRQINIT and ZEOF.
+void TavZmdZR_SendZrinit();
 // Sends a hex header carrying a file position.
 void TavZmdZR_SendPosition(unsigned char type, std::uint32_t position);
 // Starts the time-out on silence again (bytes arrived, or we asked).

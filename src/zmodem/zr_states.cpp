@@ -18,15 +18,6 @@ namespace {
 // subpacket gets the room of an ordinary data subpacket.
 constexpr int kZsinitRoom = 1024;
 
-// ZRINIT after ZRQINIT and after ZEOF: buffer size 0 (stream freely), ZF0
-// CANFDX | CANOVIO | CANBRK. The answer to ZEOF carries them too: a ZRINIT
-// without them tells the sender this side is half duplex, and senders that
-// cannot work half duplex end the session there.
-void SendZrinit() {
-  unsigned char bytes[4] = {0x00, 0x00, 0x00, 0x07};
-  TavZmdSendHeader(ZHEX, ZRINIT, bytes);
-}
-
 std::uint32_t HeaderPosition(const unsigned char* bRxHeader) {
   std::uint32_t position = 0;
   TavZmdBytesToLong(&position, bRxHeader + 4);
@@ -34,6 +25,15 @@ std::uint32_t HeaderPosition(const unsigned char* bRxHeader) {
 }
 
 }  // namespace
+
+// Buffer size 0 (stream freely), ZF0 CANFDX | CANOVIO | CANBRK. The answer
+// to ZEOF carries them too: a ZRINIT without them tells the sender this side
+// is half duplex, and senders that cannot work half duplex end the session
+// there.
+void TavZmdZR_SendZrinit() {
+  unsigned char bytes[4] = {0x00, 0x00, 0x00, 0x07};
+  TavZmdSendHeader(ZHEX, ZRINIT, bytes);
+}
 
 void TavZmdZR_SendPosition(unsigned char type, std::uint32_t position) {
   unsigned char bytes[4];
@@ -139,7 +139,7 @@ void TavZmdZR_ZEof(KupDpmMsg*, unsigned char* bRxHeader) {
     zr.nErrors = 0;
     TavZmdCurrentResult().filesDone += 1;
   }
-  SendZrinit();
+  TavZmdZR_SendZrinit();
 }
 
 void TavZmdZR_ZFin(KupDpmMsg*, unsigned char*) {
@@ -170,6 +170,6 @@ void TavZmdZR_ZSkip(KupDpmMsg*, unsigned char*) {
 void TavZmdZR_ZRqinit(KupDpmMsg*, unsigned char*) {
   // A ZRQINIT that announces a command gets the same answer: this receiver
   // neither awaits nor executes commands.
-  SendZrinit();
+  TavZmdZR_SendZrinit();
   TavZmdData.nStateSwitch = ZR_HEADER;
 }

@@ -88,6 +88,30 @@ TEST_F(ZrRecovery, UnansweredZrinitAfterAFileIsSentAgainAfterTenSeconds) {
   ASSERT_TRUE(ExpectPeerReceives(zwire::Hex(ZRPOS, Pos(0))));
 }
 
+// After a skipped file the next offer is lost: the silence brings ZRINIT,
+// which asks for the offer again, never a second ZSKIP, which would skip it.
+TEST_F(ZrRecovery, LostOfferAfterASkipDrawsZrinitNotZskip) {
+  WriteTempFile("k.bin", Pattern(10));
+  Start(ZOPT_SKIP);
+  PeerSend(zwire::Offer("k.bin", 10));
+  ASSERT_TRUE(ExpectPeerReceives(zwire::Hex(ZSKIP)));
+  ASSERT_TRUE(ExpectPeerReceives(zwire::kZrinitAnswer, 11s));
+  PeerSend(zwire::Offer("n.bin", 10));
+  ASSERT_TRUE(ExpectPeerReceives(zwire::Hex(ZRPOS, Pos(0))));
+}
+
+// The answer to a file's end was lost: the sender repeats its ZEOF, and
+// gets the same answer without the file counting twice.
+TEST_F(ZrRecovery, RepeatedZeofGetsTheZrinitAgain) {
+  Start();
+  DeliverStart(this, "e.bin", 10, Pattern(10));
+  PeerSend(zwire::Hex(ZEOF, Pos(10)));
+  ASSERT_TRUE(ExpectPeerReceives(zwire::kZrinitAnswer));
+  PeerSend(zwire::Hex(ZEOF, Pos(10)));
+  ASSERT_TRUE(ExpectPeerReceives(zwire::kZrinitAnswer));
+  EXPECT_EQ(TavZmdCurrentResult().filesDone, 1u);
+}
+
 // The sender's ZFIN was lost and it has gone: the file is complete, so is
 // the session, after a bounded wait.
 TEST_F(ZrRecovery, LostZfinAfterACompleteFileEndsAsCompleted) {
