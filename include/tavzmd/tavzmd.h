@@ -52,6 +52,7 @@ struct TavZmdResult {
   unsigned blocks;    /* XMODEM blocks acknowledged or accepted */
   unsigned retries;   /* NAKs, ZRPOS re-sends, time-out re-sends */
   char lastFile[256]; /* name of the last file, as shown */
+  int error;          /* the system's reason (errno) for a file error, 0 when none known */
 };
 
 /* Copies the record of the last ended transfer; returns its outcome. */

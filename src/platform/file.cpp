@@ -96,7 +96,10 @@ int OpenFlags(UINT style) {
   if ((style & 3) == OF_READWRITE) access = O_RDWR;
   // Creating a file for reading alone makes no sense; it is opened for writing.
   if ((style & OF_CREATE) && access == O_RDONLY) access = O_WRONLY;
-  return access | O_CLOEXEC | ((style & OF_CREATE) ? O_CREAT | O_TRUNC : 0);
+  // A file is never written through a symbolic link: a received name is the
+  // peer's, and a link in its place could reach anywhere.
+  const int noFollow = access != O_RDONLY ? O_NOFOLLOW : 0;
+  return access | O_CLOEXEC | noFollow | ((style & OF_CREATE) ? O_CREAT | O_TRUNC : 0);
 }
 
 // Opens `path` for a file handle; directories are refused, as the system

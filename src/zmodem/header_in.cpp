@@ -7,10 +7,11 @@
 // hex, binary CRC-16 or binary CRC-32, is handed over as the same 10-byte
 // image: ZPAD ZDLE ZBIN type P0..P3 and the CRC-16 of type and P0..P3.
 // A damaged header is answered with ZNAK and the bytes after it are still
-// examined. While idle it also watches for the peer's cancel (six CAN in a
-// row) and, during a send before ZEOF, for an XMODEM receiver's start byte;
-// it only reports them (HDR_PEER_CANCEL, HDR_XMODEM_*): the engine that
-// called acts on them once the call has returned.
+// examined; a caller that answers damage itself (the receiver, whose answer
+// depends on the phase) is told HDR_DAMAGED instead. While idle it also watches for the peer's
+// cancel (six CAN in a row) and, during a send before ZEOF, for an XMODEM receiver's start byte; it
+// only reports them (HDR_PEER_CANCEL, HDR_XMODEM_*): the engine that called acts on them once the
+// call has returned.
 #include <cstdlib>
 #include <cstring>
 
@@ -49,6 +50,8 @@ struct HeaderReader {
   unsigned char* bHdrBuf = nullptr;
 };
 HeaderReader rd;
+// True during a call of TavZmdGetHeaderOrDamage.
+bool reportDamage = false;
 
 // Answers of the per-byte step: go on with the next byte, or end the call
 // with *result.
@@ -61,15 +64,22 @@ void DropPartial() {
   rd.fHdrEsc = 0;
 }
 
+// A damaged header: answered with ZNAK, or reported.
+int OnDamage(int* result) {
+  if (reportDamage) {
+    *result = HDR_DAMAGED;
+    return kEndCall;
+  }
+  TavZmdSendHeader(ZHEX, ZNAK, nullptr);
+  return kGoOn;
+}
+
 // The header in rd.bHdrBuf[0..9] is complete: deliver it or answer ZNAK.
 int Deliver(unsigned char* image, int* result) {
   const std::uint16_t crc = TavZmdCrc16(rd.bHdrBuf + 3, 5);
   const bool good = rd.bHdrBuf[8] == (crc & 0xFF) && rd.bHdrBuf[9] == (crc >> 8);
   DropPartial();
-  if (!good) {
-    TavZmdSendHeader(ZHEX, ZNAK, nullptr);
-    return kGoOn;
-  }
+  if (!good) return OnDamage(result);
   std::memcpy(image, rd.bHdrBuf, 10);
   *result = 10;
   return kEndCall;
@@ -84,8 +94,7 @@ int DeliverBin32(unsigned char* image, int* result) {
   TavZmdBytesToLong(&sent, rd.bHdrBuf + 8);
   if (~reg != sent) {
     DropPartial();
-    TavZmdSendHeader(ZHEX, ZNAK, nullptr);
-    return kGoOn;
+    return OnDamage(result);
   }
   rd.bHdrBuf[2] = ZBIN;
   const std::uint16_t crc = TavZmdCrc16(rd.bHdrBuf + 3, 5);
@@ -168,9 +177,9 @@ int OnHex(unsigned char b, int* result) {
     // A damaged digit, or a header cut short: answer ZNAK, and look at the
     // byte again as the possible start of the next header.
     DropPartial();
-    TavZmdSendHeader(ZHEX, ZNAK, nullptr);
     rd.bHdrBuf[0] = b;
-    return OnIdle(b, result);
+    if (OnIdle(b, result) == kEndCall) return kEndCall;
+    return OnDamage(result);
   }
   // ZACK and ZFIN end at their LF, the others at the XON after it.
   const bool noXon = rd.bHdrBuf[5] == '3' || rd.bHdrBuf[5] == '8';
@@ -250,6 +259,13 @@ int TavZmdHexToImage(unsigned char* buffer) {
 void TavZmdHeaderReset() {
   std::free(rd.bHdrBuf);
   rd = HeaderReader{};
+}
+
+int TavZmdGetHeaderOrDamage(unsigned char* image, KupDpmMsg* notification) {
+  reportDamage = true;
+  const int found = TavZmdGetHeader(image, notification);
+  reportDamage = false;
+  return found;
 }
 
 int TavZmdGetHeader(unsigned char* image, KupDpmMsg*) {

@@ -14,7 +14,8 @@
 // that the data waiting in the port's queue (which it looks at without
 // taking) up to the ZDLE of the end, escaped pairs and all, is unescaped
 // straight from the queue and taken in one go. The room check counts the
-// bytes as they came on the line, escapes included.
+// bytes as they came on the line, escapes included. The peer's cancel is
+// watched for in every state, since it may cut a subpacket anywhere.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +40,7 @@ struct SubpacketReader {
   int nSubLen = 0;   // bytes kept in bSubBuf
   int nWireLen = 0;  // bytes this subpacket took from the line
   int fSubEsc = 0;
+  int nCans = 0;  // CAN (ZDLE) bytes in a row
   unsigned char* bSubBuf = nullptr;
 };
 SubpacketReader sr;
@@ -62,8 +64,19 @@ int KindOf(unsigned char end) { return end >= ZCRCE && end <= ZCRCW ? end - ZCRC
 // by sr.nSubState: ZDLE, end byte and two CRC bytes in the data, and so on.
 constexpr win::DWORD kStillNeeded[] = {4, 3, 2, 1};
 
-// Takes one byte; true when it was the last CRC byte.
-bool Step(unsigned char b, int* kind) {
+// A ZDLE in the data goes as ZDLE 'X', so valid data never holds two CAN in
+// a row; five are the peer's cancel, as the published protocol has it.
+constexpr int kCancelCans = 5;
+
+// What Step found: go on, the subpacket is complete, the peer cancelled.
+enum : int { kMore = 0, kComplete = 1, kCancelled = 2 };
+
+int Step(unsigned char b, int* kind) {
+  if (b != ZDLE) {  // ZDLE is CAN
+    sr.nCans = 0;
+  } else if (++sr.nCans >= kCancelCans) {
+    return kCancelled;
+  }
   switch (sr.nSubState) {
     case kData:
       if (b == ZDLE) {
@@ -71,18 +84,19 @@ bool Step(unsigned char b, int* kind) {
       } else {
         sr.bSubBuf[sr.nSubLen++] = b;
       }
-      return false;
+      return kMore;
     case kAfterZdle: {
+      if (b == ZDLE) return kMore;  // no escape: a cancel, or damage
       const int k = KindOf(b);
       sr.bSubBuf[sr.nSubLen++] = k != 0 ? b : Unescaped(b);
       if (k != 0 && kind != nullptr) *kind = k;
       sr.nSubState = k != 0 ? kCrcHigh : kData;
-      return false;
+      return kMore;
     }
     default:
-      if (b == ZDLE && sr.fSubEsc == 0) {
+      if (b == ZDLE) {
         sr.fSubEsc = 1;
-        return false;
+        return kMore;
       }
       if (sr.fSubEsc != 0) {
         sr.fSubEsc = 0;
@@ -91,9 +105,9 @@ bool Step(unsigned char b, int* kind) {
       sr.bSubBuf[sr.nSubLen++] = b;
       if (sr.nSubState == kCrcHigh) {
         sr.nSubState = kCrcLow;
-        return false;
+        return kMore;
       }
-      return true;
+      return kComplete;
   }
 }
 
@@ -109,7 +123,7 @@ int KeepDataRun(const unsigned char* ahead, win::DWORD seen, win::DWORD room) {
     const void* zdle = std::memchr(ahead + i, ZDLE, seen - i);
     const win::DWORD at =
         zdle ? static_cast<win::DWORD>(static_cast<const unsigned char*>(zdle) - ahead) : seen;
-    const bool pair = at + 1 < seen && KindOf(ahead[at + 1]) == 0;
+    const bool pair = at + 1 < seen && KindOf(ahead[at + 1]) == 0 && ahead[at + 1] != ZDLE;
     if ((pair ? at + 2 : at) > room) return -1;
     std::memcpy(sr.bSubBuf + sr.nSubLen, ahead + i, at - i);
     sr.nSubLen += static_cast<int>(at - i);
@@ -126,13 +140,13 @@ int Complete(unsigned char* destination, int capacity) {
   const unsigned char high = sr.bSubBuf[length + 1];
   const unsigned char low = sr.bSubBuf[length + 2];
   const std::uint16_t crc = TavZmdCrc16(sr.bSubBuf, length + 1);
-  // Longer than the caller's room or than we ever accept: refused like a
-  // damaged one, so the caller asks for the data again.
-  const bool good = (crc & 0xFF) == high && (crc >> 8) == low && length <= capacity &&
-                    length <= kMaxSubpacketData;
-  if (good) std::memcpy(destination, sr.bSubBuf, static_cast<std::size_t>(length));
+  const bool intact = (crc & 0xFF) == high && (crc >> 8) == low;
+  // Intact but longer than the caller's room or than we ever accept: the
+  // sender meant it so, and asking again brings the same.
+  const bool fits = length <= capacity && length <= kMaxSubpacketData;
+  if (intact && fits) std::memcpy(destination, sr.bSubBuf, static_cast<std::size_t>(length));
   Release();
-  return good ? length : SUB_DAMAGED;
+  return !intact ? SUB_DAMAGED : fits ? length : SUB_TOO_LONG;
 }
 
 }  // namespace
@@ -157,9 +171,11 @@ int TavZmdDataSub(unsigned char* destination, int capacity, KupDpmMsg* notificat
       const int used = KeepDataRun(ahead, seen, static_cast<win::DWORD>(kSubBufSize - sr.nWireLen));
       if (used < 0) {
         Release();
-        return SUB_DAMAGED;
+        return SUB_TOO_LONG;
       }
       if (used > 0) {
+        // The run ends in a plain byte or an escaped one, never a CAN.
+        sr.nCans = 0;
         tavhpt::SkipBytes(static_cast<win::DWORD>(used));
         sr.nWireLen += used;
         budget -= static_cast<win::DWORD>(used);
@@ -169,7 +185,7 @@ int TavZmdDataSub(unsigned char* destination, int capacity, KupDpmMsg* notificat
     const win::DWORD want = std::min(kStillNeeded[sr.nSubState], budget);
     if (sr.nWireLen + static_cast<int>(want) > kSubBufSize) {
       Release();
-      return SUB_DAMAGED;
+      return SUB_TOO_LONG;
     }
     // Read straight behind what is kept; Step stores each byte at or before
     // the place it was read from, so the bytes can be taken in place.
@@ -183,7 +199,12 @@ int TavZmdDataSub(unsigned char* destination, int capacity, KupDpmMsg* notificat
     budget -= static_cast<win::DWORD>(lDReadRet);
     sr.nWireLen += lDReadRet;
     for (int i = 0; i < lDReadRet; ++i) {
-      if (Step(got[i], kind)) return Complete(destination, capacity);
+      const int step = Step(got[i], kind);
+      if (step == kComplete) return Complete(destination, capacity);
+      if (step == kCancelled) {
+        Release();
+        return SUB_PEER_CANCEL;
+      }
     }
   }
   return SUB_INCOMPLETE;

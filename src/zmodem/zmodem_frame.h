@@ -70,15 +70,20 @@ enum : int {
   HDR_XMODEM_NAK = -4,
   HDR_XMODEM_C = -5,
   HDR_XMODEM_G = -6,
+  HDR_DAMAGED = -7,
 };
 // One of the HDR_ results; image null resets (0), as TavZmdHeaderReset.
 int TavZmdGetHeader(unsigned char* image, KupDpmMsg* notification);
+// The same, but a damaged header is reported (HDR_DAMAGED), not answered.
+int TavZmdGetHeaderOrDamage(unsigned char* image, KupDpmMsg* notification);
 void TavZmdHeaderReset();
 int TavZmdHexToImage(unsigned char* buffer);
 
-// The subpacket reader's answers besides a data length (0 or more).
-enum : int { SUB_INCOMPLETE = -1, SUB_DAMAGED = -2 };
-// Data length or a SUB_ answer (damaged: a CRC failure or too long);
+// The subpacket reader's answers besides a data length (0 or more): not
+// complete yet, a CRC failure, intact but longer than the room (or than
+// the reader's buffer), the peer's cancel (five CAN in a row).
+enum : int { SUB_INCOMPLETE = -1, SUB_DAMAGED = -2, SUB_TOO_LONG = -3, SUB_PEER_CANCEL = -4 };
+// Data length or a SUB_ answer;
 // destination null resets, as TavZmdDataSubReset. `capacity` is the
 // destination's size in bytes.
 int TavZmdDataSub(unsigned char* destination, int capacity, KupDpmMsg* notification, int* kind);

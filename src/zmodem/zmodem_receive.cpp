@@ -13,6 +13,7 @@
 // TavZmdZR_OnTimeOut; only this engine's files write its state.
 #include "zmodem/zmodem_receive.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "host/port/port.h"
@@ -28,10 +29,21 @@ namespace {
 // Image bytes 0..7 of the last header: pad, ZDLE, form, type, P0..P3.
 constexpr std::size_t kRxHeaderSize = 10;
 
-// ZRINIT expiries answered with a re-send before giving up: five re-sends
-// and the sixth expiry make one minute of silence.
-constexpr int kZrinitResends = 5;
-constexpr int kZrinitSec = 10;
+// Silence answered with a re-send of our last request (ZRINIT, or ZRPOS at
+// our position while a file is open) every ten seconds, as the published
+// protocol's receivers do; five re-sends and the sixth expiry make the
+// minute of silence after which the transfer has timed out.
+constexpr int kResends = 5;
+constexpr int kSilenceSec = 10;
+// After a file's end the sender's next word (an offer or ZFIN) is due at
+// once; when two re-sent ZRINIT draw nothing, its ZFIN was lost and it has
+// gone, and what was received is complete.
+constexpr int kResendsAfterFile = 2;
+// Damaged or refused frames in a row, with no byte written between, before
+// the transfer is given up: at a corruption of one byte in a thousand a
+// 1 KiB subpacket is lost two times in three, and twenty in a row are then
+// still rarer than one in ten thousand.
+constexpr int kErrorLimit = 20;
 
 using Handler = void (*)(KupDpmMsg*, unsigned char*);
 struct StateHandler {
@@ -63,6 +75,14 @@ void GiveUp() {
   if (TavZmdData.hWnd == hWnd) TavZmdData.nStateSwitch = ZR_CLOSE;
 }
 
+// Ends the transfer so that the sender learns it at once.
+void EndWithCancel(int outcome) {
+  TavZmdRecordEnd(outcome);
+  TavZmdDropInput();
+  TavZmdSendCancel();
+  TavZmdData.nStateSwitch = ZR_CLOSE;
+}
+
 }  // namespace
 
 int TavZmdZR_OnNotify(KupDpmMsg* msg) {
@@ -75,6 +95,10 @@ int TavZmdZR_OnNotify(KupDpmMsg* msg) {
     TavZmdData.nStateSwitch = ZR_ZABORT;
     return 0;
   }
+  // Ticks notify too; only waiting bytes say that the peer is there.
+  if (win::LOWORD(static_cast<std::uintptr_t>(msg->lParam)) != 0 && state != ZR_CLOSE) {
+    TavZmdZR_Listen();
+  }
   kHandlers[state].handler(msg, zr.bRxHeader);
   if (state == ZR_CLOSE) {
     std::free(zr.bRxHeader);
@@ -83,23 +107,76 @@ int TavZmdZR_OnNotify(KupDpmMsg* msg) {
   return 0;
 }
 
-void TavZmdZR_OnTimeOut(win::UINT nId) {
-  if (nId == kZdataTimer) {
-    zr.nZrinitExpiries = 0;
-    return GiveUp();
-  }
-  zr.nZrinitExpiries += 1;
-  if (zr.nZrinitExpiries <= kZrinitResends) {
-    unsigned char bytes[4] = {0, 0, 0, 0};
-    TavZmdSendHeader(ZRESEND, 0, bytes);
-    TavZmdCurrentResult().retries += 1;
-    TavZmdSetTimeOut(kZrinitSec, kZrinitTimer);
+void TavZmdZR_Listen() {
+  TavZmdSetTimeOut(kSilenceSec,
+                   static_cast<int>(TavZmdData.hFile != 0 ? kZdataTimer : kZrinitTimer));
+}
+
+bool TavZmdZR_Error() {
+  if (++zr.nErrors < kErrorLimit) return false;
+  EndWithCancel(TAVZMD_FAILED);
+  return true;
+}
+
+void TavZmdZR_DropPart() {
+  if (zr.szPartPath[0] == '\0') return;
+  std::remove(zr.szPartPath);
+  zr.szPartPath[0] = '\0';
+}
+
+void TavZmdZR_FileError(int error) {
+  if (TavZmdCurrentResult().outcome == TAVZMD_NONE) TavZmdCurrentResult().error = error;
+  // What reached the disk stays, so a later receive may resume it; an
+  // overwrite's new file goes, and the old one stays.
+  win::_lclose(TavZmdData.hFile);
+  TavZmdData.hFile = 0;
+  TavZmdZR_DropPart();
+  EndWithCancel(TAVZMD_FILE_ERROR);
+}
+
+void TavZmdZR_PeerCancelled() {
+  TavZmdDropInput();
+  TavZmdData.nStateSwitch = ZR_CLOSE;
+}
+
+void TavZmdZR_OnTimeOut(win::UINT) {
+  int& state = TavZmdData.nStateSwitch;
+  if (state == ZR_CLOSE) return;
+  // A dialog about the incoming file is open: the peer waits for us.
+  if (zr.fUserCheck) return TavZmdZR_Listen();
+  zr.nSilentExpiries += 1;
+  const bool inFile = TavZmdData.hFile != 0;
+  const TavZmdResult& result = TavZmdCurrentResult();
+  const unsigned filesSeen = result.filesDone + result.filesSkipped + result.filesRefused;
+  if (!inFile && filesSeen > 0 && zr.nSilentExpiries > kResendsAfterFile) {
+    TavZmdRecordEnd(TAVZMD_COMPLETED);
+    state = ZR_CLOSE;
     return;
   }
-  zr.nZrinitExpiries = 0;
-  // The port's own notifications go to the dummy handler meanwhile.
-  tavhpt::SetTransferMode(PRT_DUMMY);
-  GiveUp();
+  if (zr.nSilentExpiries > kResends) {
+    zr.nSilentExpiries = 0;
+    // The port's own notifications go to the dummy handler meanwhile.
+    if (!inFile) tavhpt::SetTransferMode(PRT_DUMMY);
+    return GiveUp();
+  }
+  // A subpacket cut short by the silence is given up: what comes next is
+  // the answer to this request, starting with a header.
+  if (state == ZR_ZDATA || state == ZR_ZFILE || state == ZR_ZSINIT) {
+    TavZmdDataSubReset();
+    state = ZR_HEADER;
+  }
+  if (inFile) {
+    TavZmdZR_SendPosition(ZRPOS, zr.lOffset);
+  } else if (filesSeen > 0) {
+    // Whatever was lost between files (our answer, the next offer, ZFIN),
+    // ZRINIT draws it again; a second ZSKIP could skip the next file.
+    TavZmdZR_SendZrinit();
+  } else {
+    unsigned char bytes[4] = {0, 0, 0, 0};
+    TavZmdSendHeader(ZRESEND, 0, bytes);
+  }
+  TavZmdCurrentResult().retries += 1;
+  TavZmdZR_Listen();
 }
 
 void TavZmdZR_End(int outcome) {
@@ -113,6 +190,7 @@ void TavZmdZR_End(int outcome) {
 }
 
 void TavZmdZR_Reset() {
+  TavZmdZR_DropPart();
   std::free(zr.bRxHeader);
   zr = ZrEngine{};
 }

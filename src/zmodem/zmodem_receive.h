@@ -36,5 +36,6 @@ constexpr int kMaxNameLength = 255;
 // component that is empty, ".", "..", too long or holds a control character.
 int TavZmdZR_ReduceName(const unsigned char* info, int length, char* out);
 // The backup name of `path`: its file name cut at the first '.' that follows
-// another character, then ".BAK". 0 when it does not fit `size` bytes.
-int TavZmdZR_BackupName(const char* path, char* out, int size);
+// another character, then ".BAK", or ".N.BAK" for a `number` N above 0.
+// 0 when it does not fit `size` bytes.
+int TavZmdZR_BackupName(const char* path, char* out, int size, int number = 0);

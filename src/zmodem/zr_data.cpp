@@ -7,10 +7,11 @@
 // then reads at most one subpacket, writes it at lOffset and answers where
 // the subpacket's end asks for it: ZCRCG and ZCRCQ keep the frame going
 // (ZCRCQ wants a ZACK), ZCRCE and ZCRCW end it (ZCRCW wants a ZACK). A
-// damaged subpacket is answered like a wrong position. The 60 s ZDATA
-// time-out runs from every call and is stopped when a subpacket has been
-// handled; after a ZRPOS it keeps running, so a sender that never resumes
-// ends the session.
+// damaged subpacket is answered like a wrong position, and counted (as an
+// intact one too long to take) towards the error limit. Silence is the
+// engine's time-out, which asks again with ZRPOS.
+#include <cerrno>
+
 #include "host/progress/progress.h"
 #include "session/services.h"
 #include "xmodem/checksum.h"
@@ -18,10 +19,6 @@
 #include "zmodem/zr_engine.h"
 
 namespace {
-
-// A minute without data after asking for it again: far longer than any
-// sender needs to turn round, short enough for a person waiting.
-constexpr int kZdataSec = 60;
 
 // Asks the sender to go on from lOffset and drops what it sent meanwhile.
 void AskAgain() {
@@ -32,22 +29,33 @@ void AskAgain() {
   TavZmdData.nStateSwitch = ZR_HEADER;
 }
 
-void Write(const unsigned char* data, int length) {
-  win::_llseek(TavZmdData.hFile, static_cast<win::LONG>(zr.lOffset), win::FILE_BEGIN);
-  win::_lwrite(TavZmdData.hFile, data, static_cast<win::UINT>(length));
-  // Where the file really is: a failed write leaves it where it was, and
-  // the next ZACK or ZRPOS says so.
+// False when the file could not take the data (then the transfer has ended):
+// going on would put later data at wrong places, and a full disk does not
+// empty itself.
+bool Write(const unsigned char* data, int length) {
+  const auto at = static_cast<win::LONG>(zr.lOffset);
+  errno = 0;
+  const bool written = win::_llseek(TavZmdData.hFile, at, win::FILE_BEGIN) == at &&
+                       win::_lwrite(TavZmdData.hFile, data, static_cast<win::UINT>(length)) ==
+                           static_cast<win::UINT>(length);
+  const int error = errno;
   const win::LONG reached = win::_llseek(TavZmdData.hFile, 0, win::FILE_CURRENT);
-  if (reached < 0) return;
+  if (!written || reached != at + length) {
+    TavZmdZR_FileError(error);
+    return false;
+  }
   TavZmdCurrentResult().bytes += reached - static_cast<win::LONG>(zr.lOffset);
-  if (reached != static_cast<win::LONG>(zr.lOffset)) zr.fWritten = 1;
+  if (reached != static_cast<win::LONG>(zr.lOffset)) {
+    zr.fWritten = 1;
+    zr.nErrors = 0;
+  }
   zr.lOffset = static_cast<std::uint32_t>(reached);
+  return true;
 }
 
 }  // namespace
 
 void TavZmdZR_ZData(KupDpmMsg* msg, unsigned char* bRxHeader) {
-  TavZmdSetTimeOut(kZdataSec, kZdataTimer);
   if (zr.fFrameChecked == 0) {
     zr.fFrameChecked = 1;
     std::uint32_t position = 0;
@@ -65,23 +73,25 @@ void TavZmdZR_ZData(KupDpmMsg* msg, unsigned char* bRxHeader) {
   if (!data) return;
   const int length = TavZmdDataSub(data, kMaxSubpacketData, msg, &zr.nPacketKind);
   if (length == SUB_INCOMPLETE) return;
-  if (length == SUB_DAMAGED) return AskAgain();
+  if (length == SUB_PEER_CANCEL) return TavZmdZR_PeerCancelled();
+  if (length < 0) {
+    if (TavZmdZR_Error()) return;
+    return AskAgain();
+  }
+  zr.nSilentExpiries = 0;
 
+  if (length != 0 && !Write(data, length)) return;
   switch (zr.nPacketKind) {
     case PKT_ZCRCE:
-      if (length != 0) Write(data, length);
       zr.fTakeOffset = 1;
       TavZmdData.nStateSwitch = ZR_HEADER;
       break;
     case PKT_ZCRCG:
-      Write(data, length);
       break;
     case PKT_ZCRCQ:
-      Write(data, length);
       TavZmdZR_SendPosition(ZACK, zr.lOffset);
       break;
     default:  // PKT_ZCRCW, the only other end the reader delivers
-      Write(data, length);
       TavZmdZR_SendPosition(ZACK, zr.lOffset);
       TavZmdData.nStateSwitch = ZR_HEADER;
       break;
@@ -89,5 +99,4 @@ void TavZmdZR_ZData(KupDpmMsg* msg, unsigned char* bRxHeader) {
   lemcmn::Advance(TavZmdData.hProgress, length);
   TavZmdData.lDoneSize = static_cast<win::LONG>(zr.lOffset);
   zr.nPacketKind = 0;
-  TavZmdKillTimeOut();
 }

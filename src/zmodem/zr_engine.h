@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "framework/kupdpm.h"
+#include "session/tavzmd_data.h"
 #include "zmodem/zmodem_receive.h"
 
 // The receiver's variables; one assignment of a fresh value resets them.
@@ -17,7 +18,9 @@ struct ZrEngine {
   int fFrameChecked = 0;                  // 0 until the ZDATA header's position was checked
   int fWritten = 0;                       // 1 once data went into the open file
   char szOpenName[kMaxNameLength + 1]{};  // reduced name of the open file
-  int nZrinitExpiries = 0;                // ZRINIT time-outs so far
+  char szPartPath[kPathSize]{};           // where an overwrite grows, until its ZEOF
+  int nSilentExpiries = 0;                // time-outs since the peer last said something
+  int nErrors = 0;                        // damaged or refused frames since the last progress
   unsigned char* bRxHeader = nullptr;     // image bytes 0..7 of the last header
 };
 extern ZrEngine zr;
@@ -37,5 +40,20 @@ void TavZmdZR_ZRqinit(KupDpmMsg* msg, unsigned char* bRxHeader);
 // Decides what happens to an existing destination file (nZOption or the
 // user's answer); leaves the file open in hFile or sets nStateSwitch to ZR_ZSKIP.
 void TavZmdZR_FileSelect();
+// The ZRINIT that answers ZRQINIT and ZEOF.
+void TavZmdZR_SendZrinit();
 // Sends a hex header carrying a file position.
 void TavZmdZR_SendPosition(unsigned char type, std::uint32_t position);
+// Starts the time-out on silence again (bytes arrived, or we asked).
+void TavZmdZR_Listen();
+// Counts a damaged or refused frame; true when that was one too many and
+// the transfer has been ended (cancel sequence sent, outcome FAILED).
+bool TavZmdZR_Error();
+// A write or flush of the open file failed for the system's reason `error`
+// (errno): the file is closed as far as it got and the transfer ends with
+// the cancel sequence.
+void TavZmdZR_FileError(int error);
+// Removes an overwrite's unfinished new file, if one is open.
+void TavZmdZR_DropPart();
+// The peer's cancel arrived: nothing more is read.
+void TavZmdZR_PeerCancelled();

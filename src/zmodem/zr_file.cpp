@@ -73,16 +73,54 @@ void OpenOrRefuse(win::HWND hWnd, win::UINT style) {
   if (TavZmdData.hFile == 0) Refuse(hWnd);
 }
 
-// Moves the existing file to its backup name; false when it could not be
-// kept (then nothing may replace it).
+// Continues the existing file only when it is shorter than the offer: one
+// as long is already complete (skipped), and a longer one cannot be the
+// start of the offered file (refused: going on would keep its tail).
+void ContinueOrNot(win::HWND hWnd) {
+  OpenOrRefuse(hWnd, win::OF_WRITE);
+  if (TavZmdData.hFile == 0) return;
+  const win::LONG have = win::_llseek(TavZmdData.hFile, 0, win::FILE_END);
+  if (have >= 0 && have < TavZmdData.lFileSize) return;
+  win::_lclose(TavZmdData.hFile);
+  TavZmdData.hFile = 0;
+  if (have == TavZmdData.lFileSize) return Skip(hWnd);
+  Refuse(hWnd);
+}
+
+// Numbered names tried for a backup or an overwrite's new file once the
+// plain one is taken: far more than anyone keeps of one file.
+constexpr int kFreeNameTries = 100;
+
+// Moves the existing file to the first free backup name (NAME.BAK,
+// NAME.1.BAK, ...), so that no file, an older backup or the file itself
+// under a name like STEM.BAK, is ever removed for it; false when it could
+// not be kept (then nothing may replace it).
 bool KeepBackup() {
   char backup[kPathSize];
-  if (!TavZmdZR_BackupName(TavZmdData.szWorkPath, backup, kPathSize)) return false;
-  if (Exists(backup)) {
-    win::OFSTRUCT of{};
-    win::OpenFile(backup, &of, win::OF_DELETE);
+  for (int n = 0; n < kFreeNameTries; ++n) {
+    if (!TavZmdZR_BackupName(TavZmdData.szWorkPath, backup, kPathSize, n)) return false;
+    if (!Exists(backup)) return std::rename(TavZmdData.szWorkPath, backup) == 0;
   }
-  return std::rename(TavZmdData.szWorkPath, backup) == 0;
+  return false;
+}
+
+// An existing file is overwritten only once the new one is complete: that
+// one grows beside it under a free name (NAME.N.part) and replaces it at its
+// ZEOF; an unfinished one is removed, and the old file stays.
+void OpenPart(win::HWND hWnd) {
+  // One that could not be written (locked, or a link) is not replaced either.
+  const win::HFILE old = Open(TavZmdData.szWorkPath, win::OF_WRITE);
+  if (old == 0) return Refuse(hWnd);
+  win::_lclose(old);
+  char part[kPathSize];
+  for (int n = 0; n < kFreeNameTries; ++n) {
+    if (std::snprintf(part, kPathSize, "%s.%d.part", TavZmdData.szWorkPath, n) >= kPathSize) break;
+    if (Exists(part)) continue;
+    TavZmdData.hFile = Open(part, win::OF_CREATE | win::OF_WRITE);
+    if (TavZmdData.hFile != 0) std::strcpy(zr.szPartPath, part);
+    break;
+  }
+  if (TavZmdData.hFile == 0) Refuse(hWnd);
 }
 
 // The save dialog in which the user names the file instead; 1 when chosen.
@@ -95,6 +133,28 @@ int RenameDialog(win::HWND hWnd) {
   const std::size_t dirLength = std::strlen(initialDir);
   if (dirLength > 0) initialDir[dirLength - 1] = '\0';
   return TavZmdFileDialog(1, hWnd, initialDir);
+}
+
+// The user's new name, taken like a received one: its last component, in
+// the receive directory; a name refused by those rules or already taken
+// brings the dialog again, so nothing existing is ever replaced unasked.
+void RenameOrSkip(win::HWND hWnd) {
+  for (int i = 0; i < kCreateDialogs; ++i) {
+    if (!RenameDialog(hWnd) || !StillWaiting(hWnd)) break;
+    char name[kMaxNameLength + 1];
+    const auto* chosen = reinterpret_cast<const unsigned char*>(TavZmdData.szFilePath);
+    const auto length = static_cast<int>(std::strlen(TavZmdData.szFilePath)) + 1;
+    if (TavZmdZR_ReduceName(chosen, length, name) != 1) continue;
+    if (std::snprintf(TavZmdData.szWorkPath, kPathSize, "%s%s", TavZmdData.szDir, name) >=
+        kPathSize) {
+      continue;
+    }
+    std::strcpy(TavZmdData.szFilePath, name);
+    if (Exists(TavZmdData.szWorkPath)) continue;
+    TavZmdData.hFile = Open(TavZmdData.szWorkPath, win::OF_CREATE | win::OF_WRITE);
+    if (TavZmdData.hFile != 0) return;
+  }
+  Skip(hWnd);
 }
 
 // Name and length from the file information (NUL-ended at `length`);
@@ -124,6 +184,7 @@ bool RepeatedOffer(const char* name) {
 void CloseUnfinished() {
   win::_lclose(TavZmdData.hFile);
   TavZmdData.hFile = 0;
+  TavZmdZR_DropPart();
   zr.szOpenName[0] = '\0';
   zr.fWritten = 0;
 }
@@ -189,15 +250,12 @@ void TavZmdZR_FileSelect() {
   }
   switch (nFileSelect) {
     case kAnswerOverwrite:
+      if (Exists(TavZmdData.szWorkPath)) return OpenPart(hWnd);
       return OpenOrRefuse(hWnd, win::OF_CREATE | win::OF_WRITE);
     case kAnswerContinue:
-      return OpenOrRefuse(hWnd, win::OF_WRITE);
+      return ContinueOrNot(hWnd);
     case kAnswerRename:
-      if (RenameDialog(hWnd) && StillWaiting(hWnd)) {
-        TavZmdData.hFile = Open(TavZmdData.szFilePath, win::OF_CREATE | win::OF_WRITE);
-        if (TavZmdData.hFile != 0) return;
-      }
-      return Skip(hWnd);
+      return RenameOrSkip(hWnd);
     case kAnswerCancel:
       return Skip(hWnd);
     default:
@@ -213,12 +271,18 @@ void TavZmdZR_ZFile(KupDpmMsg* msg, unsigned char* bRxHeader) {
   if (!bytes || !info) return;
   std::memcpy(bytes, bRxHeader + 4, 4);
   int kind = 0;
-  const int length = TavZmdDataSub(info, kInfoRoom, msg, &kind);
+  int length = TavZmdDataSub(info, kInfoRoom, msg, &kind);
   if (length == SUB_INCOMPLETE) return;
+  if (length == SUB_PEER_CANCEL) return TavZmdZR_PeerCancelled();
   if (length == SUB_DAMAGED) {
+    // The silence that follows brings our ZRINIT again, and the offer.
+    if (TavZmdZR_Error()) return;
     TavZmdData.nStateSwitch = ZR_HEADER;
     return;
   }
+  // Intact but too long for any name we keep: refused at once, as an offer
+  // without a name, since the sender would only offer it again.
+  if (length == SUB_TOO_LONG) length = 0;
   info[length] = 0;
   char name[kMaxNameLength + 1];
   const bool named = TavZmdZR_ReduceName(info, length, name) == 1;

@@ -5,6 +5,7 @@
 // last component is kept, and a component that could name something other
 // than a plain file in the receive directory (empty, ".", "..") or that
 // holds control characters (a terminal or a log would show them) is refused.
+#include <cstdio>
 #include <cstring>
 
 #include "zmodem/zmodem_receive.h"
@@ -31,7 +32,7 @@ int TavZmdZR_ReduceName(const unsigned char* info, int length, char* out) {
   return 1;
 }
 
-int TavZmdZR_BackupName(const char* path, char* out, int size) {
+int TavZmdZR_BackupName(const char* path, char* out, int size, int number) {
   const char* slash = std::strrchr(path, '/');
   const char* name = slash ? slash + 1 : path;
   std::size_t keep = std::strlen(path);
@@ -42,10 +43,16 @@ int TavZmdZR_BackupName(const char* path, char* out, int size) {
       break;
     }
   }
-  static constexpr char kSuffix[] = ".BAK";
-  if (keep + sizeof kSuffix > static_cast<std::size_t>(size)) return 0;
+  char suffix[24];
+  if (number > 0) {
+    std::snprintf(suffix, sizeof suffix, ".%d.BAK", number);
+  } else {
+    std::strcpy(suffix, ".BAK");
+  }
+  const std::size_t suffixSize = std::strlen(suffix) + 1;
+  if (keep + suffixSize > static_cast<std::size_t>(size)) return 0;
   std::memcpy(out, path, keep);
   out[keep] = '\0';
-  std::strcat(out, kSuffix);
+  std::strcat(out, suffix);
   return 1;
 }

@@ -2,6 +2,8 @@
 // answers (ZSINIT, ZEOF, ZFIN, close, ZABORT, ZSKIP, ZRQINIT). Every answer
 // is a hex header; every state but ZR_CLOSE's successor goes back to
 // ZR_HEADER once it has answered.
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "host/port/port.h"
@@ -16,15 +18,6 @@ namespace {
 // subpacket gets the room of an ordinary data subpacket.
 constexpr int kZsinitRoom = 1024;
 
-// ZRINIT after ZRQINIT and after ZEOF: buffer size 0 (stream freely), ZF0
-// CANFDX | CANOVIO | CANBRK. The answer to ZEOF carries them too: a ZRINIT
-// without them tells the sender this side is half duplex, and senders that
-// cannot work half duplex end the session there.
-void SendZrinit() {
-  unsigned char bytes[4] = {0x00, 0x00, 0x00, 0x07};
-  TavZmdSendHeader(ZHEX, ZRINIT, bytes);
-}
-
 std::uint32_t HeaderPosition(const unsigned char* bRxHeader) {
   std::uint32_t position = 0;
   TavZmdBytesToLong(&position, bRxHeader + 4);
@@ -32,6 +25,15 @@ std::uint32_t HeaderPosition(const unsigned char* bRxHeader) {
 }
 
 }  // namespace
+
+// Buffer size 0 (stream freely), ZF0 CANFDX | CANOVIO | CANBRK. The answer
+// to ZEOF carries them too: a ZRINIT without them tells the sender this side
+// is half duplex, and senders that cannot work half duplex end the session
+// there.
+void TavZmdZR_SendZrinit() {
+  unsigned char bytes[4] = {0x00, 0x00, 0x00, 0x07};
+  TavZmdSendHeader(ZHEX, ZRINIT, bytes);
+}
 
 void TavZmdZR_SendPosition(unsigned char type, std::uint32_t position) {
   unsigned char bytes[4];
@@ -42,13 +44,24 @@ void TavZmdZR_SendPosition(unsigned char type, std::uint32_t position) {
 void TavZmdZR_Header(KupDpmMsg* msg, unsigned char* bRxHeader) {
   if (win::LOWORD(static_cast<std::uintptr_t>(msg->lParam)) == 0) return;
   unsigned char image[21];
-  const int found = TavZmdGetHeader(image, msg);
+  const int found = TavZmdGetHeaderOrDamage(image, msg);
   int& state = TavZmdData.nStateSwitch;
-  if (found == HDR_PEER_CANCEL) {
-    state = ZR_CLOSE;
+  if (found == HDR_PEER_CANCEL) return TavZmdZR_PeerCancelled();
+  if (found == HDR_DAMAGED) {
+    if (TavZmdZR_Error()) return;
+    // With a file open, ZRPOS at our position brings what is needed whatever
+    // the header was; a ZNAK there draws the damaged header again, and
+    // some senders answer it with the same damage for ever.
+    if (TavZmdData.hFile != 0) {
+      TavZmdZR_SendPosition(ZRPOS, zr.lOffset);
+    } else {
+      TavZmdSendHeader(ZHEX, ZNAK, nullptr);
+    }
+    TavZmdCurrentResult().retries += 1;
     return;
   }
   if (found != HDR_GOT) return;
+  zr.nSilentExpiries = 0;
   switch (image[3]) {
     case ZRQINIT:
       state = ZR_ZRQINIT;
@@ -84,14 +97,15 @@ void TavZmdZR_Header(KupDpmMsg* msg, unsigned char* bRxHeader) {
 }
 
 void TavZmdZR_ZSinit(KupDpmMsg* msg, unsigned char*) {
-  TavZmdKillTimeOut();
   unsigned char data[kZsinitRoom];
   int kind = 0;
   const int result = TavZmdDataSub(data, kZsinitRoom, msg, &kind);
   if (result == SUB_INCOMPLETE) return;
+  if (result == SUB_PEER_CANCEL) return TavZmdZR_PeerCancelled();
+  if (result < 0 && TavZmdZR_Error()) return;
   // The sender's options in it ask nothing of a receiver that sends only
   // hex headers; the answer confirms it, or asks for it again.
-  TavZmdSendHeader(ZHEX, result == SUB_DAMAGED ? ZNAK : ZACK, nullptr);
+  TavZmdSendHeader(ZHEX, result < 0 ? ZNAK : ZACK, nullptr);
   TavZmdData.nStateSwitch = ZR_HEADER;
 }
 
@@ -100,24 +114,32 @@ void TavZmdZR_ZEof(KupDpmMsg*, unsigned char* bRxHeader) {
   if (HeaderPosition(bRxHeader) != zr.lOffset) {
     // The sender believes it sent more (or less) than arrived: ask again
     // from the first byte not yet written.
+    if (TavZmdZR_Error()) return;
     TavZmdZR_SendPosition(ZRPOS, zr.lOffset);
     TavZmdCurrentResult().retries += 1;
     return;
   }
   if (TavZmdData.hFile != 0) {
     // Held bytes reach the disk at the close: a failure there is a file
-    // that was not received, however well the line did.
+    // that was not received, however well the line did, and the sender
+    // must not take our ZRINIT for its receipt.
+    errno = 0;
     const bool stored = win::_lclose(TavZmdData.hFile) == 0;
+    const int error = errno;
     TavZmdData.hFile = 0;
     zr.szOpenName[0] = '\0';
     zr.fWritten = 0;
-    if (stored) {
-      TavZmdCurrentResult().filesDone += 1;
-    } else {
-      TavZmdRecordEnd(TAVZMD_FILE_ERROR);
+    if (!stored) return TavZmdZR_FileError(error);
+    if (zr.szPartPath[0] != '\0') {
+      if (std::rename(zr.szPartPath, TavZmdData.szWorkPath) != 0) {
+        return TavZmdZR_FileError(errno);
+      }
+      zr.szPartPath[0] = '\0';
     }
+    zr.nErrors = 0;
+    TavZmdCurrentResult().filesDone += 1;
   }
-  SendZrinit();
+  TavZmdZR_SendZrinit();
 }
 
 void TavZmdZR_ZFin(KupDpmMsg*, unsigned char*) {
@@ -148,6 +170,6 @@ void TavZmdZR_ZSkip(KupDpmMsg*, unsigned char*) {
 void TavZmdZR_ZRqinit(KupDpmMsg*, unsigned char*) {
   // A ZRQINIT that announces a command gets the same answer: this receiver
   // neither awaits nor executes commands.
-  SendZrinit();
+  TavZmdZR_SendZrinit();
   TavZmdData.nStateSwitch = ZR_HEADER;
 }

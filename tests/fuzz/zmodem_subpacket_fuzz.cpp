@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                      static_cast<win::LPARAM>(line.Queued())};
       const int r = TavZmdDataSub(destination.get(), room, &note, &kind);
       if (r == -1) break;
-      if (r < -2 || r > room) std::abort();
+      if (r < SUB_PEER_CANCEL || r > room) std::abort();
       if (r >= 0 && (kind < PKT_ZCRCE || kind > PKT_ZCRCW)) std::abort();
       kind = 0;
     }

@@ -144,7 +144,7 @@ TEST_F(TimeOutTest, ZmodemReceiveEntryPointCountsAfreshEveryTransfer) {
 TEST_F(TimeOutTest, CarrierLostWhileTheMessageIsOpenLeavesTheRecordClear) {
   StartZmodemReceiveWindow();
   ui_.Push(win::IDOK, std::chrono::milliseconds(5000));
-  TavZmdSetTimeOut(60, kZdataTimer);
+  TavZmdSetTimeOut(10, kZrinitTimer);
   // Two seconds into the message the line goes; the window closes in the
   // message's own loop.
   win::Loop::Get().AddTimer(62s, win::Nanos(0), [this] { ClosePeer(); });
@@ -157,15 +157,13 @@ TEST_F(TimeOutTest, CarrierLostWhileTheMessageIsOpenLeavesTheRecordClear) {
   EXPECT_EQ(FinalNotifications(), 1);
 }
 
-TEST_F(TimeOutTest, ZdataTimeOutGivesUpAtOnce) {
-  StartZmodemReceiveWindow();
+// The ZDATA time-out is silence like any other: it asks again before it
+// gives up (the data phase's ZRPOS: zmodem_receive_recovery_test).
+TEST_F(TimeOutTest, ZdataTimeOutAsksAgainBeforeItGivesUp) {
+  const Bytes zrinit = StartZmodemReceiveWindow();
   ui_.Push(win::IDOK);
-  TavZmdSetTimeOut(60, kZdataTimer);
-  RunFor(59s);
-  EXPECT_EQ(TimeOutMessages(), 0);
-  ASSERT_TRUE(RunUntil([&] { return TimeOutMessages() == 1; }, 2s));
-  EXPECT_TRUE(TavZmdData.nStateSwitch == ZR_CLOSE || TavZmdData.hWnd == nullptr);
-  EXPECT_TRUE(PeerReceived().empty()) << "the ZDATA time-out sent " << Hex(PeerReceived());
+  TavZmdSetTimeOut(10, kZdataTimer);
+  ExpectFiveResendsThenGiveUp(zrinit, Now());
   ASSERT_TRUE(RunUntilTransferEnds(1s));
   EXPECT_EQ(TavZmdGetResult(nullptr), TAVZMD_TIMED_OUT);
 }

@@ -1,7 +1,10 @@
 // ZDATA frames into the open file: subpacket ends and their answers,
 // damaged and split subpackets, positions that do not match, and ZEOF.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include "zmodem_receive_wire.h"
 
@@ -72,15 +75,30 @@ TEST_F(ZrData, EmptyZcrceWritesNothingAndEndsTheFrame) {
 }
 
 TEST_F(ZrData, AFileThatCannotBeCompletedOnDiskIsAFileErrorAtItsZeof) {
-  // The destination is a full device: the held writes fail at the close.
-  ASSERT_EQ(::symlink("/dev/full", TempPath("full.bin").c_str()), 0);
+  // Files of this process may not grow past 5 bytes: the held writes fail
+  // at the close. (A link to /dev/full is no longer written through.)
+  struct rlimit saved {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  struct rlimit small = saved;
+  small.rlim_cur = 5;
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  struct Restore {
+    rlimit limit;
+    void (*handler)(int);
+    ~Restore() {
+      setrlimit(RLIMIT_FSIZE, &limit);
+      std::signal(SIGXFSZ, handler);
+    }
+  } restore{saved, previous};
   Start(1);
   OfferAndExpect("full.bin", 10);
   PeerSend(Concat({Bin(ZDATA, Pos(0)), Sub(Pattern(10), 'h')}));
   ASSERT_TRUE(RunUntilState(ZR_ZDATA));
   ASSERT_TRUE(RunUntilState(ZR_HEADER));
   PeerSend(zwire::Hex(ZEOF, Pos(10)));
-  ASSERT_TRUE(ExpectPeerReceives(zwire::kZrinitAnswer));
+  // The sender is told: the cancel sequence, not the ZRINIT of a file taken.
+  ASSERT_TRUE(ExpectPeerReceives(Concat({Repeat(CAN, 8), Repeat(0x08, 10)})));
   EXPECT_EQ(TavZmdCurrentResult().filesDone, 0u);
   EXPECT_EQ(TavZmdCurrentResult().outcome, TAVZMD_FILE_ERROR);
 }

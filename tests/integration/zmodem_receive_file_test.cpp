@@ -91,7 +91,7 @@ struct ChoiceCase {
   bool skipped;        // ZSKIP instead of ZRPOS
   std::uint32_t from;  // ZRPOS position
   bool keepsOld;       // DATA.TXT still holds the old content
-  bool backup;         // DATA.BAK holds the old content
+  bool backup;         // DATA.1.BAK holds the old content
   int questions;       // dialogs asked
 };
 
@@ -101,11 +101,11 @@ const ChoiceCase kChoices[] = {
     {"new_continue", 2, false, 0, false, 0, false, false, 0},
     {"new_backup", 3, false, 0, false, 0, false, false, 0},
     {"new_skip", 4, false, 0, false, 0, false, false, 0},
-    {"overwrite", 1, true, 0, false, 0, false, false, 0},
+    {"overwrite", 1, true, 0, false, 0, true, false, 0},  // replaced at the ZEOF
     {"continue", 2, true, 0, false, 1000, true, false, 0},
     {"backup", 3, true, 0, false, 0, false, true, 0},
     {"skip", 4, true, 0, true, 0, true, false, 0},
-    {"ask_overwrite", 0, true, 1, false, 0, false, false, 1},
+    {"ask_overwrite", 0, true, 1, false, 0, true, false, 1},
     {"ask_continue", 0, true, 2, false, 1000, true, false, 1},
     {"ask_cancel", 0, true, 4, true, 0, true, false, 1},
     {"out_of_range", 5, true, 0, true, 0, true, false, 0},
@@ -116,7 +116,7 @@ class ZrChoice : public ZReceiveTest, public ::testing::WithParamInterface<Choic
 TEST_P(ZrChoice, ActsOnTheExistingFile) {
   const ChoiceCase& c = GetParam();
   if (c.exists) WriteTempFile("DATA.TXT", kOld);
-  WriteTempFile("DATA.BAK", {9, 9});  // an older backup, replaced by a new one
+  WriteTempFile("DATA.BAK", {9, 9});  // an older backup, kept: the new one is numbered
   if (c.questions) ui_.Push(c.answer);
   Start(c.nZOption);
   PeerSend(zwire::Offer("DATA.TXT", 5000));
@@ -124,7 +124,11 @@ TEST_P(ZrChoice, ActsOnTheExistingFile) {
   ASSERT_TRUE(ExpectPeerReceives(answer));
   EXPECT_EQ(static_cast<int>(ui_.Asked().size()), c.questions);
   EXPECT_EQ(ReadFile(TempPath("DATA.TXT")), c.keepsOld ? kOld : Bytes{});
-  EXPECT_EQ(ReadFile(TempPath("DATA.BAK")), c.backup ? kOld : Bytes({9, 9}));
+  EXPECT_EQ(ReadFile(TempPath("DATA.BAK")), Bytes({9, 9}));
+  EXPECT_EQ(fs::exists(TempPath("DATA.1.BAK")), c.backup);
+  if (c.backup) {
+    EXPECT_EQ(ReadFile(TempPath("DATA.1.BAK")), kOld);
+  }
   if (!c.skipped) {
     EXPECT_EQ(TavZmdData.lDoneSize, static_cast<win::LONG>(c.from));
   }
@@ -157,7 +161,7 @@ TEST_F(ZrFile, RenameAnswerAsksForANameAndMakesNoBackup) {
   ASSERT_EQ(q.filters.size(), 2u);
   EXPECT_EQ(q.filters[0], std::make_pair(std::string("全ファイル"), std::string("*.*")));
   EXPECT_EQ(q.filters[1], std::make_pair(std::string("LHAファイル"), std::string("*.LZH")));
-  EXPECT_EQ(std::string(TavZmdData.szFilePath), TempPath("OTHER.TXT"));
+  EXPECT_EQ(std::string(TavZmdData.szWorkPath), TempPath("OTHER.TXT"));
   EXPECT_EQ(ReadFile(TempPath("DATA.TXT")), kOld);
   EXPECT_TRUE(fs::exists(TempPath("OTHER.TXT")));
   EXPECT_FALSE(fs::exists(TempPath("DATA.BAK")));
@@ -308,9 +312,10 @@ TEST_F(ZrFile, OfferOfAFileAlreadyWrittenToIsTakenAsNew) {
   OfferAndExpect("a.bin", 4);
   PeerSend(Concat({Bin(ZDATA, Pos(0)), Sub({1, 2}, 'k')}));
   ASSERT_TRUE(ExpectPeerReceives(zwire::Hex(ZACK, Pos(2))));
-  // The sender starts over: the half-written file is closed and overwritten.
+  // The sender starts over: the half-written file is closed and overwritten
+  // once the new one is complete.
   OfferAndExpect("a.bin", 4);
-  EXPECT_EQ(ReadFile(TempPath("a.bin")), Bytes{});
+  EXPECT_EQ(ReadFile(TempPath("a.bin")), Bytes({1, 2}));
   EXPECT_EQ(win::OpenFileCount(), 1);
 }
 

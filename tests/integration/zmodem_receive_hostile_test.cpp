@@ -109,13 +109,12 @@ TEST_F(ZrHostile, NothingLeavesTheReceiveDirectory) {
   EXPECT_STREQ(r.lastFile, "x");
 }
 
-// A subpacket longer than the file information's room is refused as
-// damaged, and nothing is read past it.
-TEST_F(ZrHostile, OversizedInformationIsDroppedAsDamaged) {
+// An intact subpacket longer than the file information's room is refused
+// at once: asked for again, the sender would only send it again.
+TEST_F(ZrHostile, OversizedInformationIsRefused) {
   Start();
   PeerSend(Concat({Bin(ZFILE), Sub(Named(std::string(4000, 'n')), 'k')}));
-  ASSERT_TRUE(RunUntilState(ZR_ZFILE));
-  ASSERT_TRUE(RunUntilState(ZR_HEADER));
+  ASSERT_TRUE(ExpectPeerReceives(zwire::Hex(ZSKIP)));
   ExpectSilence();
   EXPECT_TRUE(Listing(dir_).empty());
 }

@@ -212,7 +212,7 @@ TEST_F(Line, LongerThanTheCallersRoomIsRefused) {
   Feed(kGood);
   Bytes data;
   int kind = 0;
-  EXPECT_EQ(Read(&data, &kind, 2), -2);
+  EXPECT_EQ(Read(&data, &kind, 2), SUB_TOO_LONG);
   Feed(kGood);
   EXPECT_EQ(Read(&data, &kind, 3), 3);
 }
@@ -276,11 +276,12 @@ TEST_F(RoundTrip, OversizedAreRefused) {
   Bytes crcWire(4);
   crcWire.resize(TavZmdEscapeInto(crcBytes, 2, crcWire.data()));
   covered.pop_back();
-  EXPECT_EQ(FeedAndRead(Cat({covered, {0x18, 0x6B}, crcWire}), &data, &kind), -2);
+  EXPECT_EQ(FeedAndRead(Cat({covered, {0x18, 0x6B}, crcWire}), &data, &kind), SUB_TOO_LONG);
   EXPECT_EQ(line_.port().ReceiveQueued(), 0u);
 
-  const Bytes flood(2 * kMaxSubpacketData + 100, 0x18);  // ZDLE pairs: 0x58 each
-  EXPECT_EQ(FeedAndRead(flood, &data, &kind), -2);
+  Bytes flood;  // escaped ZDLE: ZDLE 'X' each
+  for (int i = 0; i < kMaxSubpacketData + 50; ++i) flood.insert(flood.end(), {0x18, 0x58});
+  EXPECT_EQ(FeedAndRead(flood, &data, &kind), SUB_TOO_LONG);
   Bytes rest(line_.port().ReceiveQueued());
   if (!rest.empty()) tavhpt::ReadBytes(rest.data(), static_cast<win::DWORD>(rest.size()));
   TavZmdDataSubReset();

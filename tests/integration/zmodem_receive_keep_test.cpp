@@ -1,0 +1,109 @@
+// Existing files under backup and overwrite: a backup never removes a file
+// that is not itself kept, and an overwrite replaces the old file only once
+// the new one is complete.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "zmodem_receive_wire.h"
+
+namespace itest {
+namespace {
+
+namespace fs = std::filesystem;
+using zwire::Bin;
+using zwire::Pattern;
+using zwire::Pos;
+using zwire::Sub;
+using ZrKeep = ZReceiveTest;
+
+// Every file of the directory, by name, with its contents.
+std::map<std::string, Bytes> Contents(const TransferFixture& t, const std::string& dir) {
+  std::map<std::string, Bytes> out;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    out[e.path().filename().string()] = t.ReadFile(e.path().string());
+  }
+  return out;
+}
+
+bool HeldSomewhere(const std::map<std::string, Bytes>& files, const Bytes& contents) {
+  for (const auto& [name, bytes] : files) {
+    if (bytes == contents) return true;
+  }
+  return false;
+}
+
+void Receive(ZReceiveTest* t, const std::string& name, const Bytes& data) {
+  t->PeerSend(zwire::Offer(name, static_cast<long>(data.size())));
+  ASSERT_TRUE(t->ExpectPeerReceives(zwire::Hex(ZRPOS, Pos(0))));
+  t->PeerSend(Concat({Bin(ZDATA, Pos(0)), Sub(data, 'h'),
+                      zwire::Hex(ZEOF, Pos(static_cast<std::uint32_t>(data.size())))}));
+  ASSERT_TRUE(t->ExpectPeerReceives(zwire::kZrinitAnswer));
+}
+
+TEST_F(ZrKeep, BackupOfAFileNamedLikeABackupKeepsTheOldFile) {
+  const Bytes old = Pattern(30, 1);
+  WriteTempFile("DATA.BAK", old);
+  Start(ZOPT_BACKUP);
+  Receive(this, "DATA.BAK", Pattern(20, 2));
+  const auto files = Contents(*this, dir_);
+  EXPECT_EQ(files.size(), 2u);
+  EXPECT_EQ(files.at("DATA.BAK"), Pattern(20, 2));
+  EXPECT_TRUE(HeldSomewhere(files, old)) << "the old DATA.BAK is gone";
+}
+
+TEST_F(ZrKeep, TwoFilesWithOneBackupNameKeepEveryOldFile) {
+  const Bytes oldTxt = Pattern(11, 1);
+  const Bytes oldCsv = Pattern(12, 2);
+  const Bytes oldBak = Pattern(13, 3);
+  WriteTempFile("data.txt", oldTxt);
+  WriteTempFile("data.csv", oldCsv);
+  WriteTempFile("data.BAK", oldBak);
+  Start(ZOPT_BACKUP);
+  Receive(this, "data.txt", Pattern(21, 4));
+  Receive(this, "data.csv", Pattern(22, 5));
+  const auto files = Contents(*this, dir_);
+  EXPECT_EQ(files.size(), 5u);
+  EXPECT_EQ(files.at("data.txt"), Pattern(21, 4));
+  EXPECT_EQ(files.at("data.csv"), Pattern(22, 5));
+  EXPECT_EQ(files.at("data.BAK"), oldBak);
+  EXPECT_TRUE(HeldSomewhere(files, oldTxt));
+  EXPECT_TRUE(HeldSomewhere(files, oldCsv));
+}
+
+TEST_F(ZrKeep, OverwriteReplacesTheOldFileOnlyWhenTheNewOneIsComplete) {
+  const Bytes old = Pattern(30, 1);
+  const Bytes file = Pattern(20, 2);
+  WriteTempFile("DATA.TXT", old);
+  Start(ZOPT_OVERWRITE);
+  PeerSend(zwire::Offer("DATA.TXT", 20));
+  ASSERT_TRUE(ExpectPeerReceives(zwire::Hex(ZRPOS, Pos(0))));
+  PeerSend(Concat({Bin(ZDATA, Pos(0)), Sub(Bytes(file.begin(), file.begin() + 10), 'k')}));
+  ASSERT_TRUE(ExpectPeerReceives(zwire::Hex(ZACK, Pos(10))));
+  EXPECT_EQ(ReadFile(TempPath("DATA.TXT")), old);
+  PeerSend(Concat({Bin(ZDATA, Pos(10)), Sub(Bytes(file.begin() + 10, file.end()), 'h'),
+                   zwire::Hex(ZEOF, Pos(20))}));
+  ASSERT_TRUE(ExpectPeerReceives(zwire::kZrinitAnswer));
+  const auto files = Contents(*this, dir_);
+  EXPECT_EQ(files.size(), 1u);
+  EXPECT_EQ(files.at("DATA.TXT"), file);
+}
+
+TEST_F(ZrKeep, UnfinishedOverwriteLeavesTheOldFileAndNothingElse) {
+  const Bytes old = Pattern(30, 1);
+  WriteTempFile("DATA.TXT", old);
+  Start(ZOPT_OVERWRITE);
+  PeerSend(zwire::Offer("DATA.TXT", 20));
+  ASSERT_TRUE(ExpectPeerReceives(zwire::Hex(ZRPOS, Pos(0))));
+  PeerSend(Concat({Bin(ZDATA, Pos(0)), Sub(Pattern(10, 2), 'k')}));
+  ASSERT_TRUE(ExpectPeerReceives(zwire::Hex(ZACK, Pos(10))));
+  ClosePeer();
+  ASSERT_TRUE(RunUntilTransferEnds(5s));
+  const auto files = Contents(*this, dir_);
+  EXPECT_EQ(files.size(), 1u);
+  EXPECT_EQ(files.at("DATA.TXT"), old);
+}
+
+}  // namespace
+}  // namespace itest

@@ -1,0 +1,76 @@
+// A file that cannot be written: the transfer ends at once as a file error
+// with the cancel sequence, so the sender learns it, and what reached the
+// disk before stays there to be resumed.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <csignal>
+
+#include "platform/file_faults.h"
+#include "zmodem_receive_wire.h"
+
+namespace itest {
+namespace {
+
+using zwire::Bin;
+using zwire::Pattern;
+using zwire::Pos;
+using zwire::Sub;
+
+const Bytes kCancelSequence = Concat({Repeat(CAN, 8), Repeat(0x08, 10)});
+
+class ZrWriteError : public ZReceiveTest {
+ protected:
+  void TearDown() override {
+    win::SetFileFaultForTests(0, false, false);
+    ZReceiveTest::TearDown();
+  }
+};
+
+TEST_F(ZrWriteError, FailedWriteEndsTheTransferWithTheCancelSequence) {
+  const Bytes file = Pattern(3000);
+  Start();
+  OfferAndExpect("w.bin", 3000);
+  PeerSend(Concat({Bin(ZDATA, Pos(0)), Sub(Bytes(file.begin(), file.begin() + 1000), 'k')}));
+  ASSERT_TRUE(ExpectPeerReceives(zwire::Hex(ZACK, Pos(1000))));
+  win::SetFileFaultForTests(TavZmdData.hFile, false, true);
+  PeerSend(Concat({Bin(ZDATA, Pos(1000)), Sub(Bytes(file.begin() + 1000, file.end()), 'h')}));
+  ASSERT_TRUE(ExpectPeerReceives(kCancelSequence));
+  ASSERT_TRUE(RunUntilTransferEnds(2s));
+  EXPECT_EQ(TavZmdGetResult(nullptr), TAVZMD_FILE_ERROR);
+  EXPECT_EQ(ReadFile(TempPath("w.bin")), Bytes(file.begin(), file.begin() + 1000));
+}
+
+// A real failure of the system, here the file size limit of the process,
+// hit when the write-behind buffer goes to the file: the outcome names the
+// system's reason.
+TEST_F(ZrWriteError, FailedFlushGivesTheSystemsReason) {
+  struct rlimit saved {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  struct rlimit small = saved;
+  small.rlim_cur = 1000;
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  struct Restore {
+    rlimit limit;
+    void (*handler)(int);
+    ~Restore() {
+      setrlimit(RLIMIT_FSIZE, &limit);
+      std::signal(SIGXFSZ, handler);
+    }
+  } restore{saved, previous};
+
+  Start();
+  OfferAndExpect("big.bin", 100 * 1024);
+  Bytes frame = Bin(ZDATA, Pos(0));
+  for (int i = 0; i < 100; ++i) frame = Concat({frame, Sub(Pattern(1024, i), 'i')});
+  PeerSend(frame);
+  ASSERT_TRUE(RunUntilTransferEnds(10s));
+  TavZmdResult r{};
+  EXPECT_EQ(TavZmdGetResult(&r), TAVZMD_FILE_ERROR);
+  EXPECT_EQ(r.error, EFBIG);
+}
+
+}  // namespace
+}  // namespace itest
