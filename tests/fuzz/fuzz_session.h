@@ -163,7 +163,7 @@ class Session {
     } else {
       Deliver(data + 2, size - 2, o, data[0]);
       // Two seconds see the answer to the last byte (the XMODEM receiver
-      // waits for one of quiet before it refuses a block); the engines'
+      // waits for a second of quiet before it refuses a block); the engines'
       // longest give-up is ten 10-second XMODEM time-outs.
       RunFor(200ms);
       RunSilent(1800ms, 100ms);
