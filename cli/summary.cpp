@@ -1,9 +1,32 @@
 #include "summary.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace cli {
 namespace {
+
+// Why the receiver did not take the last file, in a few words.
+const char* Why(int reason) {
+  switch (reason) {
+    case TAVZMD_REASON_ALREADY_COMPLETE:
+      return "already complete here";
+    case TAVZMD_REASON_LOCAL_LONGER:
+      return "the file here is longer than the one offered; not resumed";
+    case TAVZMD_REASON_NAME_REFUSED:
+      return "not a safe file name";
+    case TAVZMD_REASON_NOT_WRITABLE:
+      return "cannot be written here (or is a link)";
+    case TAVZMD_REASON_NO_ROOM:
+      return "does not fit the free space";
+    default:
+      return nullptr;
+  }
+}
+
+std::string Named(const TavZmdResult& r, const std::string& text) {
+  return r.lastFile[0] ? std::string(r.lastFile) + ": " + text : text;
+}
 
 // What happened, in the words of this tool: the library's outcome, and for
 // a lost line or a time-out the reason a user can act on.
@@ -26,6 +49,10 @@ std::string Outcome(const TransferReport& report, const SummaryContext& context)
     }
     case TAVZMD_FAILED:
       return "failed: too many errors in a row";
+    case TAVZMD_FILE_ERROR:
+      if (r.error) return "file error: " + Named(r, std::strerror(r.error));
+      if (Why(r.reason)) return "file error: " + Named(r, Why(r.reason));
+      return r.lastFile[0] ? "file error: " + std::string(r.lastFile) : "file error";
     default:
       return TavZmdOutcomeText(r.outcome);
   }
@@ -59,6 +86,9 @@ std::string SummaryLine(const TransferReport& report, const SummaryContext& cont
   if (r.retries) out += ", " + Plural(r.retries, "retry", "retries");
   if (r.filesSkipped) out += ", " + std::to_string(r.filesSkipped) + " skipped";
   if (r.filesRefused) out += ", " + std::to_string(r.filesRefused) + " refused";
+  if ((r.filesSkipped || r.filesRefused) && r.outcome != TAVZMD_FILE_ERROR && Why(r.reason)) {
+    out += " (" + Named(r, Why(r.reason)) + ")";
+  }
   return out;
 }
 

@@ -42,6 +42,16 @@ enum TavZmdOutcome {
   TAVZMD_ABORTED = 11     /* the transfer window was destroyed by its parent */
 };
 
+/* Why the last file was not taken, when the receiver can say. */
+enum TavZmdReason {
+  TAVZMD_REASON_NONE = 0,
+  TAVZMD_REASON_ALREADY_COMPLETE = 1, /* resume: the local file is as long as the offer */
+  TAVZMD_REASON_LOCAL_LONGER = 2,     /* resume: the local file is longer than the offer */
+  TAVZMD_REASON_NAME_REFUSED = 3,     /* the offered name is not a safe plain name */
+  TAVZMD_REASON_NOT_WRITABLE = 4,     /* the destination cannot be written (or is a link) */
+  TAVZMD_REASON_NO_ROOM = 5           /* the offered size does not fit the free space */
+};
+
 struct TavZmdResult {
   int outcome;        /* enum TavZmdOutcome */
   int mode;           /* protocol mode of the transfer */
@@ -53,6 +63,7 @@ struct TavZmdResult {
   unsigned retries;   /* NAKs, ZRPOS re-sends, time-out re-sends */
   char lastFile[256]; /* name of the last file, as shown */
   int error;          /* the system's reason (errno) for a file error, 0 when none known */
+  int reason;         /* enum TavZmdReason for the last file not taken */
 };
 
 /* Copies the record of the last ended transfer; returns its outcome. */

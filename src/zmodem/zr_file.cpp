@@ -68,9 +68,13 @@ void Refuse(win::HWND hWnd) {
   TavZmdCurrentResult().filesRefused += 1;
 }
 
+void NoteReason(int reason) { TavZmdCurrentResult().reason = reason; }
+
 void OpenOrRefuse(win::HWND hWnd, win::UINT style) {
   TavZmdData.hFile = Open(TavZmdData.szWorkPath, style);
-  if (TavZmdData.hFile == 0) Refuse(hWnd);
+  if (TavZmdData.hFile != 0) return;
+  NoteReason(TAVZMD_REASON_NOT_WRITABLE);
+  Refuse(hWnd);
 }
 
 // Continues the existing file only when it is shorter than the offer: one
@@ -83,7 +87,11 @@ void ContinueOrNot(win::HWND hWnd) {
   if (have >= 0 && have < TavZmdData.lFileSize) return;
   win::_lclose(TavZmdData.hFile);
   TavZmdData.hFile = 0;
-  if (have == TavZmdData.lFileSize) return Skip(hWnd);
+  if (have == TavZmdData.lFileSize) {
+    NoteReason(TAVZMD_REASON_ALREADY_COMPLETE);
+    return Skip(hWnd);
+  }
+  NoteReason(TAVZMD_REASON_LOCAL_LONGER);
   Refuse(hWnd);
 }
 
@@ -110,7 +118,10 @@ bool KeepBackup() {
 void OpenPart(win::HWND hWnd) {
   // One that could not be written (locked, or a link) is not replaced either.
   const win::HFILE old = Open(TavZmdData.szWorkPath, win::OF_WRITE);
-  if (old == 0) return Refuse(hWnd);
+  if (old == 0) {
+    NoteReason(TAVZMD_REASON_NOT_WRITABLE);
+    return Refuse(hWnd);
+  }
   win::_lclose(old);
   char part[kPathSize];
   for (int n = 0; n < kFreeNameTries; ++n) {
@@ -297,11 +308,13 @@ void TavZmdZR_ZFile(KupDpmMsg* msg, unsigned char* bRxHeader) {
   const win::HWND hWnd = msg->hWnd;
   if (!named || !TakeInformation(name, info, length)) {
     TavZmdData.szFilePath[0] = '\0';
+    NoteReason(TAVZMD_REASON_NAME_REFUSED);
     Refuse(hWnd);
   } else {
     std::strcpy(TavZmdCurrentResult().lastFile, name);
     if (tavcmn::RoomCheck(TavZmdData.szWorkPath, static_cast<win::DWORD>(TavZmdData.lFileSize)) ==
         0) {
+      NoteReason(TAVZMD_REASON_NO_ROOM);
       return Abort();
     }
     if (!OpenDestination(hWnd)) return Abort();

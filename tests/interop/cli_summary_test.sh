@@ -20,6 +20,38 @@ grep -q '^tavzmd: completed: 1 file, 200000 bytes in .*, file 300000 bytes' resu
   fail "resume: summary: $(grep '^tavzmd:' resume.log)"
 [ "$(grep -c 'bytes in' resume.log)" -eq 1 ] || fail "resume: more than one summary: $(cat resume.log)"
 
+# A resume onto a file that is as long or longer takes nothing and says why.
+head -c 300000 original > in/original
+cp in/original equal.copy
+(cd in && "$TAVZMD_TOOLS/pair_run" --timeout 30 \
+  "$TAVZMD receive --progress none --on-exists resume 2>../equal.log" \
+  "sz -q ../original 2>/dev/null" >/dev/null 2>&1)
+cmp -s equal.copy in/original || fail "resume onto an equal file: it changed"
+grep -q '^tavzmd: completed: 0 files, .*1 skipped (original: already complete here)$' equal.log ||
+  fail "resume onto an equal file: $(cat equal.log)"
+head -c 1000 /dev/urandom >> in/original
+cp in/original longer.copy
+(cd in && "$TAVZMD_TOOLS/pair_run" --timeout 30 \
+  "$TAVZMD receive --progress none --on-exists resume 2>../longer.log" \
+  "sz -q ../original 2>/dev/null" >/dev/null 2>&1)
+cmp -s longer.copy in/original || fail "resume onto a longer file: it changed"
+grep -q 'refused (original: the file here is longer than the one offered; not resumed)$' \
+  longer.log || fail "resume onto a longer file: $(cat longer.log)"
+
+# A file larger than the free space is a file error that names the file and
+# why, where this machine lets us mount a small file system (a write that
+# fails later is the library tests' case, with injected faults).
+small=$work/small
+mkdir "$small"
+if mount -t tmpfs -o size=128k tmpfs "$small" 2>/dev/null; then
+  (cd "$small" && "$TAVZMD_TOOLS/pair_run" --timeout 60 \
+    "$TAVZMD receive --progress none 2>$work/full.log" \
+    "sz -q $work/original 2>/dev/null" >/dev/null 2>&1)
+  grep -q '^tavzmd: file error: original: does not fit the free space: 0 files' full.log ||
+    fail "full disk: $(cat full.log)"
+  umount "$small"
+fi
+
 # The end of standard input is the line closing, not a carrier.
 "$TAVZMD" receive -p xmodem-crc --idle-timeout 0 closed.bin </dev/null 2>closed.log >/dev/null
 status=$?
