@@ -25,8 +25,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       KupDpmMsg note{nullptr, nullptr, tavhpt::MSG_DATA, 2,
                      static_cast<win::LPARAM>(line.Queued())};
       const int r = TavZmdGetHeader(image, &note);
-      if (r == -1) break;
-      if (r != 10) std::abort();
+      if (r == HDR_NONE) break;
+      // What the engine acts on is reported, and the rest of the line read on.
+      if (r == HDR_PEER_CANCEL || r == HDR_XMODEM_NAK || r == HDR_XMODEM_C || r == HDR_XMODEM_G) {
+        continue;
+      }
+      if (r != HDR_GOT) std::abort();
       const std::uint16_t crc = TavZmdCrc16(image + 3, 5);
       if (image[0] != ZPAD || image[1] != ZDLE || image[2] != ZBIN || image[8] != (crc & 0xFF) ||
           image[9] != (crc >> 8)) {
@@ -34,7 +38,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     }
     line.DropSent();
-    if (TavZmdData.nStateSwitch != 0) TavZmdData.nStateSwitch = 0;
   }
   line.DropQueued();
   return 0;
