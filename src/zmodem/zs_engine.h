@@ -7,6 +7,9 @@
 #include "platform/win.h"
 #include "zmodem/zmodem_send.h"
 
+// The header the sender waits on an answer to: re-sent on ZNAK or silence.
+enum ZsAwait : int { kZsAwaitNone = 0, kZsAwaitOffer = 1, kZsAwaitEof = 2, kZsAwaitFin = 3 };
+
 // The sender's variables; one assignment of a fresh value resets them.
 struct ZsEngine {
   unsigned char* bZsHeader = nullptr;  // image bytes 0..7 of the last header
@@ -16,6 +19,14 @@ struct ZsEngine {
   win::DWORD dwAnsweredPhase = 0;
   bool fStepPosted = false;  // the stream's own notification was posted; none has arrived since
   bool fEscapeAll = false;   // the receiver's ZRINIT asked for every control byte escaped
+  bool fOffered = false;     // ZFILE went out: only from now on does a ZRPOS answer it
+  bool fSkipped = false;     // the receiver skipped the file: its ZRINIT draws ZFIN
+  bool fEofSent = false;     // ZEOF at lEofAt is the last the stream sent
+  win::LONG lEofAt = 0;
+  bool fEofAcked = false;         // a ZRINIT answered ZEOF at the file's length: the file is sent
+  ZsAwait nAwait = kZsAwaitNone;  // sent at dwSentAt, re-sent nResends times since
+  win::DWORD dwSentAt = 0;
+  int nResends = 0;
 };
 extern ZsEngine zs;
 
@@ -29,6 +40,11 @@ void TavZmdZS_ZRinitEof();
 void TavZmdZS_ZFin();
 void TavZmdZS_Close(KupDpmMsg* msg);
 void TavZmdZS_ZCrc(KupDpmMsg* msg, unsigned char* bZsHeader);
+void TavZmdZS_Resend();
+// The header just sent now waits on an answer (re-sends counted afresh).
+void TavZmdZS_Await(ZsAwait what);
+// ZEOF at `position`, the end of the stream (zs_stream.cpp).
+void TavZmdZS_SendEof(win::LONG position);
 
 // Binary headers and subpackets as the receiver asked for them: with every
 // control byte escaped when its ZRINIT (the image given) has ESCCTL set,

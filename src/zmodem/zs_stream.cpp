@@ -74,7 +74,7 @@ void SendPositioned(unsigned char type, std::uint32_t position, unsigned char fo
 // where the data stopped, and the recogniser stops looking for XMODEM.
 void EndStream(const unsigned char* data, int count, win::LONG position) {
   TavZmdZS_SendSubpacket(data, count, PKT_ZCRCE);
-  SendPositioned(ZEOF, static_cast<std::uint32_t>(position), ZHEX);
+  TavZmdZS_SendEof(position);
   TavZmdData.wWork = kZsAfterEof;
   TavZmdData.nStateSwitch = ZS_IDLE;
   TavZmdData.lDoneSize = position;
@@ -82,16 +82,26 @@ void EndStream(const unsigned char* data, int count, win::LONG position) {
   lemcmn::Update(TavZmdData.hProgress, position, -1, 0, 0, 0);
 }
 
-// A read failed: the peer is told with the cancel sequence, and the
-// transfer ends at once (no ZEOF may claim the file was sent).
-void FailStream() {
+// The transfer ends here, the peer told with the cancel sequence.
+void CancelStream(int outcome) {
   TavZmdSendCancel();
-  TavZmdRecordEnd(TAVZMD_FILE_ERROR);
+  TavZmdRecordEnd(outcome);
   TavZmdData.nStateSwitch = ZS_IDLE;
   win::PostMessageA(TavZmdData.hWnd, win::WM_CLOSE, 0, 0);
 }
 
+// A read failed: the peer is told with the cancel sequence, and the
+// transfer ends at once (no ZEOF may claim the file was sent).
+void FailStream() { CancelStream(TAVZMD_FILE_ERROR); }
+
 }  // namespace
+
+void TavZmdZS_SendEof(win::LONG position) {
+  SendPositioned(ZEOF, static_cast<std::uint32_t>(position), ZHEX);
+  zs.fEofSent = true;
+  zs.lEofAt = position;
+  TavZmdZS_Await(kZsAwaitEof);
+}
 
 const char* TavZmdZS_AnnouncedName(const char* path) {
   const char* slash = std::strrchr(path, '/');
@@ -116,6 +126,8 @@ void TavZmdZS_ZRinit() {
 
   TavZmdData.lFileSize = lSeek;
   TavZmdData.nStateSwitch = ZS_IDLE;
+  zs.fOffered = true;
+  TavZmdZS_Await(kZsAwaitOffer);
   std::strncpy(TavZmdCurrentResult().lastFile, name, sizeof TavZmdCurrentResult().lastFile - 1);
   lemcmn::Update(TavZmdData.hProgress, TavZmdData.lDoneSize, TavZmdData.lFileSize, 0, 0, 0);
 }
@@ -123,6 +135,14 @@ void TavZmdZS_ZRinit() {
 void TavZmdZS_ZRpos(KupDpmMsg*, unsigned char* header) {
   std::uint32_t position = 0;
   TavZmdBytesToLong(&position, header + 4);
+  zs.nAwait = kZsAwaitNone;
+  zs.fEofSent = false;
+  // Beyond the end the receiver holds something else than this file (a
+  // longer one it would resume onto): no ZEOF may pass that for the end.
+  if (position > static_cast<std::uint32_t>(TavZmdData.lFileSize)) {
+    CancelStream(TAVZMD_FAILED);
+    return;
+  }
   // A position the file cannot take is tried again at the next notification.
   if (win::_llseek(TavZmdData.hFile, static_cast<win::LONG>(position), win::FILE_BEGIN) == -1) {
     return;

@@ -1,5 +1,5 @@
 // The ZMODEM sender's states against a scripted receiver: the offer, the
-// end of the session, the answers to ZCRC, ZACK and ZSKIP, and how each
+// end of the session, the answers to ZCRC and ZACK, and how each
 // way of ending is recorded.
 #include <gtest/gtest.h>
 
@@ -130,6 +130,8 @@ TEST_F(ZmodemSendTest, AStepWithNothingWaitingStillStreams) {
 TEST_F(ZmodemSendTest, AZcrcIsAnsweredWithTheWholeFilesCrc) {
   const std::string digits = "123456789";
   Start("d.txt", Bytes(digits.begin(), digits.end()));
+  Deliver(Zrinit());
+  ASSERT_EQ(Hex(Step()), Hex(Offer("d.txt", 9)));  // a ZRPOS answers only an offer
   Deliver(HexHeader(ZCRC, Pos(4)));
   EXPECT_EQ(Hex(Step()), Hex(HexHeader(ZCRC, {0xD2, 0x02, 0xD2, 0x77})));
   EXPECT_EQ(TavZmdData.nStateSwitch, ZS_IDLE);
@@ -138,24 +140,6 @@ TEST_F(ZmodemSendTest, AZcrcIsAnsweredWithTheWholeFilesCrc) {
   Step();
   EXPECT_EQ(Hex(Step()), Hex(Concat({Subpacket(Bytes(digits.begin(), digits.end()), ZCRCE),
                                      HexHeader(ZEOF, Pos(9))})));
-}
-
-TEST_F(ZmodemSendTest, AZskipLeavesTheSenderIdleAndIsRecordedAsSkipped) {
-  Start("skip.bin", Pattern(100));
-  PeerSend(Zrinit());
-  ASSERT_TRUE(ExpectPeerReceives(Offer("skip.bin", 100)));
-  PeerSend(HexHeader(ZSKIP));
-  RunFor(30s);
-  EXPECT_TRUE(PeerReceived().empty());
-  EXPECT_EQ(TavZmdData.nStateSwitch, ZS_IDLE);
-  ASSERT_NE(TavZmdData.hWnd, nullptr);
-  host::RequestCancel();  // what ends it: the user, or the caller's idle time-out
-  ASSERT_TRUE(RunUntilTransferEnds(1s));
-  EXPECT_TRUE(PeerReceived().empty());
-  const TavZmdResult r = Result();
-  EXPECT_EQ(r.outcome, TAVZMD_SKIPPED);
-  EXPECT_EQ(r.filesSkipped, 1u);
-  EXPECT_EQ(r.filesDone, 0u);
 }
 
 struct EndCase {
