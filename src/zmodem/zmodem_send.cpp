@@ -18,6 +18,10 @@
 // receiver answered ZEOF at the file's length with ZRINIT; what is lost
 // after that (its ZFIN, the line) does not undo it.
 //
+// A cancel of ours (the user's, a time-out, a failed read) drops what
+// waits unsent, puts the cancel sequence on the line and closes once it
+// has left, or after kZsCancelDrainMs.
+//
 // The recogniser only reports what it saw: the peer's cancel sequence
 // closes the send; an XMODEM receiver's start byte before ZEOF ends the
 // step with a request to hand the file over to XMODEM, which the window
@@ -62,6 +66,11 @@ constexpr int kZsHeaderResends = 5;
 // ZFIN goes once more (our first may be what was lost); a second silence
 // means the receiver has ended, its ZFIN lost.
 constexpr int kZsFinResends = 1;
+// The cancel sequence has this long to leave the port before the window
+// goes: its 18 bytes take under 0.1 s even at 2400 bits/s, so only a line
+// that takes nothing (flow-controlled off) waits it out, and the caller
+// still ends promptly.
+constexpr win::DWORD kZsCancelDrainMs = 1500;
 
 void NoteAnswered() {
   zs.fAnswered = true;
@@ -108,6 +117,8 @@ void NoteZrpos() {
 ZsEngine zs;
 
 int TavZmdZS_Header(KupDpmMsg* msg, unsigned char* header) {
+  // The end is decided: nothing the peer says now changes it.
+  if (TavZmdData.nStateSwitch == ZS_CLOSE) return HDR_NONE;
   if (win::LOWORD(static_cast<std::uintptr_t>(msg->lParam)) == 0) return HDR_NONE;
   unsigned char image[kImageSize];
   const int found = TavZmdGetHeader(image, msg);
@@ -183,9 +194,10 @@ ZsStep TavZmdZS_OnNotify(KupDpmMsg* msg) {
       TavZmdZS_ZFin();
       break;
     case ZS_CLOSE:
-      TavZmdZS_Close(msg);
-      std::free(zs.bZsHeader);
-      zs.bZsHeader = nullptr;
+      if (TavZmdZS_Close(msg)) {
+        std::free(zs.bZsHeader);
+        zs.bZsHeader = nullptr;
+      }
       break;
     case ZS_ZCRC:
       TavZmdZS_ZCrc(msg, zs.bZsHeader);
@@ -200,6 +212,7 @@ ZsStep TavZmdZS_OnNotify(KupDpmMsg* msg) {
 }
 
 void TavZmdZS_End(int outcome) {
+  if (outcome == TAVZMD_CANCELLED) return TavZmdZS_Cancel(outcome);
   TavZmdRecordEnd(outcome);
   if (outcome == TAVZMD_CARRIER_LOST) {
     win::PostMessageA(TavZmdData.hWnd, win::WM_CLOSE, 0, 0);
@@ -253,12 +266,7 @@ void TavZmdZS_Resend() {
     TavZmdData.nStateSwitch = ZS_CLOSE;
     return;
   }
-  if (resends > kZsHeaderResends) {
-    TavZmdSendCancel();
-    TavZmdRecordEnd(TAVZMD_TIMED_OUT);
-    TavZmdData.nStateSwitch = ZS_CLOSE;
-    return;
-  }
+  if (resends > kZsHeaderResends) return TavZmdZS_Cancel(TAVZMD_TIMED_OUT);
   ++TavZmdCurrentResult().retries;
   switch (zs.nAwait) {
     case kZsAwaitOffer:
@@ -277,12 +285,27 @@ void TavZmdZS_Resend() {
   zs.nResends = resends;
 }
 
-// Reached after "OO", the user's cancel (which records its reason) or the
+void TavZmdZS_Cancel(int outcome) {
+  tavhpt::DropUnsent();
+  TavZmdSendCancel();
+  TavZmdRecordEnd(outcome);
+  zs.fDraining = true;
+  zs.dwDrainSince = win::GetTickCount();
+  TavZmdData.nStateSwitch = ZS_CLOSE;
+}
+
+// Reached after "OO", a cancel of ours (which records its reason) or the
 // peer's cancel sequence (which the recogniser cannot record).
-void TavZmdZS_Close(KupDpmMsg* msg) {
+bool TavZmdZS_Close(KupDpmMsg* msg) {
+  win::DWORD unsent = 0;
+  if (zs.fDraining && tavhpt::QueueSize(&unsent, tavhpt::KND_TAVHPT_SENDQUE) && unsent > 0 &&
+      win::GetTickCount() - zs.dwDrainSince < kZsCancelDrainMs) {
+    return false;
+  }
   TavZmdRecordEnd(TAVZMD_PEER_CANCELLED);
   TavZmdData.nStateSwitch = ZS_IDLE;
   win::PostMessageA(msg->hWnd, win::WM_CLOSE, 0, 0);
+  return true;
 }
 
 // The whole file's CRC-32, complemented as the published protocol carries

@@ -27,6 +27,8 @@ struct ZsEngine {
   ZsAwait nAwait = kZsAwaitNone;  // sent at dwSentAt, re-sent nResends times since
   win::DWORD dwSentAt = 0;
   int nResends = 0;
+  bool fDraining = false;  // the cancel sequence is on its way out since dwDrainSince
+  win::DWORD dwDrainSince = 0;
 };
 extern ZsEngine zs;
 
@@ -38,7 +40,11 @@ void TavZmdZS_ZRpos(KupDpmMsg* msg, unsigned char* bZsHeader);
 void TavZmdState_3S();
 void TavZmdZS_ZRinitEof();
 void TavZmdZS_ZFin();
-void TavZmdZS_Close(KupDpmMsg* msg);
+// True once WM_CLOSE is posted; false while the cancel sequence leaves.
+bool TavZmdZS_Close(KupDpmMsg* msg);
+// Ends the transfer with the cancel sequence: unsent data is dropped
+// first, and the window goes once the sequence has left (bounded).
+void TavZmdZS_Cancel(int outcome);
 void TavZmdZS_ZCrc(KupDpmMsg* msg, unsigned char* bZsHeader);
 void TavZmdZS_Resend();
 // The header just sent now waits on an answer (re-sends counted afresh).

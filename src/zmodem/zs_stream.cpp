@@ -82,17 +82,9 @@ void EndStream(const unsigned char* data, int count, win::LONG position) {
   lemcmn::Update(TavZmdData.hProgress, position, -1, 0, 0, 0);
 }
 
-// The transfer ends here, the peer told with the cancel sequence.
-void CancelStream(int outcome) {
-  TavZmdSendCancel();
-  TavZmdRecordEnd(outcome);
-  TavZmdData.nStateSwitch = ZS_IDLE;
-  win::PostMessageA(TavZmdData.hWnd, win::WM_CLOSE, 0, 0);
-}
-
 // A read failed: the peer is told with the cancel sequence, and the
 // transfer ends at once (no ZEOF may claim the file was sent).
-void FailStream() { CancelStream(TAVZMD_FILE_ERROR); }
+void FailStream() { TavZmdZS_Cancel(TAVZMD_FILE_ERROR); }
 
 }  // namespace
 
@@ -140,7 +132,7 @@ void TavZmdZS_ZRpos(KupDpmMsg*, unsigned char* header) {
   // Beyond the end the receiver holds something else than this file (a
   // longer one it would resume onto): no ZEOF may pass that for the end.
   if (position > static_cast<std::uint32_t>(TavZmdData.lFileSize)) {
-    CancelStream(TAVZMD_FAILED);
+    TavZmdZS_Cancel(TAVZMD_FAILED);
     return;
   }
   // A position the file cannot take is tried again at the next notification.
