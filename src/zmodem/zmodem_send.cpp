@@ -107,9 +107,23 @@ int Refuse() {
 // this file; before or after, its positions and refusals are stale.
 bool FileOpen() { return zs.fOffered && !zs.fEofAcked && !zs.fSkipped; }
 
-void NoteZrpos() {
-  if (zs.fSawZrpos) ++TavZmdCurrentResult().retries;
+// Requests in a row for the same place or one further back: after this
+// many the line cannot carry this file's data, whatever is tried. It leaves
+// room for a noisy line's runs of bad luck and still ends a hopeless case
+// in seconds.
+constexpr int kZsNoProgressLimit = 20;
+
+// False when the receiver has asked too often without getting further.
+bool NoteZrpos(const unsigned char* image) {
+  std::uint32_t position = 0;
+  TavZmdBytesToLong(&position, image + 4);
+  if (zs.fSawZrpos) {
+    ++TavZmdCurrentResult().retries;
+    zs.nNoProgress = position > zs.dwLastAsked ? 0 : zs.nNoProgress + 1;
+  }
   zs.fSawZrpos = true;
+  zs.dwLastAsked = position;
+  return zs.nNoProgress < kZsNoProgressLimit;
 }
 
 }  // namespace
@@ -135,8 +149,11 @@ int TavZmdZS_Header(KupDpmMsg* msg, unsigned char* header) {
       break;
     case ZRPOS:
       if (!FileOpen()) break;
-      NoteZrpos();
-      state = ZS_ZRPOS;
+      if (NoteZrpos(image)) {
+        state = ZS_ZRPOS;
+      } else {
+        TavZmdZS_Cancel(TAVZMD_FAILED);
+      }
       break;
     case ZCRC:
       state = ZS_ZCRC;

@@ -3,6 +3,8 @@
 // nothing else.
 #pragma once
 
+#include <cstdint>
+
 #include "framework/kupdpm.h"
 #include "platform/win.h"
 #include "zmodem/zmodem_send.h"
@@ -14,6 +16,8 @@ enum ZsAwait : int { kZsAwaitNone = 0, kZsAwaitOffer = 1, kZsAwaitEof = 2, kZsAw
 struct ZsEngine {
   unsigned char* bZsHeader = nullptr;  // image bytes 0..7 of the last header
   bool fSawZrpos = false;              // a ZRPOS came before: the next one is a retry
+  std::uint32_t dwLastAsked = 0;       // the position it asked for
+  int nNoProgress = 0;                 // ZRPOS in a row not beyond the one before
   bool fAnswered = false;  // a ZRINIT was answered, at dwAnsweredAt in phase dwAnsweredPhase
   win::DWORD dwAnsweredAt = 0;
   win::DWORD dwAnsweredPhase = 0;

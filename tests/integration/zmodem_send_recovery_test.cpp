@@ -185,5 +185,26 @@ TEST_F(ZmodemSendRecovery, APositionBeyondTheEndFailsTheFile) {
   EXPECT_EQ(Result().filesDone, 0u);
 }
 
+// A receiver that asks for the same place again and again: the line cannot
+// carry the data, and the sender gives up with the cancel sequence instead
+// of trying for ever.
+TEST_F(ZmodemSendRecovery, RequestsWithoutProgressEndTheTransferAsFailed) {
+  Start("h.bin", Pattern(50000));
+  PeerSend(Zrinit());
+  ASSERT_TRUE(ExpectPeerReceives(Offer("h.bin", 50000)));
+  int requests = 0;
+  while (TavZmdData.hWnd && requests < 40) {
+    PeerSend(HexHeader(ZRPOS, Pos(2048)));
+    ++requests;
+    RunFor(1s);
+  }
+  EXPECT_EQ(TavZmdData.hWnd, nullptr);
+  EXPECT_LE(requests, 25);
+  const Bytes got = TakePeerReceived();
+  ASSERT_GE(got.size(), kCancel.size());
+  EXPECT_EQ(Hex(Slice(got, got.size() - kCancel.size(), kCancel.size())), Hex(kCancel));
+  EXPECT_EQ(Result().outcome, TAVZMD_FAILED);
+}
+
 }  // namespace
 }  // namespace itest
