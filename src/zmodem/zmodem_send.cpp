@@ -5,8 +5,8 @@
 // picks the next state (ZRINIT offers the file, or after ZEOF draws ZFIN;
 // ZRPOS positions the file and starts the stream; ZFIN draws "OO"; ZCRC
 // draws the file's CRC; ZSKIP draws ZFIN; ZABORT ends the send as refused),
-// then runs the handler of the state now in force. ZACK and the rest are
-// ignored, so the stream goes on untouched by acknowledgements. A handler
+// then runs the handler of the state now in force. ZACK only paces the
+// stream after an error (zs_stream.cpp); the rest is ignored. A handler
 // that changes the state leaves the new state's work to the next
 // notification; ZS_CLOSE posts WM_CLOSE and the window's destruction does
 // the rest. The offer and the stream are in zs_stream.cpp.
@@ -117,6 +117,7 @@ constexpr int kZsNoProgressLimit = 20;
 bool NoteZrpos(const unsigned char* image) {
   std::uint32_t position = 0;
   TavZmdBytesToLong(&position, image + 4);
+  zs.fErrorRestart = zs.fSawZrpos;
   if (zs.fSawZrpos) {
     ++TavZmdCurrentResult().retries;
     zs.nNoProgress = position > zs.dwLastAsked ? 0 : zs.nNoProgress + 1;
@@ -148,7 +149,7 @@ int TavZmdZS_Header(KupDpmMsg* msg, unsigned char* header) {
       state = ZS_ZFIN;
       break;
     case ZRPOS:
-      if (!FileOpen()) break;
+      if (!FileOpen() || TavZmdZS_StaleZrpos(image)) break;
       if (NoteZrpos(image)) {
         state = ZS_ZRPOS;
       } else {
@@ -163,6 +164,9 @@ int TavZmdZS_Header(KupDpmMsg* msg, unsigned char* header) {
       break;
     case ZABORT:
       if (FileOpen()) state = Refuse();
+      break;
+    case ZACK:
+      if (state == ZS_ZDATA) TavZmdZS_ZAck(image);
       break;
     case ZNAK:
       if (zs.nAwait != kZsAwaitNone) state = ZS_RESEND;

@@ -31,6 +31,16 @@ struct ZsEngine {
   ZsAwait nAwait = kZsAwaitNone;  // sent at dwSentAt, re-sent nResends times since
   win::DWORD dwSentAt = 0;
   int nResends = 0;
+  // After an error (a ZRPOS past the first) the stream ends its subpackets
+  // ZCRCQ and keeps only a few of nSubSize bytes unacknowledged, until a
+  // clean run past lRestartAt (zs_stream.cpp).
+  bool fErrorRestart = false;  // the ZRPOS being answered is a retry
+  bool fCareful = false;
+  int nSubSize = kZsSubpacketData;
+  win::LONG lRestartAt = 0;  // the last restart, at dwRestartTime
+  win::DWORD dwRestartTime = 0;
+  win::LONG lAcked = 0;  // the receiver's last acknowledgement, at dwAckTime
+  win::DWORD dwAckTime = 0;
   bool fDraining = false;  // the cancel sequence is on its way out since dwDrainSince
   win::DWORD dwDrainSince = 0;
 };
@@ -53,6 +63,10 @@ void TavZmdZS_ZCrc(KupDpmMsg* msg, unsigned char* bZsHeader);
 void TavZmdZS_Resend();
 // The header just sent now waits on an answer (re-sends counted afresh).
 void TavZmdZS_Await(ZsAwait what);
+// A ZRPOS (the image given) the receiver sent before our answer to an
+// earlier one reached it; a ZACK, which bounds what the stream sends.
+bool TavZmdZS_StaleZrpos(const unsigned char* image);
+void TavZmdZS_ZAck(const unsigned char* image);
 // ZEOF at `position`, the end of the stream (zs_stream.cpp).
 void TavZmdZS_SendEof(win::LONG position);
 

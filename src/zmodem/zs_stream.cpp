@@ -12,6 +12,16 @@
 // restarts the stream wherever it asks. A file that cannot be read ends
 // the transfer with the cancel sequence rather than pass for its end.
 //
+// After an error (a ZRPOS other than the first) the stream is careful: a
+// line that holds much in flight would otherwise carry a whole burst the
+// receiver must throw away, and its every stale ZDATA draws another ZRPOS.
+// What waits unsent is dropped, subpackets end ZCRCQ and at most four wait
+// for their ZACK; each further error halves them (down to 256 bytes), and
+// 32 KiB acknowledged past the last error bring back the full stream. A
+// request for the position just restarted from, within half a second, or
+// for one the receiver has acknowledged beyond, was sent before the
+// restart reached it and is not answered again.
+//
 // The port notifies when its send queue falls back to the limit; a line
 // that takes every subpacket at once never fills the queue, so then no such
 // notification comes and the stream would wait for the next tick. A step
@@ -19,6 +29,7 @@
 // itself, with one data notification of its own (no other until the next
 // notification has reached the sender), so the stream runs as fast as the
 // line takes it.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -31,6 +42,23 @@
 #include "zmodem/zs_engine.h"
 
 namespace {
+
+// After an error: subpackets that may wait unacknowledged. Four keep the
+// line busy while their ZACKs come back and bound a stale burst to 4 KiB.
+constexpr int kZsCarefulSubpackets = 4;
+// The shortest subpacket repeated errors bring: a quarter of the usual,
+// whose 256 bytes a line with one error in a thousand bytes mostly carries.
+constexpr int kZsShortestSubpacket = 256;
+// Acknowledged bytes past the last error that count as a clean run: enough
+// that a line still in trouble shows it first.
+constexpr win::LONG kZsCleanRun = 32768;
+// A repeat of the request just answered within this time was sent before
+// the answer arrived: on a fast line the restart is there well before.
+constexpr win::DWORD kZsRestartQuietMs = 500;
+// The window stays full this long without a ZACK: the acknowledgements
+// were lost, and the stream starts again from the last one. Four 1K
+// subpackets take 4.3 s at 9600 bits/s.
+constexpr win::DWORD kZsAckWaitMs = 5000;
 
 // The information subpacket: a name of up to 255 bytes (szFilePath holds
 // 256 with its NUL), the length's at most 11 digits and four NULs fit with
@@ -86,6 +114,22 @@ void EndStream(const unsigned char* data, int count, win::LONG position) {
 // transfer ends at once (no ZEOF may claim the file was sent).
 void FailStream() { TavZmdZS_Cancel(TAVZMD_FILE_ERROR); }
 
+// The next byte the stream sends.
+win::LONG SentTo() { return win::_llseek(TavZmdData.hFile, 0, win::FILE_CURRENT); }
+
+bool WindowFull() {
+  return zs.fCareful && SentTo() - zs.lAcked >= kZsCarefulSubpackets * zs.nSubSize;
+}
+
+// The stream goes on from `position`, taken as acknowledged.
+void Restart(win::LONG position) {
+  if (win::_llseek(TavZmdData.hFile, position, win::FILE_BEGIN) == -1) return;
+  SendPositioned(ZDATA, static_cast<std::uint32_t>(position), ZBIN);
+  zs.lRestartAt = position;
+  zs.lAcked = position;
+  zs.dwRestartTime = zs.dwAckTime = win::GetTickCount();
+}
+
 }  // namespace
 
 void TavZmdZS_SendEof(win::LONG position) {
@@ -93,6 +137,30 @@ void TavZmdZS_SendEof(win::LONG position) {
   zs.fEofSent = true;
   zs.lEofAt = position;
   TavZmdZS_Await(kZsAwaitEof);
+}
+
+bool TavZmdZS_StaleZrpos(const unsigned char* image) {
+  if (!zs.fCareful) return false;
+  std::uint32_t position = 0;
+  TavZmdBytesToLong(&position, image + 4);
+  if (static_cast<std::int64_t>(position) < zs.lAcked) return true;
+  return static_cast<std::int64_t>(position) == zs.lRestartAt &&
+         win::GetTickCount() - zs.dwRestartTime < kZsRestartQuietMs;
+}
+
+void TavZmdZS_ZAck(const unsigned char* image) {
+  std::uint32_t position = 0;
+  TavZmdBytesToLong(&position, image + 4);
+  if (!zs.fCareful || static_cast<std::int64_t>(position) <= zs.lAcked ||
+      static_cast<std::int64_t>(position) > SentTo()) {
+    return;
+  }
+  zs.lAcked = static_cast<win::LONG>(position);
+  zs.dwAckTime = win::GetTickCount();
+  if (zs.lAcked - zs.lRestartAt >= kZsCleanRun) {
+    zs.fCareful = false;
+    zs.nSubSize = kZsSubpacketData;
+  }
 }
 
 const char* TavZmdZS_AnnouncedName(const char* path) {
@@ -139,7 +207,13 @@ void TavZmdZS_ZRpos(KupDpmMsg*, unsigned char* header) {
   if (win::_llseek(TavZmdData.hFile, static_cast<win::LONG>(position), win::FILE_BEGIN) == -1) {
     return;
   }
-  SendPositioned(ZDATA, position, ZBIN);
+  if (zs.fErrorRestart) {
+    zs.fErrorRestart = false;
+    tavhpt::DropUnsent();  // all of it from before the error
+    if (zs.fCareful) zs.nSubSize = std::max(kZsShortestSubpacket, zs.nSubSize / 2);
+    zs.fCareful = true;
+  }
+  Restart(static_cast<win::LONG>(position));
   TavZmdData.nStateSwitch = ZS_ZDATA;
 }
 
@@ -147,12 +221,19 @@ void TavZmdState_3S() {
   win::DWORD tSize = 0;
   tavhpt::QueueSize(&tSize, tavhpt::KND_TAVHPT_SENDQUE);
   if (tSize > kZsSendQueueLimit) return;
+  if (WindowFull()) {
+    if (win::GetTickCount() - zs.dwAckTime < kZsAckWaitMs) return;  // a ZACK brings the next step
+    ++TavZmdCurrentResult().retries;
+    Restart(zs.lAcked);
+    return;
+  }
   const StepSendHold hold;
   TempBlockList blocks;
   unsigned char* buffer = blocks.TakeAs<unsigned char>(kZsSubpacketData);
   if (!buffer) return;  // the stream goes on at the next notification
   for (int i = 0; i < kZsSubpacketsPerStep; ++i) {
-    const win::UINT r = win::_lread(TavZmdData.hFile, buffer, kZsSubpacketData);
+    if (WindowFull()) return;
+    const win::UINT r = win::_lread(TavZmdData.hFile, buffer, static_cast<win::UINT>(zs.nSubSize));
     if (r == static_cast<win::UINT>(-1)) {
       FailStream();
       return;
@@ -163,7 +244,7 @@ void TavZmdState_3S() {
       EndStream(buffer, count, p);
       return;
     }
-    TavZmdZS_SendSubpacket(buffer, count, PKT_ZCRCG);
+    TavZmdZS_SendSubpacket(buffer, count, zs.fCareful ? PKT_ZCRCQ : PKT_ZCRCG);
     TavZmdData.lDoneSize = p;
     lemcmn::Update(TavZmdData.hProgress, p, -1, 0, 0, 0);
   }

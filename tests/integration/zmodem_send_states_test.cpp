@@ -192,9 +192,13 @@ TEST_F(ZmodemSendTest, EveryZrposAfterTheFirstCountsAsARetry) {
     PeerSend(HexHeader(ZRPOS, Pos(at)));
     ASSERT_TRUE(ExpectPeerReceives(BinHeader(ZDATA, Pos(at))));
     RunUntil([&] { return TavZmdData.nStateSwitch == ZS_IDLE; }, 5s);
-    EXPECT_EQ(Hex(TakePeerReceived()),
-              Hex(Concat({at == 1024 ? Subpacket(Slice(file, 1024, 1024), ZCRCG) : Bytes{},
-                          Subpacket(Slice(file, 2048, 952), ZCRCE), HexHeader(ZEOF, Pos(3000))})));
+    // After an error the subpackets want acknowledgements, and shrink
+    // while errors repeat.
+    const Bytes expected = at == 1024 ? Concat({Subpacket(Slice(file, 1024, 1024), ZCRCQ),
+                                                Subpacket(Slice(file, 2048, 952), ZCRCE)})
+                                      : Concat({Subpacket(Slice(file, 2048, 512), ZCRCQ),
+                                                Subpacket(Slice(file, 2560, 440), ZCRCE)});
+    EXPECT_EQ(Hex(TakePeerReceived()), Hex(Concat({expected, HexHeader(ZEOF, Pos(3000))})));
   }
   PeerSend(HexHeader(ZRINIT));
   ASSERT_TRUE(ExpectPeerReceives(HexHeader(ZFIN)));
