@@ -36,6 +36,7 @@ DWORD DropUnsent() {
   if (!p) return 0;
   const auto dropped = static_cast<DWORD>(p->tx.size());
   p->tx.Clear();
+  p->link->DiscardOutput();
   return dropped;
 }
 
