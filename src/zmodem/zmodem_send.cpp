@@ -107,12 +107,6 @@ int Refuse() {
 // this file; before or after, its positions and refusals are stale.
 bool FileOpen() { return zs.fOffered && !zs.fEofAcked && !zs.fSkipped; }
 
-// Requests in a row for the same place or one further back: after this
-// many the line cannot carry this file's data, whatever is tried. It leaves
-// room for a noisy line's runs of bad luck and still ends a hopeless case
-// in seconds.
-constexpr int kZsNoProgressLimit = 20;
-
 // False when the receiver has asked too often without getting further.
 bool NoteZrpos(const unsigned char* image) {
   std::uint32_t position = 0;

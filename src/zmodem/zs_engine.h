@@ -12,12 +12,19 @@
 // The header the sender waits on an answer to: re-sent on ZNAK or silence.
 enum ZsAwait : int { kZsAwaitNone = 0, kZsAwaitOffer = 1, kZsAwaitEof = 2, kZsAwaitFin = 3 };
 
+// Tries in a row that got the receiver no further (a ZRPOS for the same
+// place or one further back, a stream started again for want of ZACKs):
+// after this many the line cannot carry this file's data, whatever is
+// tried. It leaves room for a noisy line's runs of bad luck and still ends
+// a hopeless case in seconds.
+constexpr int kZsNoProgressLimit = 20;
+
 // The sender's variables; one assignment of a fresh value resets them.
 struct ZsEngine {
   unsigned char* bZsHeader = nullptr;  // image bytes 0..7 of the last header
   bool fSawZrpos = false;              // a ZRPOS came before: the next one is a retry
   std::uint32_t dwLastAsked = 0;       // the position it asked for
-  int nNoProgress = 0;                 // ZRPOS in a row not beyond the one before
+  int nNoProgress = 0;                 // tries in a row without progress
   bool fAnswered = false;  // a ZRINIT was answered, at dwAnsweredAt in phase dwAnsweredPhase
   win::DWORD dwAnsweredAt = 0;
   win::DWORD dwAnsweredPhase = 0;

@@ -157,6 +157,7 @@ void TavZmdZS_ZAck(const unsigned char* image) {
   }
   zs.lAcked = static_cast<win::LONG>(position);
   zs.dwAckTime = win::GetTickCount();
+  zs.nNoProgress = 0;
   if (zs.lAcked - zs.lRestartAt >= kZsCleanRun) {
     zs.fCareful = false;
     zs.nSubSize = kZsSubpacketData;
@@ -224,6 +225,7 @@ void TavZmdState_3S() {
   if (WindowFull()) {
     if (win::GetTickCount() - zs.dwAckTime < kZsAckWaitMs) return;  // a ZACK brings the next step
     ++TavZmdCurrentResult().retries;
+    if (++zs.nNoProgress >= kZsNoProgressLimit) return TavZmdZS_Cancel(TAVZMD_FAILED);
     Restart(zs.lAcked);
     return;
   }

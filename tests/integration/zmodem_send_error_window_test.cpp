@@ -90,5 +90,18 @@ TEST_F(ZmodemSendAfterError, RepeatedErrorsShortenTheSubpacketsAndACleanRunResto
                                      Subpacket(Slice(file_, at + 2048, 1024), ZCRCG)})));
 }
 
+// Without acknowledgements the stream starts again from the last one, a
+// bounded number of times.
+TEST_F(ZmodemSendAfterError, AReceiverThatNeverAcknowledgesIsGivenUpOn) {
+  StreamThenError(2048);
+  Step();
+  ASSERT_TRUE(RunUntilTransferEnds(300s));
+  const Bytes got = TakePeerReceived();
+  const Bytes cancel = Concat({Repeat(CAN, 8), Repeat(BS, 10)});
+  ASSERT_GE(got.size(), cancel.size());
+  EXPECT_EQ(Hex(Slice(got, got.size() - cancel.size(), cancel.size())), Hex(cancel));
+  EXPECT_EQ(Result().outcome, TAVZMD_FAILED);
+}
+
 }  // namespace
 }  // namespace itest
