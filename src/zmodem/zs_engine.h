@@ -48,6 +48,11 @@ struct ZsEngine {
   win::DWORD dwRestartTime = 0;
   win::LONG lAcked = 0;  // the receiver's last acknowledgement, at dwAckTime
   win::DWORD dwAckTime = 0;
+  bool fTiming = false;  // the ZACK for lTimedEnd, sent at dwTimedAt, is awaited
+  win::LONG lTimedEnd = 0;
+  win::DWORD dwTimedAt = 0;
+  bool fAckTimed = false;  // dwAckRtt holds how soon the line answers a ZCRCQ
+  win::DWORD dwAckRtt = 0;
   bool fDraining = false;  // the cancel sequence is on its way out since dwDrainSince
   win::DWORD dwDrainSince = 0;
 };

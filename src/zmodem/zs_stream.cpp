@@ -56,9 +56,17 @@ constexpr win::LONG kZsCleanRun = 32768;
 // the answer arrived: on a fast line the restart is there well before.
 constexpr win::DWORD kZsRestartQuietMs = 500;
 // The window stays full this long without a ZACK: the acknowledgements
-// were lost, and the stream starts again from the last one. Four 1K
-// subpackets take 4.3 s at 9600 bits/s.
+// were lost (or the receiver threw the data away), and the stream starts
+// again from the last one. Before the line has shown how soon it answers:
+// four 1K subpackets take 4.3 s at 9600 bits/s. After, four times the
+// slowest recent answer, and never under two ticks.
 constexpr win::DWORD kZsAckWaitMs = 5000;
+constexpr win::DWORD kZsShortestAckWaitMs = 20;
+
+win::DWORD AckWait() {
+  if (!zs.fAckTimed) return kZsAckWaitMs;
+  return std::clamp<win::DWORD>(4 * zs.dwAckRtt, kZsShortestAckWaitMs, kZsAckWaitMs);
+}
 
 // The information subpacket: a name of up to 255 bytes (szFilePath holds
 // 256 with its NUL), the length's at most 11 digits and four NULs fit with
@@ -128,6 +136,7 @@ void Restart(win::LONG position) {
   zs.lRestartAt = position;
   zs.lAcked = position;
   zs.dwRestartTime = zs.dwAckTime = win::GetTickCount();
+  zs.fTiming = false;  // what was being timed may never be acknowledged
 }
 
 }  // namespace
@@ -157,6 +166,13 @@ void TavZmdZS_ZAck(const unsigned char* image) {
   }
   zs.lAcked = static_cast<win::LONG>(position);
   zs.dwAckTime = win::GetTickCount();
+  if (zs.fTiming && zs.lAcked >= zs.lTimedEnd) {
+    // How soon the line answers: the slowest recent answer, forgotten slowly.
+    const win::DWORD sample = zs.dwAckTime - zs.dwTimedAt;
+    zs.dwAckRtt = std::max(sample, zs.dwAckRtt - zs.dwAckRtt / 8);
+    zs.fAckTimed = true;
+    zs.fTiming = false;
+  }
   zs.nNoProgress = 0;
   if (zs.lAcked - zs.lRestartAt >= kZsCleanRun) {
     zs.fCareful = false;
@@ -223,7 +239,7 @@ void TavZmdState_3S() {
   tavhpt::QueueSize(&tSize, tavhpt::KND_TAVHPT_SENDQUE);
   if (tSize > kZsSendQueueLimit) return;
   if (WindowFull()) {
-    if (win::GetTickCount() - zs.dwAckTime < kZsAckWaitMs) return;  // a ZACK brings the next step
+    if (win::GetTickCount() - zs.dwAckTime < AckWait()) return;  // a ZACK brings the next step
     ++TavZmdCurrentResult().retries;
     if (++zs.nNoProgress >= kZsNoProgressLimit) return TavZmdZS_Cancel(TAVZMD_FAILED);
     Restart(zs.lAcked);
@@ -247,6 +263,11 @@ void TavZmdState_3S() {
       return;
     }
     TavZmdZS_SendSubpacket(buffer, count, zs.fCareful ? PKT_ZCRCQ : PKT_ZCRCG);
+    if (zs.fCareful && !zs.fTiming) {
+      zs.fTiming = true;
+      zs.lTimedEnd = p;
+      zs.dwTimedAt = win::GetTickCount();
+    }
     TavZmdData.lDoneSize = p;
     lemcmn::Update(TavZmdData.hProgress, p, -1, 0, 0, 0);
   }

@@ -58,7 +58,6 @@ TEST_F(ZmodemSendAfterError, ARequestBehindAnAcknowledgementIsStale) {
   Step();
   Deliver(HexHeader(ZACK, Pos(4096)));
   EXPECT_EQ(Hex(Step()), Hex(Acked(5120, 8192)));
-  RunFor(2s);
   Deliver(HexHeader(ZRPOS, Pos(3072)));
   EXPECT_TRUE(Step().empty());
 }
@@ -101,6 +100,20 @@ TEST_F(ZmodemSendAfterError, AReceiverThatNeverAcknowledgesIsGivenUpOn) {
   ASSERT_GE(got.size(), cancel.size());
   EXPECT_EQ(Hex(Slice(got, got.size() - cancel.size(), cancel.size())), Hex(cancel));
   EXPECT_EQ(Result().outcome, TAVZMD_FAILED);
+}
+
+// A line whose acknowledgements come back at once: a window that stays
+// full much longer than that lost its ZACKs (or the receiver threw the data
+// away), and the stream starts again from the last one without waiting long.
+TEST_F(ZmodemSendAfterError, TheWaitForAcknowledgementsFollowsTheLine) {
+  StreamThenError(2048);
+  Step();
+  ASSERT_EQ(Hex(Step()), Hex(Acked(2048, 5120)));
+  Deliver(HexHeader(ZACK, Pos(5120)));
+  ASSERT_EQ(Hex(Step()), Hex(Acked(5120, 8192)));
+  ASSERT_EQ(Hex(Step()), Hex(Acked(8192, 9216)));
+  ASSERT_TRUE(Step().empty());
+  ASSERT_TRUE(ExpectPeerReceives(BinHeader(ZDATA, Pos(5120)), 200ms));
 }
 
 }  // namespace
