@@ -20,7 +20,10 @@
 // 32 KiB acknowledged past the last error bring back the full stream. A
 // request for the position just restarted from, within half a second, or
 // for one the receiver has acknowledged beyond, was sent before the
-// restart reached it and is not answered again.
+// restart reached it and is not answered again. A window that stays full
+// without a ZACK for four times the line's slowest recent answer (5 s
+// before it has answered at all) starts again from the last ZACK, so a
+// request wrongly taken for a stale one costs little.
 //
 // The port notifies when its send queue falls back to the limit; a line
 // that takes every subpacket at once never fills the queue, so then no such
@@ -52,8 +55,9 @@ constexpr int kZsShortestSubpacket = 256;
 // Acknowledged bytes past the last error that count as a clean run: enough
 // that a line still in trouble shows it first.
 constexpr win::LONG kZsCleanRun = 32768;
-// A repeat of the request just answered within this time was sent before
-// the answer arrived: on a fast line the restart is there well before.
+// A repeat of the request just answered within this time is taken as sent
+// before the answer arrived: longer would leave a slow line's genuine
+// repeat unanswered until the wait for acknowledgements below runs out.
 constexpr win::DWORD kZsRestartQuietMs = 500;
 // The window stays full this long without a ZACK: the acknowledgements
 // were lost (or the receiver threw the data away), and the stream starts
@@ -242,6 +246,7 @@ void TavZmdState_3S() {
     if (win::GetTickCount() - zs.dwAckTime < AckWait()) return;  // a ZACK brings the next step
     ++TavZmdCurrentResult().retries;
     if (++zs.nNoProgress >= kZsNoProgressLimit) return TavZmdZS_Cancel(TAVZMD_FAILED);
+    tavhpt::DropUnsent();  // all of it past what the receiver has
     Restart(zs.lAcked);
     return;
   }
