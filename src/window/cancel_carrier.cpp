@@ -3,7 +3,8 @@
 //
 // A cancel tells the peer in the form its protocol understands and ends the
 // transfer: the ZMODEM receiver sends the cancel sequence and closes at its
-// next tick, the ZMODEM sender just closes, an XMODEM receive sends CAN and
+// next tick, the ZMODEM sender drops its unsent data, sends the cancel
+// sequence and closes once it has left, an XMODEM receive sends CAN and
 // closes the window at once, an XMODEM send sends CAN and ends at its next
 // tick. Whatever is waiting in the receive queue is then dropped. A lost
 // carrier closes the window in every mode.

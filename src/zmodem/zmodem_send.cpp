@@ -1,15 +1,26 @@
 // The ZMODEM sender's dispatch and its short states (mode 2).
 //
-// Theory of operation: the sender sends one file per transfer and has no
-// time-out of its own. Every notification first takes at most one header
-// from the peer, whose type picks the next state (ZRINIT offers the file,
-// or after ZEOF draws ZFIN; ZRPOS positions the file and starts the stream;
-// ZFIN draws "OO"; ZCRC draws the file's CRC), then runs the handler of the
-// state now in force. Every other type (ZACK, ZNAK, ZSKIP, ZABORT ...) is
-// ignored, so the stream goes on untouched by acknowledgements. A handler
+// Theory of operation: the sender sends one file per transfer. Every
+// notification first takes at most one header from the peer, whose type
+// picks the next state (ZRINIT offers the file, or after ZEOF draws ZFIN;
+// ZRPOS positions the file and starts the stream; ZFIN draws "OO"; ZCRC
+// draws the file's CRC; ZSKIP draws ZFIN; ZABORT ends the send as refused),
+// then runs the handler of the state now in force. ZACK only paces the
+// stream after an error (zs_stream.cpp); the rest is ignored. A handler
 // that changes the state leaves the new state's work to the next
 // notification; ZS_CLOSE posts WM_CLOSE and the window's destruction does
 // the rest. The offer and the stream are in zs_stream.cpp.
+//
+// The offer, ZEOF and ZFIN each wait on an answer: ZNAK, or no answer
+// within kZsAnswerMs, sends the header again, a bounded number of times.
+// A ZRPOS counts only once the file was offered (one left on the line by
+// an earlier receiver is stale), and the file counts as sent only when the
+// receiver answered ZEOF at the file's length with ZRINIT; what is lost
+// after that (its ZFIN, the line) does not undo it.
+//
+// A cancel of ours (the user's, a time-out, a failed read) drops what
+// waits unsent, puts the cancel sequence on the line and closes once it
+// has left, or after kZsCancelDrainMs.
 //
 // The recogniser only reports what it saw: the peer's cancel sequence
 // closes the send; an XMODEM receiver's start byte before ZEOF ends the
@@ -45,6 +56,22 @@ constexpr int kImageSize = 21;
 // the start of our "OO".
 constexpr win::DWORD kRepeatQuietMs = 2000;
 
+// A receiver answers a header at once; common receivers repeat their own
+// after ten seconds, so waiting as long before sending ours again never
+// crosses a repeat of theirs on a line that merely is slow.
+constexpr win::DWORD kZsAnswerMs = 10000;
+// Re-sends of the offer or ZEOF: with the wait after the last, a silent
+// receiver is given up on after a minute, the common receivers' own limit.
+constexpr int kZsHeaderResends = 5;
+// ZFIN goes once more (our first may be what was lost); a second silence
+// means the receiver has ended, its ZFIN lost.
+constexpr int kZsFinResends = 1;
+// The cancel sequence has this long to leave the port before the window
+// goes: its 18 bytes take under 0.1 s even at 2400 bits/s, so only a line
+// that takes nothing (flow-controlled off) waits it out, and the caller
+// still ends promptly.
+constexpr win::DWORD kZsCancelDrainMs = 1500;
+
 void NoteAnswered() {
   zs.fAnswered = true;
   zs.dwAnsweredAt = win::GetTickCount();
@@ -56,20 +83,42 @@ int ZrinitState() {
       win::GetTickCount() - zs.dwAnsweredAt < kRepeatQuietMs) {
     return TavZmdData.nStateSwitch;  // a repeat sent before our answer arrived
   }
-  return TavZmdData.wWork == kZsAfterEof ? ZS_ZRINIT_EOF : ZS_ZRINIT;
+  return TavZmdData.wWork == kZsAfterEof || zs.fSkipped ? ZS_ZRINIT_EOF : ZS_ZRINIT;
 }
 
-// ZSKIP is no reason to move: the sender waits where it is, but the
-// transfer's outcome is settled here, whatever ends it later.
-void NoteSkip() {
-  if (TavZmdCurrentResult().outcome != TAVZMD_NONE) return;
-  TavZmdRecordEnd(TAVZMD_SKIPPED);
-  TavZmdCurrentResult().filesSkipped = 1;
+// The only file skipped: the session ends with the ZFIN exchange, and the
+// outcome is settled here, whatever ends it later.
+int Skip() {
+  if (TavZmdCurrentResult().outcome == TAVZMD_NONE) {
+    TavZmdRecordEnd(TAVZMD_SKIPPED);
+    TavZmdCurrentResult().filesSkipped = 1;
+  }
+  zs.fSkipped = true;
+  return ZS_ZRINIT_EOF;
 }
 
-void NoteZrpos() {
-  if (zs.fSawZrpos) ++TavZmdCurrentResult().retries;
+int Refuse() {
+  TavZmdRecordEnd(TAVZMD_REFUSED);
+  TavZmdCurrentResult().filesRefused = 1;
+  return ZS_CLOSE;
+}
+
+// Between the offer and the end's acknowledgement the receiver speaks of
+// this file; before or after, its positions and refusals are stale.
+bool FileOpen() { return zs.fOffered && !zs.fEofAcked && !zs.fSkipped; }
+
+// False when the receiver has asked too often without getting further.
+bool NoteZrpos(const unsigned char* image) {
+  std::uint32_t position = 0;
+  TavZmdBytesToLong(&position, image + 4);
+  zs.fErrorRestart = zs.fSawZrpos;
+  if (zs.fSawZrpos) {
+    ++TavZmdCurrentResult().retries;
+    zs.nNoProgress = position > zs.dwLastAsked ? 0 : zs.nNoProgress + 1;
+  }
   zs.fSawZrpos = true;
+  zs.dwLastAsked = position;
+  return zs.nNoProgress < kZsNoProgressLimit;
 }
 
 }  // namespace
@@ -77,6 +126,8 @@ void NoteZrpos() {
 ZsEngine zs;
 
 int TavZmdZS_Header(KupDpmMsg* msg, unsigned char* header) {
+  // The end is decided: nothing the peer says now changes it.
+  if (TavZmdData.nStateSwitch == ZS_CLOSE) return HDR_NONE;
   if (win::LOWORD(static_cast<std::uintptr_t>(msg->lParam)) == 0) return HDR_NONE;
   unsigned char image[kImageSize];
   const int found = TavZmdGetHeader(image, msg);
@@ -92,14 +143,27 @@ int TavZmdZS_Header(KupDpmMsg* msg, unsigned char* header) {
       state = ZS_ZFIN;
       break;
     case ZRPOS:
-      NoteZrpos();
-      state = ZS_ZRPOS;
+      if (!FileOpen() || TavZmdZS_StaleZrpos(image)) break;
+      if (NoteZrpos(image)) {
+        state = ZS_ZRPOS;
+      } else {
+        TavZmdZS_Cancel(TAVZMD_FAILED);
+      }
       break;
     case ZCRC:
       state = ZS_ZCRC;
       break;
     case ZSKIP:
-      NoteSkip();
+      if (FileOpen()) state = Skip();
+      break;
+    case ZABORT:
+      if (FileOpen()) state = Refuse();
+      break;
+    case ZACK:
+      if (state == ZS_ZDATA) TavZmdZS_ZAck(image);
+      break;
+    case ZNAK:
+      if (zs.nAwait != kZsAwaitNone) state = ZS_RESEND;
       break;
     default:
       break;
@@ -122,6 +186,10 @@ ZsStep TavZmdZS_OnNotify(KupDpmMsg* msg) {
     TavZmdRecordEnd(TAVZMD_HANDED_OVER);
     return found == HDR_XMODEM_NAK ? kZsHandOverNak : kZsHandOverC;
   }
+  if (TavZmdData.nStateSwitch == ZS_IDLE && zs.nAwait != kZsAwaitNone &&
+      win::GetTickCount() - zs.dwSentAt >= kZsAnswerMs) {
+    TavZmdData.nStateSwitch = ZS_RESEND;
+  }
   switch (TavZmdData.nStateSwitch) {
     case ZS_ZRINIT:
       TavZmdZS_ZRinit();
@@ -141,12 +209,16 @@ ZsStep TavZmdZS_OnNotify(KupDpmMsg* msg) {
       TavZmdZS_ZFin();
       break;
     case ZS_CLOSE:
-      TavZmdZS_Close(msg);
-      std::free(zs.bZsHeader);
-      zs.bZsHeader = nullptr;
+      if (TavZmdZS_Close(msg)) {
+        std::free(zs.bZsHeader);
+        zs.bZsHeader = nullptr;
+      }
       break;
     case ZS_ZCRC:
       TavZmdZS_ZCrc(msg, zs.bZsHeader);
+      break;
+    case ZS_RESEND:
+      TavZmdZS_Resend();
       break;
     default:
       break;
@@ -155,6 +227,7 @@ ZsStep TavZmdZS_OnNotify(KupDpmMsg* msg) {
 }
 
 void TavZmdZS_End(int outcome) {
+  if (outcome == TAVZMD_CANCELLED) return TavZmdZS_Cancel(outcome);
   TavZmdRecordEnd(outcome);
   if (outcome == TAVZMD_CARRIER_LOST) {
     win::PostMessageA(TavZmdData.hWnd, win::WM_CLOSE, 0, 0);
@@ -168,34 +241,86 @@ void TavZmdZS_Reset() {
   zs = ZsEngine{};
 }
 
+void TavZmdZS_Await(ZsAwait what) {
+  zs.nAwait = what;
+  zs.dwSentAt = win::GetTickCount();
+  zs.nResends = 0;
+}
+
 // One file per transfer: the receiver's request for the next one is
-// answered with the end of the session.
+// answered with the end of the session. A ZRINIT right after ZEOF at the
+// file's length says the receiver has the whole file: it is sent.
 void TavZmdZS_ZRinitEof() {
+  if (zs.fEofSent && zs.lEofAt == TavZmdData.lFileSize && !zs.fSkipped && !zs.fEofAcked) {
+    zs.fEofAcked = true;
+    if (TavZmdCurrentResult().outcome == TAVZMD_NONE) TavZmdCurrentResult().filesDone = 1;
+    TavZmdRecordEnd(TAVZMD_COMPLETED);
+  }
   TavZmdSendHeader(ZHEX, ZFIN, nullptr);
+  TavZmdZS_Await(kZsAwaitFin);
   TavZmdData.nStateSwitch = ZS_IDLE;
 }
 
-// The peer's ZFIN ends the session. Only a file whose ZEOF went out counts
-// as sent; a peer that ends the session before that refused the file.
+// The peer's ZFIN ends the session. A peer that ends it before it
+// acknowledged the file's end refused the file.
 void TavZmdZS_ZFin() {
   const unsigned char over = 'O';
   tavhpt::SendBytes(&over, 1);
   tavhpt::SendBytes(&over, 1);
-  if (TavZmdData.wWork == kZsAfterEof) {
-    if (TavZmdCurrentResult().outcome == TAVZMD_NONE) TavZmdCurrentResult().filesDone = 1;
-    TavZmdRecordEnd(TAVZMD_COMPLETED);
-  } else {
-    TavZmdRecordEnd(TAVZMD_REFUSED);
-  }
+  TavZmdRecordEnd(TAVZMD_REFUSED);
+  zs.nAwait = kZsAwaitNone;
   TavZmdData.nStateSwitch = ZS_CLOSE;
 }
 
-// Reached after "OO", the user's cancel (which records its reason) or the
+void TavZmdZS_Resend() {
+  TavZmdData.nStateSwitch = ZS_IDLE;
+  const int resends = zs.nResends + 1;
+  if (zs.nAwait == kZsAwaitFin && resends > kZsFinResends) {
+    // The file's fate was settled before ZFIN (sent, or skipped).
+    TavZmdRecordEnd(TAVZMD_TIMED_OUT);
+    TavZmdData.nStateSwitch = ZS_CLOSE;
+    return;
+  }
+  if (resends > kZsHeaderResends) return TavZmdZS_Cancel(TAVZMD_TIMED_OUT);
+  ++TavZmdCurrentResult().retries;
+  switch (zs.nAwait) {
+    case kZsAwaitOffer:
+      TavZmdZS_ZRinit();
+      break;
+    case kZsAwaitEof:
+      TavZmdZS_SendEof(zs.lEofAt);
+      break;
+    case kZsAwaitFin:
+      TavZmdSendHeader(ZHEX, ZFIN, nullptr);
+      TavZmdZS_Await(kZsAwaitFin);
+      break;
+    default:
+      return;
+  }
+  zs.nResends = resends;
+}
+
+void TavZmdZS_Cancel(int outcome) {
+  tavhpt::DropUnsent();
+  TavZmdSendCancel();
+  TavZmdRecordEnd(outcome);
+  zs.fDraining = true;
+  zs.dwDrainSince = win::GetTickCount();
+  TavZmdData.nStateSwitch = ZS_CLOSE;
+}
+
+// Reached after "OO", a cancel of ours (which records its reason) or the
 // peer's cancel sequence (which the recogniser cannot record).
-void TavZmdZS_Close(KupDpmMsg* msg) {
+bool TavZmdZS_Close(KupDpmMsg* msg) {
+  win::DWORD unsent = 0;
+  if (zs.fDraining && tavhpt::QueueSize(&unsent, tavhpt::KND_TAVHPT_SENDQUE) && unsent > 0 &&
+      win::GetTickCount() - zs.dwDrainSince < kZsCancelDrainMs) {
+    return false;
+  }
   TavZmdRecordEnd(TAVZMD_PEER_CANCELLED);
   TavZmdData.nStateSwitch = ZS_IDLE;
   win::PostMessageA(msg->hWnd, win::WM_CLOSE, 0, 0);
+  return true;
 }
 
 // The whole file's CRC-32, complemented as the published protocol carries
@@ -206,4 +331,7 @@ void TavZmdZS_ZCrc(KupDpmMsg*, unsigned char*) {
   TavZmdLongToBytes(crc, bytes);
   TavZmdSendHeader(ZHEX, ZCRC, bytes);
   TavZmdData.nStateSwitch = ZS_IDLE;
+  // The receiver answered the offer with this request: the answer proper
+  // (ZRPOS, ZSKIP) is due only from now on.
+  if (zs.nAwait != kZsAwaitNone) zs.dwSentAt = win::GetTickCount();
 }

@@ -12,6 +12,7 @@ enum : int {
   ZS_ZFIN = 5,
   ZS_CLOSE = 6,
   ZS_ZCRC = 7,
+  ZS_RESEND = 8,  // the awaited header goes again (ZNAK, or no answer in time)
 };
 
 // wWork during a send: 999 until ZEOF has gone out (the header recogniser

@@ -3,19 +3,58 @@
 // nothing else.
 #pragma once
 
+#include <cstdint>
+
 #include "framework/kupdpm.h"
 #include "platform/win.h"
 #include "zmodem/zmodem_send.h"
+
+// The header the sender waits on an answer to: re-sent on ZNAK or silence.
+enum ZsAwait : int { kZsAwaitNone = 0, kZsAwaitOffer = 1, kZsAwaitEof = 2, kZsAwaitFin = 3 };
+
+// Tries in a row that got the receiver no further (a ZRPOS for the same
+// place or one further back, a stream started again for want of ZACKs):
+// after this many the line cannot carry this file's data, whatever is
+// tried. It leaves room for a noisy line's runs of bad luck and still ends
+// a hopeless case in seconds.
+constexpr int kZsNoProgressLimit = 20;
 
 // The sender's variables; one assignment of a fresh value resets them.
 struct ZsEngine {
   unsigned char* bZsHeader = nullptr;  // image bytes 0..7 of the last header
   bool fSawZrpos = false;              // a ZRPOS came before: the next one is a retry
+  std::uint32_t dwLastAsked = 0;       // the position it asked for
+  int nNoProgress = 0;                 // tries in a row without progress
   bool fAnswered = false;  // a ZRINIT was answered, at dwAnsweredAt in phase dwAnsweredPhase
   win::DWORD dwAnsweredAt = 0;
   win::DWORD dwAnsweredPhase = 0;
   bool fStepPosted = false;  // the stream's own notification was posted; none has arrived since
   bool fEscapeAll = false;   // the receiver's ZRINIT asked for every control byte escaped
+  bool fOffered = false;     // ZFILE went out: only from now on does a ZRPOS answer it
+  bool fSkipped = false;     // the receiver skipped the file: its ZRINIT draws ZFIN
+  bool fEofSent = false;     // ZEOF at lEofAt is the last the stream sent
+  win::LONG lEofAt = 0;
+  bool fEofAcked = false;         // a ZRINIT answered ZEOF at the file's length: the file is sent
+  ZsAwait nAwait = kZsAwaitNone;  // sent at dwSentAt, re-sent nResends times since
+  win::DWORD dwSentAt = 0;
+  int nResends = 0;
+  // After an error (a ZRPOS past the first) the stream ends its subpackets
+  // ZCRCQ and keeps only a few of nSubSize bytes unacknowledged, until a
+  // clean run past lRestartAt (zs_stream.cpp).
+  bool fErrorRestart = false;  // the ZRPOS being answered is a retry
+  bool fCareful = false;
+  int nSubSize = kZsSubpacketData;
+  win::LONG lRestartAt = 0;  // the last restart, at dwRestartTime
+  win::DWORD dwRestartTime = 0;
+  win::LONG lAcked = 0;  // the receiver's last acknowledgement, at dwAckTime
+  win::DWORD dwAckTime = 0;
+  bool fTiming = false;  // the ZACK for lTimedEnd, sent at dwTimedAt, is awaited
+  win::LONG lTimedEnd = 0;
+  win::DWORD dwTimedAt = 0;
+  bool fAckTimed = false;  // dwAckRtt holds how soon the line answers a ZCRCQ
+  win::DWORD dwAckRtt = 0;
+  bool fDraining = false;  // the cancel sequence is on its way out since dwDrainSince
+  win::DWORD dwDrainSince = 0;
 };
 extern ZsEngine zs;
 
@@ -27,8 +66,21 @@ void TavZmdZS_ZRpos(KupDpmMsg* msg, unsigned char* bZsHeader);
 void TavZmdState_3S();
 void TavZmdZS_ZRinitEof();
 void TavZmdZS_ZFin();
-void TavZmdZS_Close(KupDpmMsg* msg);
+// True once WM_CLOSE is posted; false while the cancel sequence leaves.
+bool TavZmdZS_Close(KupDpmMsg* msg);
+// Ends the transfer with the cancel sequence: unsent data is dropped
+// first, and the window goes once the sequence has left (bounded).
+void TavZmdZS_Cancel(int outcome);
 void TavZmdZS_ZCrc(KupDpmMsg* msg, unsigned char* bZsHeader);
+void TavZmdZS_Resend();
+// The header just sent now waits on an answer (re-sends counted afresh).
+void TavZmdZS_Await(ZsAwait what);
+// A ZRPOS (the image given) the receiver sent before our answer to an
+// earlier one reached it; a ZACK, which bounds what the stream sends.
+bool TavZmdZS_StaleZrpos(const unsigned char* image);
+void TavZmdZS_ZAck(const unsigned char* image);
+// ZEOF at `position`, the end of the stream (zs_stream.cpp).
+void TavZmdZS_SendEof(win::LONG position);
 
 // Binary headers and subpackets as the receiver asked for them: with every
 // control byte escaped when its ZRINIT (the image given) has ESCCTL set,

@@ -12,6 +12,19 @@
 // restarts the stream wherever it asks. A file that cannot be read ends
 // the transfer with the cancel sequence rather than pass for its end.
 //
+// After an error (a ZRPOS other than the first) the stream is careful: a
+// line that holds much in flight would otherwise carry a whole burst the
+// receiver must throw away, and its every stale ZDATA draws another ZRPOS.
+// What waits unsent is dropped, subpackets end ZCRCQ and at most four wait
+// for their ZACK; each further error halves them (down to 256 bytes), and
+// 32 KiB acknowledged past the last error bring back the full stream. A
+// request for the position just restarted from, within half a second, or
+// for one the receiver has acknowledged beyond, was sent before the
+// restart reached it and is not answered again. A window that stays full
+// without a ZACK for four times the line's slowest recent answer (5 s
+// before it has answered at all) starts again from the last ZACK, so a
+// request wrongly taken for a stale one costs little.
+//
 // The port notifies when its send queue falls back to the limit; a line
 // that takes every subpacket at once never fills the queue, so then no such
 // notification comes and the stream would wait for the next tick. A step
@@ -19,6 +32,7 @@
 // itself, with one data notification of its own (no other until the next
 // notification has reached the sender), so the stream runs as fast as the
 // line takes it.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -31,6 +45,32 @@
 #include "zmodem/zs_engine.h"
 
 namespace {
+
+// After an error: subpackets that may wait unacknowledged. Four keep the
+// line busy while their ZACKs come back and bound a stale burst to 4 KiB.
+constexpr int kZsCarefulSubpackets = 4;
+// The shortest subpacket repeated errors bring: a quarter of the usual,
+// whose 256 bytes a line with one error in a thousand bytes mostly carries.
+constexpr int kZsShortestSubpacket = 256;
+// Acknowledged bytes past the last error that count as a clean run: enough
+// that a line still in trouble shows it first.
+constexpr win::LONG kZsCleanRun = 32768;
+// A repeat of the request just answered within this time is taken as sent
+// before the answer arrived: longer would leave a slow line's genuine
+// repeat unanswered until the wait for acknowledgements below runs out.
+constexpr win::DWORD kZsRestartQuietMs = 500;
+// The window stays full this long without a ZACK: the acknowledgements
+// were lost (or the receiver threw the data away), and the stream starts
+// again from the last one. Before the line has shown how soon it answers:
+// four 1K subpackets take 4.3 s at 9600 bits/s. After, four times the
+// slowest recent answer, and never under two ticks.
+constexpr win::DWORD kZsAckWaitMs = 5000;
+constexpr win::DWORD kZsShortestAckWaitMs = 20;
+
+win::DWORD AckWait() {
+  if (!zs.fAckTimed) return kZsAckWaitMs;
+  return std::clamp<win::DWORD>(4 * zs.dwAckRtt, kZsShortestAckWaitMs, kZsAckWaitMs);
+}
 
 // The information subpacket: a name of up to 255 bytes (szFilePath holds
 // 256 with its NUL), the length's at most 11 digits and four NULs fit with
@@ -74,7 +114,7 @@ void SendPositioned(unsigned char type, std::uint32_t position, unsigned char fo
 // where the data stopped, and the recogniser stops looking for XMODEM.
 void EndStream(const unsigned char* data, int count, win::LONG position) {
   TavZmdZS_SendSubpacket(data, count, PKT_ZCRCE);
-  SendPositioned(ZEOF, static_cast<std::uint32_t>(position), ZHEX);
+  TavZmdZS_SendEof(position);
   TavZmdData.wWork = kZsAfterEof;
   TavZmdData.nStateSwitch = ZS_IDLE;
   TavZmdData.lDoneSize = position;
@@ -84,14 +124,65 @@ void EndStream(const unsigned char* data, int count, win::LONG position) {
 
 // A read failed: the peer is told with the cancel sequence, and the
 // transfer ends at once (no ZEOF may claim the file was sent).
-void FailStream() {
-  TavZmdSendCancel();
-  TavZmdRecordEnd(TAVZMD_FILE_ERROR);
-  TavZmdData.nStateSwitch = ZS_IDLE;
-  win::PostMessageA(TavZmdData.hWnd, win::WM_CLOSE, 0, 0);
+void FailStream() { TavZmdZS_Cancel(TAVZMD_FILE_ERROR); }
+
+// The next byte the stream sends.
+win::LONG SentTo() { return win::_llseek(TavZmdData.hFile, 0, win::FILE_CURRENT); }
+
+bool WindowFull() {
+  return zs.fCareful && SentTo() - zs.lAcked >= kZsCarefulSubpackets * zs.nSubSize;
+}
+
+// The stream goes on from `position`, taken as acknowledged.
+void Restart(win::LONG position) {
+  if (win::_llseek(TavZmdData.hFile, position, win::FILE_BEGIN) == -1) return;
+  SendPositioned(ZDATA, static_cast<std::uint32_t>(position), ZBIN);
+  zs.lRestartAt = position;
+  zs.lAcked = position;
+  zs.dwRestartTime = zs.dwAckTime = win::GetTickCount();
+  zs.fTiming = false;  // what was being timed may never be acknowledged
 }
 
 }  // namespace
+
+void TavZmdZS_SendEof(win::LONG position) {
+  SendPositioned(ZEOF, static_cast<std::uint32_t>(position), ZHEX);
+  zs.fEofSent = true;
+  zs.lEofAt = position;
+  TavZmdZS_Await(kZsAwaitEof);
+}
+
+bool TavZmdZS_StaleZrpos(const unsigned char* image) {
+  if (!zs.fCareful) return false;
+  std::uint32_t position = 0;
+  TavZmdBytesToLong(&position, image + 4);
+  if (static_cast<std::int64_t>(position) < zs.lAcked) return true;
+  return static_cast<std::int64_t>(position) == zs.lRestartAt &&
+         win::GetTickCount() - zs.dwRestartTime < kZsRestartQuietMs;
+}
+
+void TavZmdZS_ZAck(const unsigned char* image) {
+  std::uint32_t position = 0;
+  TavZmdBytesToLong(&position, image + 4);
+  if (!zs.fCareful || static_cast<std::int64_t>(position) <= zs.lAcked ||
+      static_cast<std::int64_t>(position) > SentTo()) {
+    return;
+  }
+  zs.lAcked = static_cast<win::LONG>(position);
+  zs.dwAckTime = win::GetTickCount();
+  if (zs.fTiming && zs.lAcked >= zs.lTimedEnd) {
+    // How soon the line answers: the slowest recent answer, forgotten slowly.
+    const win::DWORD sample = zs.dwAckTime - zs.dwTimedAt;
+    zs.dwAckRtt = std::max(sample, zs.dwAckRtt - zs.dwAckRtt / 8);
+    zs.fAckTimed = true;
+    zs.fTiming = false;
+  }
+  zs.nNoProgress = 0;
+  if (zs.lAcked - zs.lRestartAt >= kZsCleanRun) {
+    zs.fCareful = false;
+    zs.nSubSize = kZsSubpacketData;
+  }
+}
 
 const char* TavZmdZS_AnnouncedName(const char* path) {
   const char* slash = std::strrchr(path, '/');
@@ -116,6 +207,8 @@ void TavZmdZS_ZRinit() {
 
   TavZmdData.lFileSize = lSeek;
   TavZmdData.nStateSwitch = ZS_IDLE;
+  zs.fOffered = true;
+  TavZmdZS_Await(kZsAwaitOffer);
   std::strncpy(TavZmdCurrentResult().lastFile, name, sizeof TavZmdCurrentResult().lastFile - 1);
   lemcmn::Update(TavZmdData.hProgress, TavZmdData.lDoneSize, TavZmdData.lFileSize, 0, 0, 0);
 }
@@ -123,11 +216,25 @@ void TavZmdZS_ZRinit() {
 void TavZmdZS_ZRpos(KupDpmMsg*, unsigned char* header) {
   std::uint32_t position = 0;
   TavZmdBytesToLong(&position, header + 4);
+  zs.nAwait = kZsAwaitNone;
+  zs.fEofSent = false;
+  // Beyond the end the receiver holds something else than this file (a
+  // longer one it would resume onto): no ZEOF may pass that for the end.
+  if (position > static_cast<std::uint32_t>(TavZmdData.lFileSize)) {
+    TavZmdZS_Cancel(TAVZMD_FAILED);
+    return;
+  }
   // A position the file cannot take is tried again at the next notification.
   if (win::_llseek(TavZmdData.hFile, static_cast<win::LONG>(position), win::FILE_BEGIN) == -1) {
     return;
   }
-  SendPositioned(ZDATA, position, ZBIN);
+  if (zs.fErrorRestart) {
+    zs.fErrorRestart = false;
+    tavhpt::DropUnsent();  // all of it from before the error
+    if (zs.fCareful) zs.nSubSize = std::max(kZsShortestSubpacket, zs.nSubSize / 2);
+    zs.fCareful = true;
+  }
+  Restart(static_cast<win::LONG>(position));
   TavZmdData.nStateSwitch = ZS_ZDATA;
 }
 
@@ -135,12 +242,21 @@ void TavZmdState_3S() {
   win::DWORD tSize = 0;
   tavhpt::QueueSize(&tSize, tavhpt::KND_TAVHPT_SENDQUE);
   if (tSize > kZsSendQueueLimit) return;
+  if (WindowFull()) {
+    if (win::GetTickCount() - zs.dwAckTime < AckWait()) return;  // a ZACK brings the next step
+    ++TavZmdCurrentResult().retries;
+    if (++zs.nNoProgress >= kZsNoProgressLimit) return TavZmdZS_Cancel(TAVZMD_FAILED);
+    tavhpt::DropUnsent();  // all of it past what the receiver has
+    Restart(zs.lAcked);
+    return;
+  }
   const StepSendHold hold;
   TempBlockList blocks;
   unsigned char* buffer = blocks.TakeAs<unsigned char>(kZsSubpacketData);
   if (!buffer) return;  // the stream goes on at the next notification
   for (int i = 0; i < kZsSubpacketsPerStep; ++i) {
-    const win::UINT r = win::_lread(TavZmdData.hFile, buffer, kZsSubpacketData);
+    if (WindowFull()) return;
+    const win::UINT r = win::_lread(TavZmdData.hFile, buffer, static_cast<win::UINT>(zs.nSubSize));
     if (r == static_cast<win::UINT>(-1)) {
       FailStream();
       return;
@@ -151,7 +267,12 @@ void TavZmdState_3S() {
       EndStream(buffer, count, p);
       return;
     }
-    TavZmdZS_SendSubpacket(buffer, count, PKT_ZCRCG);
+    TavZmdZS_SendSubpacket(buffer, count, zs.fCareful ? PKT_ZCRCQ : PKT_ZCRCG);
+    if (zs.fCareful && !zs.fTiming) {
+      zs.fTiming = true;
+      zs.lTimedEnd = p;
+      zs.dwTimedAt = win::GetTickCount();
+    }
     TavZmdData.lDoneSize = p;
     lemcmn::Update(TavZmdData.hProgress, p, -1, 0, 0, 0);
   }

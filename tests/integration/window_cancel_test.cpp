@@ -43,7 +43,7 @@ struct CancelCase {
 
 const CancelCase kCancels[] = {
     {PRT_ZMODEM_R, Concat({Repeat(CAN, 8), Repeat(BS, 10)}), ZR_CLOSE, false},
-    {PRT_ZMODEM_S, {}, ZS_CLOSE, false},
+    {PRT_ZMODEM_S, Concat({Repeat(CAN, 8), Repeat(BS, 10)}), ZS_CLOSE, false},
     {PRT_XMODEM_SUM_R, {CAN}, -1, true},
     {PRT_XMODEM_CRC_R, {CAN}, -1, true},
     {PRT_XMODEM_1K_R, {CAN}, -1, true},

@@ -1,7 +1,6 @@
-// The ZMODEM sender where the file or the peer misbehaves: positions at or
-// past the end, a file that shrinks or cannot be read, a file too large
-// for the session's byte counts, and a receiver that answers like an
-// XMODEM one.
+// The ZMODEM sender where the file or the peer misbehaves: a file that
+// shrinks or cannot be read, a file too large for the session's byte
+// counts, and a receiver that answers like an XMODEM one.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,14 +9,6 @@
 
 namespace itest {
 namespace {
-
-TEST_F(ZmodemSendTest, AZrposPastTheEndEndsTheStreamAtOnce) {
-  OfferAndPosition("p.bin", Pattern(100), 5000);
-  EXPECT_EQ(Hex(Step()), Hex(Concat({Subpacket({}, ZCRCE), HexHeader(ZEOF, Pos(5000))})));
-  EXPECT_EQ(TavZmdData.nStateSwitch, ZS_IDLE);
-  EXPECT_EQ(TavZmdData.wWork, kZsAfterEof);
-  EXPECT_TRUE(Step().empty());
-}
 
 TEST_F(ZmodemSendTest, AFileThatShrankEndsWhereItsDataEnds) {
   const Bytes file = Pattern(5000);

@@ -1,7 +1,6 @@
 // The ZMODEM sender's states against a scripted receiver: the offer, the
-// end of the session, the answers to ZCRC and ZSKIP, and how each way of
-// ending is recorded. Single steps from each state are in
-// zmodem_send_table_test.cpp.
+// end of the session, the answer to ZCRC, and how each way of ending is
+// recorded. Single steps from each state are in zmodem_send_table_test.cpp.
 #include <gtest/gtest.h>
 
 #include "host/progress/progress.h"
@@ -120,6 +119,8 @@ TEST_F(ZmodemSendTest, AStepWithNothingWaitingStillStreams) {
 TEST_F(ZmodemSendTest, AZcrcIsAnsweredWithTheWholeFilesCrc) {
   const std::string digits = "123456789";
   Start("d.txt", Bytes(digits.begin(), digits.end()));
+  Deliver(Zrinit());
+  ASSERT_EQ(Hex(Step()), Hex(Offer("d.txt", 9)));  // a ZRPOS answers only an offer
   Deliver(HexHeader(ZCRC, Pos(4)));
   EXPECT_EQ(Hex(Step()), Hex(HexHeader(ZCRC, {0xD2, 0x02, 0xD2, 0x77})));
   EXPECT_EQ(TavZmdData.nStateSwitch, ZS_IDLE);
@@ -128,24 +129,6 @@ TEST_F(ZmodemSendTest, AZcrcIsAnsweredWithTheWholeFilesCrc) {
   Step();
   EXPECT_EQ(Hex(Step()), Hex(Concat({Subpacket(Bytes(digits.begin(), digits.end()), ZCRCE),
                                      HexHeader(ZEOF, Pos(9))})));
-}
-
-TEST_F(ZmodemSendTest, AZskipLeavesTheSenderIdleAndIsRecordedAsSkipped) {
-  Start("skip.bin", Pattern(100));
-  PeerSend(Zrinit());
-  ASSERT_TRUE(ExpectPeerReceives(Offer("skip.bin", 100)));
-  PeerSend(HexHeader(ZSKIP));
-  RunFor(30s);
-  EXPECT_TRUE(PeerReceived().empty());
-  EXPECT_EQ(TavZmdData.nStateSwitch, ZS_IDLE);
-  ASSERT_NE(TavZmdData.hWnd, nullptr);
-  host::RequestCancel();  // what ends it: the user, or the caller's idle time-out
-  ASSERT_TRUE(RunUntilTransferEnds(1s));
-  EXPECT_TRUE(PeerReceived().empty());
-  const TavZmdResult r = Result();
-  EXPECT_EQ(r.outcome, TAVZMD_SKIPPED);
-  EXPECT_EQ(r.filesSkipped, 1u);
-  EXPECT_EQ(r.filesDone, 0u);
 }
 
 struct EndCase {
@@ -190,9 +173,13 @@ TEST_F(ZmodemSendTest, EveryZrposAfterTheFirstCountsAsARetry) {
     PeerSend(HexHeader(ZRPOS, Pos(at)));
     ASSERT_TRUE(ExpectPeerReceives(BinHeader(ZDATA, Pos(at))));
     RunUntil([&] { return TavZmdData.nStateSwitch == ZS_IDLE; }, 5s);
-    EXPECT_EQ(Hex(TakePeerReceived()),
-              Hex(Concat({at == 1024 ? Subpacket(Slice(file, 1024, 1024), ZCRCG) : Bytes{},
-                          Subpacket(Slice(file, 2048, 952), ZCRCE), HexHeader(ZEOF, Pos(3000))})));
+    // After an error the subpackets want acknowledgements, and shrink
+    // while errors repeat.
+    const Bytes expected = at == 1024 ? Concat({Subpacket(Slice(file, 1024, 1024), ZCRCQ),
+                                                Subpacket(Slice(file, 2048, 952), ZCRCE)})
+                                      : Concat({Subpacket(Slice(file, 2048, 512), ZCRCQ),
+                                                Subpacket(Slice(file, 2560, 440), ZCRCE)});
+    EXPECT_EQ(Hex(TakePeerReceived()), Hex(Concat({expected, HexHeader(ZEOF, Pos(3000))})));
   }
   PeerSend(HexHeader(ZRINIT));
   ASSERT_TRUE(ExpectPeerReceives(HexHeader(ZFIN)));

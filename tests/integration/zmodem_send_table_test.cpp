@@ -91,10 +91,12 @@ const Row kRows[] = {
     {"offered_zrpos", From::kOffered, HexHeader(ZRPOS), BinHeader(ZDATA, Pos(0)), ZS_ZDATA},
     {"offered_zrpos_inside", From::kOffered, HexHeader(ZRPOS, Pos(2048)),
      BinHeader(ZDATA, Pos(2048)), ZS_ZDATA},
+    // A place the file does not have is no end of it: the file fails.
     {"offered_zrpos_past_the_end", From::kOffered, HexHeader(ZRPOS, Pos(9000)),
-     BinHeader(ZDATA, Pos(9000)), ZS_ZDATA},
+     Concat({Repeat(CAN, 8), Repeat(BS, 10)}), ZS_CLOSE, TAVZMD_FAILED, true},
     {"offered_zcrc", From::kOffered, HexHeader(ZCRC), HexHeader(ZCRC, AnsweredCrc(kFile)), ZS_IDLE},
-    {"offered_zskip", From::kOffered, HexHeader(ZSKIP), kNothing, ZS_IDLE, TAVZMD_SKIPPED},
+    // The only file skipped: the session ends at once.
+    {"offered_zskip", From::kOffered, HexHeader(ZSKIP), HexHeader(ZFIN), ZS_IDLE, TAVZMD_SKIPPED},
     {"offered_zack", From::kOffered, HexHeader(ZACK), kNothing, ZS_IDLE, TAVZMD_NONE},
     {"offered_zfin", From::kOffered, HexHeader(ZFIN), kOO, ZS_CLOSE, TAVZMD_REFUSED, true},
     {"offered_six_can", From::kOffered, Repeat(CAN, 6), kNothing, ZS_IDLE, TAVZMD_PEER_CANCELLED,
@@ -114,7 +116,8 @@ const Row kRows[] = {
     {"after_eof_zrpos", From::kAfterEof, HexHeader(ZRPOS, Pos(4096)), BinHeader(ZDATA, Pos(4096)),
      ZS_ZDATA},
     {"after_eof_zack", From::kAfterEof, HexHeader(ZACK, Pos(kFileSize)), kNothing, ZS_IDLE},
-    {"after_eof_zfin", From::kAfterEof, HexHeader(ZFIN), kOO, ZS_CLOSE, TAVZMD_COMPLETED, true},
+    // ZEOF not yet answered with ZRINIT: the receiver never said it has the file.
+    {"after_eof_zfin", From::kAfterEof, HexHeader(ZFIN), kOO, ZS_CLOSE, TAVZMD_REFUSED, true},
     // No XMODEM receiver once ZEOF went.
     {"after_eof_xmodem_start_bytes", From::kAfterEof, {'C', NAK}, kNothing, ZS_IDLE, TAVZMD_NONE},
     {"after_eof_nothing", From::kAfterEof, kNothing, kNothing, ZS_IDLE},

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -80,6 +81,10 @@ ssize_t FdPairLink::Write(const void* data, std::size_t size) {
       writeIsSocket_ ? send(writeFd_, data, size, MSG_NOSIGNAL) : write(writeFd_, data, size);
   if (n >= 0) return n;
   return WouldBlock(errno) ? 0 : -1;
+}
+
+void FdPairLink::DiscardOutput() {
+  if (isatty(writeFd_)) tcflush(writeFd_, TCOFLUSH);
 }
 
 std::unique_ptr<Link> FdLink(int readFd, int writeFd, bool own, std::string name) {

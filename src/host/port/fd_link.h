@@ -20,6 +20,7 @@ class FdPairLink : public Link {
 
   ssize_t Read(void* buffer, std::size_t size) override;
   ssize_t Write(const void* data, std::size_t size) override;
+  void DiscardOutput() override;
   int ReadFd() const override { return readFd_; }
   int WriteFd() const override { return writeFd_; }
   std::string Describe() const override { return name_; }

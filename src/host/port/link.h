@@ -26,6 +26,9 @@ class Link {
   // A sink: a link that can call it keeps it, the others drop it.
   // NOLINTNEXTLINE(performance-unnecessary-value-param)
   virtual void SetWakeup(std::function<void()> wake) { (void)wake; }
+  // Drops what the line's driver still holds unsent, where it can (a
+  // terminal device's output queue); elsewhere nothing.
+  virtual void DiscardOutput() {}
   // False once a serial line opened with carrier watching has lost DCD.
   virtual bool CarrierPresent() { return true; }
   virtual std::string Describe() const = 0;

@@ -112,6 +112,11 @@ DWORD SkipBytes(DWORD count);
 // several pieces out in one step holds for the step: one system call
 // instead of one per piece, the bytes on the line unchanged.
 void HoldSends(bool hold);
+// Ours: drops what waits unsent in the send queue, and on a terminal
+// device what its driver still holds, so that what is sent next leaves at
+// once: after a cancel, unsent data is worthless. Returns the count
+// dropped from the send queue.
+DWORD DropUnsent();
 int QueueSize(DWORD* count, int kind);                               // ordinal 36: 0 on failure
 DCB* GetSettings();                                                  // ordinal 21
 int ApplySettings();                                                 // ordinal 22

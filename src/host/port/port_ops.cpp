@@ -31,6 +31,15 @@ void HoldSends(bool hold) {
   if (!hold) p->Flush();
 }
 
+DWORD DropUnsent() {
+  host::Port::Impl* p = Current();
+  if (!p) return 0;
+  const auto dropped = static_cast<DWORD>(p->tx.size());
+  p->tx.Clear();
+  p->link->DiscardOutput();
+  return dropped;
+}
+
 // port library, ordinal 17
 int ReadBytes(void* buffer, DWORD count) {
   host::Port::Impl* p = Current();

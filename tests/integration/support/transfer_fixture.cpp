@@ -180,10 +180,28 @@ void TransferFixture::MovePeerBytes() {
   }
   unsigned char buf[4096];
   for (;;) {
-    const ssize_t n = peer_->Read(buf, sizeof buf);
+    std::size_t want = sizeof buf;
+    if (peerRate_) {
+      // A quiet spell does not save up a burst: at most 10 ms' worth.
+      peerReadFrom_ = std::max(peerReadFrom_, Now() - win::Nanos(10ms));
+      const auto allowed = static_cast<std::size_t>(
+          static_cast<std::uint64_t>((Now() - peerReadFrom_).count()) * peerRate_ / 1000000000u);
+      want = std::min(want, allowed);
+      if (want == 0) break;
+    }
+    const ssize_t n = peer_->Read(buf, want);
     if (n <= 0) break;
     peerReceived_.insert(peerReceived_.end(), buf, buf + n);
+    if (peerRate_) {
+      peerReadFrom_ += win::Nanos(
+          static_cast<std::int64_t>(static_cast<std::uint64_t>(n) * 1000000000u / peerRate_));
+    }
   }
+}
+
+void TransferFixture::SetPeerReadRate(std::size_t bytesPerSecond) {
+  peerRate_ = bytesPerSecond;
+  peerReadFrom_ = Now();
 }
 
 void TransferFixture::PeerSend(const Bytes& bytes) {

@@ -82,6 +82,9 @@ class TransferFixture : public ::testing::Test {
   Bytes TakePeerReceived();
   // Closes the peer's end: our side sees the line go (carrier lost).
   void ClosePeer();
+  // From now on the peer reads at most this many bytes a second (0: at
+  // once), as a slow line would take them; the rest waits in the line.
+  void SetPeerReadRate(std::size_t bytesPerSecond);
 
   // ---- running the loop -----------------------------------------------------
   // Takes and dispatches one message (the loop moves virtual time itself
@@ -141,6 +144,8 @@ class TransferFixture : public ::testing::Test {
   Bytes peerOutbox_;
   Bytes peerReceived_;
   int heartbeat_ = 0;
+  std::size_t peerRate_ = 0;
+  win::Nanos peerReadFrom_{0};  // the rate's budget counts from here
 };
 
 }  // namespace itest
