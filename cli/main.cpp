@@ -119,7 +119,11 @@ int Run(const cli::Options& opts) {
     context.fileSize = FileSizeAfter(opts, file, dir, report.result);
     std::fprintf(stderr, "%s\n", cli::SummaryLine(report, context).c_str());
   }
-  return report.result.outcome == TAVZMD_COMPLETED ? kExitCompleted : kExitNotCompleted;
+  // A file the receiver skipped (it has it already) is no failure of the
+  // send, as common senders also report it.
+  const int outcome = report.result.outcome;
+  return outcome == TAVZMD_COMPLETED || outcome == TAVZMD_SKIPPED ? kExitCompleted
+                                                                  : kExitNotCompleted;
 }
 
 }  // namespace

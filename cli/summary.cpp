@@ -49,6 +49,8 @@ std::string Outcome(const TransferReport& report, const SummaryContext& context)
     }
     case TAVZMD_FAILED:
       return "failed: too many errors in a row";
+    case TAVZMD_SKIPPED:
+      return "skipped by the receiver";
     case TAVZMD_FILE_ERROR:
       if (r.error) return "file error: " + Named(r, std::strerror(r.error));
       if (Why(r.reason)) return "file error: " + Named(r, Why(r.reason));

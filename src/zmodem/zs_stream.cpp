@@ -118,7 +118,8 @@ void EndStream(const unsigned char* data, int count, win::LONG position) {
   TavZmdData.wWork = kZsAfterEof;
   TavZmdData.nStateSwitch = ZS_IDLE;
   TavZmdData.lDoneSize = position;
-  TavZmdCurrentResult().bytes = position;
+  // What this run moved: a resumed file's first part was there already.
+  TavZmdCurrentResult().bytes = position - std::max<win::LONG>(zs.lFirstAsked, 0);
   lemcmn::Update(TavZmdData.hProgress, position, -1, 0, 0, 0);
 }
 
@@ -234,6 +235,7 @@ void TavZmdZS_ZRpos(KupDpmMsg*, unsigned char* header) {
     if (zs.fCareful) zs.nSubSize = std::max(kZsShortestSubpacket, zs.nSubSize / 2);
     zs.fCareful = true;
   }
+  if (zs.lFirstAsked < 0) zs.lFirstAsked = static_cast<win::LONG>(position);
   Restart(static_cast<win::LONG>(position));
   TavZmdData.nStateSwitch = ZS_ZDATA;
 }

@@ -20,6 +20,22 @@ grep -q '^tavzmd: completed: 1 file, 200000 bytes in .*, file 300000 bytes' resu
   fail "resume: summary: $(grep '^tavzmd:' resume.log)"
 [ "$(grep -c 'bytes in' resume.log)" -eq 1 ] || fail "resume: more than one summary: $(cat resume.log)"
 
+# Our sender's side of a resume: what it moved, and the file's size.
+head -c 100000 original > in/original
+"$TAVZMD_TOOLS/pair_run" --timeout 30 "$TAVZMD send --progress none original 2>send.log" \
+  "$TAVZMD receive --progress none --on-exists resume -d in 2>/dev/null" >/dev/null 2>&1 ||
+  fail "sender's resume: transfer: $(cat send.log)"
+cmp -s original in/original || fail "sender's resume: the file differs"
+grep -q '^tavzmd: completed: 1 file, 200000 bytes in .*, file 300000 bytes' send.log ||
+  fail "sender's resume: summary: $(cat send.log)"
+
+# The receiver skips the only file: the send says so and exits 0, as common
+# senders do.
+"$TAVZMD_TOOLS/pair_run" --timeout 30 "$TAVZMD send --progress none original 2>skip.log" \
+  "$TAVZMD receive --progress none --on-exists skip -d in 2>/dev/null" >/dev/null 2>&1 ||
+  fail "skipped send: exit: $(cat skip.log)"
+grep -q '^tavzmd: skipped by the receiver: 0 files' skip.log || fail "skipped send: $(cat skip.log)"
+
 # A resume onto a file that is as long or longer takes nothing and says why.
 head -c 300000 original > in/original
 cp in/original equal.copy
