@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "host/progress/progress.h"
 #include "notices.h"
 #include "session/tavzmd_data.h"
 
@@ -36,7 +37,14 @@ win::Answer CliUi::Ask(const win::Question& q) {
       if (canAsk_) {
         win::Question named = q;
         named.texts.insert(named.texts.begin(), name);
-        return console_.Ask(named);
+        const win::Answer answer = console_.Ask(named);
+        // "Cancel the reception" stops the transfer, the way the peer
+        // understands, not just this file.
+        if (answer.result == kSkipFile) {
+          Notice("cancelling the transfer");
+          host::RequestCancel();
+        }
+        return answer;
       }
       Notice(std::string(name) + " exists; skipped (no terminal to ask on)");
       a.result = kSkipFile;
