@@ -28,12 +28,12 @@ struct ZsEngine {
   bool fAnswered = false;  // a ZRINIT was answered, at dwAnsweredAt in phase dwAnsweredPhase
   win::DWORD dwAnsweredAt = 0;
   win::DWORD dwAnsweredPhase = 0;
-  bool fStepPosted = false;  // the stream's own notification was posted; none has arrived since
-  bool fEscapeAll = false;   // the receiver's ZRINIT asked for every control byte escaped
-  bool fOffered = false;     // ZFILE went out: only from now on does a ZRPOS answer it
+  bool fStepPosted = false;    // the stream's own notification was posted; none has arrived since
+  bool fEscapeAll = false;     // the receiver's ZRINIT asked for every control byte escaped
+  bool fOffered = false;       // ZFILE went out: only from now on does a ZRPOS answer it
   win::LONG lFirstAsked = -1;  // where the receiver first asked for the file (a resume's start)
-  bool fSkipped = false;     // the receiver skipped the file: its ZRINIT draws ZFIN
-  bool fEofSent = false;     // ZEOF at lEofAt is the last the stream sent
+  bool fSkipped = false;       // the receiver skipped the file: its ZRINIT draws ZFIN
+  bool fEofSent = false;       // ZEOF at lEofAt is the last the stream sent
   win::LONG lEofAt = 0;
   bool fEofAcked = false;         // a ZRINIT answered ZEOF at the file's length: the file is sent
   ZsAwait nAwait = kZsAwaitNone;  // sent at dwSentAt, re-sent nResends times since
