@@ -37,7 +37,7 @@ win::Answer CliUi::Ask(const win::Question& q) {
       if (canAsk_) {
         win::Question named = q;
         named.texts.insert(named.texts.begin(), name);
-        const win::Answer answer = console_.Ask(named);
+        win::Answer answer = console_.Ask(named);
         // "Cancel the reception" stops the transfer, the way the peer
         // understands, not just this file.
         if (answer.result == kSkipFile) {
