@@ -1,5 +1,6 @@
 // Throughput of the subpacket framing on the in-memory line: building and
-// sending 1024-byte subpackets of random data, and reading them back.
+// sending 1024-byte subpackets of random data, and reading them back; and of
+// the two subpacket CRCs over a buffer.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -8,6 +9,7 @@
 
 #include "host/port/port.h"
 #include "platform/loop.h"
+#include "xmodem/checksum.h"
 #include "zmodem/zmodem_frame.h"
 
 namespace {
@@ -18,9 +20,9 @@ constexpr int kDataSize = 1024;
 // that a round stays well inside the 16 KiB receive queue.
 constexpr int kPerRound = 8;
 
-std::vector<unsigned char> RandomData() {
+std::vector<unsigned char> RandomData(int size = kDataSize) {
   std::mt19937 random(42);
-  std::vector<unsigned char> data(kDataSize);
+  std::vector<unsigned char> data(static_cast<std::size_t>(size));
   for (auto& b : data) b = static_cast<unsigned char>(random());
   return data;
 }
@@ -117,6 +119,24 @@ void BM_DataSub(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * kPerRound * kDataSize);
 }
 BENCHMARK(BM_DataSub);
+
+// The CRCs over one subpacket's data: 1 KiB, what the sender streams with,
+// and 8 KiB, the largest a subpacket may carry.
+void BM_Crc16Buffer(benchmark::State& state) {
+  const int size = static_cast<int>(state.range(0));
+  const auto data = RandomData(size);
+  for (auto _ : state) benchmark::DoNotOptimize(TavZmdCrc16(data.data(), size));
+  state.SetBytesProcessed(state.iterations() * size);
+}
+BENCHMARK(BM_Crc16Buffer)->Arg(1024)->Arg(8192);
+
+void BM_Crc32Buffer(benchmark::State& state) {
+  const int size = static_cast<int>(state.range(0));
+  const auto data = RandomData(size);
+  for (auto _ : state) benchmark::DoNotOptimize(TavZmdCrc32Buffer(data.data(), size, 0xFFFFFFFFu));
+  state.SetBytesProcessed(state.iterations() * size);
+}
+BENCHMARK(BM_Crc32Buffer)->Arg(1024)->Arg(8192);
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 // The error-detection codes: the XMODEM 8-bit sum, CRC-16/XMODEM (headers,
-// subpackets, blocks) and the file CRC-32 answering a ZMODEM ZCRC request.
+// subpackets, blocks), the ZMODEM CRC-32 register over a buffer and the file
+// CRC-32 answering a ZMODEM ZCRC request.
 #pragma once
 
 #include <array>
@@ -11,6 +12,9 @@ int TavZmdSumCheck(const unsigned char* block, int length);
 std::uint32_t TavZmdCrc16Byte(unsigned char byte, std::uint32_t reg);
 std::uint16_t TavZmdCrc16(const unsigned char* data, int length);
 std::uint32_t TavZmdCrc32Byte(unsigned char byte, std::uint32_t reg);
+// The CRC-32 register carried on over a buffer, as TavZmdCrc32Byte would
+// leave it after each byte in turn; no initial value or final complement.
+std::uint32_t TavZmdCrc32Buffer(const unsigned char* data, int length, std::uint32_t reg);
 std::uint32_t TavZmdCrc32(win::HFILE file);
 void TavZmdLongToBytes(std::uint32_t value, unsigned char* bytes);
 void TavZmdBytesToLong(std::uint32_t* value, const unsigned char* bytes);
