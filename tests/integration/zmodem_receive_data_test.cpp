@@ -1,11 +1,9 @@
 // ZDATA frames into the open file: subpacket ends and their answers,
 // damaged and split subpackets, positions that do not match, and ZEOF.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
-#include <csignal>
-
+#include "support/file_size_limit.h"
 #include "zmodem_receive_wire.h"
 
 namespace itest {
@@ -77,20 +75,8 @@ TEST_F(ZrData, EmptyZcrceWritesNothingAndEndsTheFrame) {
 TEST_F(ZrData, AFileThatCannotBeCompletedOnDiskIsAFileErrorAtItsZeof) {
   // Files of this process may not grow past 5 bytes: the held writes fail
   // at the close. (A link to /dev/full is no longer written through.)
-  struct rlimit saved {};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  struct rlimit small = saved;
-  small.rlim_cur = 5;
-  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  struct Restore {
-    rlimit limit;
-    void (*handler)(int);
-    ~Restore() {
-      setrlimit(RLIMIT_FSIZE, &limit);
-      std::signal(SIGXFSZ, handler);
-    }
-  } restore{saved, previous};
+  const FileSizeLimit limit(5);
+  ASSERT_TRUE(limit.set());
   Start(1);
   OfferAndExpect("full.bin", 10);
   PeerSend(Concat({Bin(ZDATA, Pos(0)), Sub(Pattern(10), 'h')}));

@@ -2,12 +2,11 @@
 // with the cancel sequence, so the sender learns it, and what reached the
 // disk before stays there to be resumed.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <cerrno>
-#include <csignal>
 
 #include "platform/file_faults.h"
+#include "support/file_size_limit.h"
 #include "zmodem_receive_wire.h"
 
 namespace itest {
@@ -46,20 +45,8 @@ TEST_F(ZrWriteError, FailedWriteEndsTheTransferWithTheCancelSequence) {
 // hit when the write-behind buffer goes to the file: the outcome names the
 // system's reason.
 TEST_F(ZrWriteError, FailedFlushGivesTheSystemsReason) {
-  struct rlimit saved {};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  struct rlimit small = saved;
-  small.rlim_cur = 1000;
-  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  struct Restore {
-    rlimit limit;
-    void (*handler)(int);
-    ~Restore() {
-      setrlimit(RLIMIT_FSIZE, &limit);
-      std::signal(SIGXFSZ, handler);
-    }
-  } restore{saved, previous};
+  const FileSizeLimit limit(1000);
+  ASSERT_TRUE(limit.set());
 
   Start();
   OfferAndExpect("big.bin", 100 * 1024);
