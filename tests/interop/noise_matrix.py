@@ -6,8 +6,8 @@ at 115200 baud, clean and with corruption, drops and a stall, several seeds.
   noise_matrix.py [--full]
 
 Without --full: the cells the test run can afford. With --full: every
-cell, six seeds, 1e-3 corruption, bursts and a 20 s stall as well, and
-lrzsz to lrzsz as the reference. Needs TAVZMD, TAVZMD_TOOLS (line_relay)
+cell, six seeds, 1e-3 corruption, bursts, a 20 s stall and one lost frame
+end as well, and lrzsz to lrzsz as the reference. Needs TAVZMD, TAVZMD_TOOLS (line_relay)
 and TAVZMD_INTEROP (this folder).
 
 Each cell ends one of four ways: intact (the file identical, for XMODEM
@@ -52,6 +52,13 @@ FAULTS = {
     "stall 20 s": lambda size: ["--a2b-stall-after", "%d:20" % (size // 3)],
 }
 STALLS = {"stall 3 s": 3, "stall 20 s": 20}
+# One lost byte: the ZDLE of the first ZCRCG frame end a third of the way
+# into the sender's stream, found by a clean run that traces our side. Two
+# subpackets then run together with the frame end's bytes as data; with a
+# 16-bit CRC the whole still checks. ZMODEM on the fast line, with a
+# tavzmd side to trace, in the full run.
+LOST_FRAME_END = "lost frame end"
+FAULTS[LOST_FRAME_END] = None
 # The test run's cells, (protocol, line): faults, one seed each; chosen to
 # end in about two minutes on two cores today. Left out for now: noise on
 # the slow line but for the stall and the lightest corruption (each cell
@@ -102,6 +109,23 @@ def intact(protocol, want, path):
     return None
 
 
+def frame_end(work, sender, receiver):
+    """The sender's stream position of the ZDLE that opens a ZCRCG frame end."""
+    if receiver == ZRECV_T:
+        receiver, mark = receiver + " --trace ../probe.trace", " < "
+    else:
+        sender, mark = sender.replace(" f.bin", " --trace probe.trace f.bin"), " > "
+    subprocess.run([RELAY, "--timeout", str(SLACK), sender + " 2>/dev/null",
+                    receiver + " 2>/dev/null"], cwd=work, stderr=subprocess.DEVNULL)
+    stream = bytearray()
+    with open(os.path.join(work, "probe.trace")) as f:
+        for row in f:
+            if mark in row:
+                stream += bytes.fromhex(row.split(mark)[1][:48])
+    os.remove(os.path.join(work, "out", "f.bin"))
+    return stream.find(b"\x18i", len(stream) // 3)
+
+
 def run_cell(cell):
     protocol, pairing, sender, receiver, line, fault, seed = cell
     spec = LINES[line]
@@ -115,7 +139,10 @@ def run_cell(cell):
         with open(os.path.join(work, "f.bin"), "wb") as f:
             f.write(want)
         args = [RELAY, "--timeout", str(bound), "--seed", str(seed)] + spec["args"]
-        args += FAULTS[fault](size)
+        if fault == LOST_FRAME_END:
+            args += ["--a2b-drop-at", str(frame_end(work, sender, receiver))]
+        else:
+            args += FAULTS[fault](size)
         started = time.monotonic()
         run = subprocess.run(args + [sender + " 2>a.log", receiver + " 2>../b.log"], cwd=work,
                              stderr=subprocess.PIPE, text=True)
@@ -170,8 +197,11 @@ def cells(full):
             continue
         for line in LINES:
             faults = list(FAULTS) if full else CTEST[(protocol, line)]
+            if protocol != "zmodem" or line != "fast" or reference:
+                faults = [f for f in faults if f != LOST_FRAME_END]
             for fault in faults:
-                for seed in (FULL_SEEDS if full and fault != "clean" else [1]):
+                one = fault in ("clean", LOST_FRAME_END)
+                for seed in (FULL_SEEDS if full and not one else [1]):
                     out.append((protocol, pairing, sender, receiver, line, fault, seed))
     # The slowest first, so that the pool's last minutes are not one long cell.
     out.sort(key=lambda c: (c[4] != "115200", "stall" not in c[5]))
