@@ -32,6 +32,34 @@ void AskAgain() {
 // False when the file could not take the data (then the transfer has ended):
 // going on would put later data at wrong places, and a full disk does not
 // empty itself.
+// Two subpackets whose frame end lost its ZDLE read as one, and the 16-bit
+// CRC, which starts from zero, still checks over the pair: the first one's
+// end byte and CRC bytes stand inside the data. Senders keep their
+// subpacket length or grow it, so only a subpacket longer than any before
+// it is searched for an end byte followed by the CRC of what precedes it.
+// Real data can hold that too (one in 65,536 such places): the same
+// subpacket found again at the same place is taken, since a lost ZDLE does
+// not repeat itself, so a false find costs one request and no more.
+bool RunTogether(const unsigned char* data, int length) {
+  if (length <= zr.nLongestSub) return false;
+  std::uint32_t reg = 0;
+  bool found = false;
+  for (int k = 0; k + 2 < length && !found; ++k) {
+    reg = TavZmdCrc16Byte(data[k], reg);
+    found = data[k] >= ZCRCE && data[k] <= ZCRCW && data[k + 1] == ((reg >> 8) & 0xFF) &&
+            data[k + 2] == (reg & 0xFF);
+  }
+  const bool again = zr.nSuspectLength == length && zr.lSuspectAt == zr.lOffset;
+  if (found && !again) {
+    zr.lSuspectAt = zr.lOffset;
+    zr.nSuspectLength = length;
+    return true;
+  }
+  zr.nSuspectLength = 0;
+  zr.nLongestSub = length;
+  return false;
+}
+
 bool Write(const unsigned char* data, int length) {
   const auto at = static_cast<win::LONG>(zr.lOffset);
   errno = 0;
@@ -75,6 +103,10 @@ void TavZmdZR_ZData(KupDpmMsg* msg, unsigned char* bRxHeader) {
   if (length == SUB_INCOMPLETE) return;
   if (length == SUB_PEER_CANCEL) return TavZmdZR_PeerCancelled();
   if (length < 0) {
+    if (TavZmdZR_Error()) return;
+    return AskAgain();
+  }
+  if (RunTogether(data, length)) {
     if (TavZmdZR_Error()) return;
     return AskAgain();
   }

@@ -17,6 +17,9 @@ struct ZrEngine {
   int nPacketKind = 0;                    // end kind of the subpacket just read, 0 after it
   int fFrameChecked = 0;                  // 0 until the ZDATA header's position was checked
   int fWritten = 0;                       // 1 once data went into the open file
+  int nLongestSub = 0;                    // longest data subpacket taken in this transfer
+  std::uint32_t lSuspectAt = 0;           // where a subpacket was taken for two run together,
+  int nSuspectLength = 0;                 // and its length (0: none)
   char szOpenName[kMaxNameLength + 1]{};  // reduced name of the open file
   char szPartPath[kPathSize]{};           // where an overwrite grows, until its ZEOF
   int nSilentExpiries = 0;                // time-outs since the peer last said something

@@ -15,11 +15,6 @@ Bytes Data(std::size_t n) {
   return b;
 }
 
-Bytes Slice(const Bytes& b, std::size_t from, std::size_t count) {
-  return Bytes(b.begin() + static_cast<long>(from),
-               b.begin() + static_cast<long>(std::min(b.size(), from + count)));
-}
-
 class XmodemSendStaleStart : public TransferFixture {
  protected:
   const Bytes file_ = Data(300);

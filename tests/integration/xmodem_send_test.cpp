@@ -18,11 +18,6 @@ Bytes Data(std::size_t n, unsigned char seed) {
   return b;
 }
 
-Bytes Slice(const Bytes& b, std::size_t from, std::size_t count) {
-  return Bytes(b.begin() + static_cast<long>(from),
-               b.begin() + static_cast<long>(std::min(b.size(), from + count)));
-}
-
 class XmodemSend : public TransferFixture {
  protected:
   void Start(const XmodemEntry& entry, const Bytes& file) {

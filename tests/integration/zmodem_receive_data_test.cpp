@@ -15,10 +15,6 @@ using zwire::Pos;
 using zwire::Sub;
 using ZrData = ZReceiveTest;
 
-Bytes Slice(const Bytes& b, std::size_t from, std::size_t n) {
-  return Bytes(b.begin() + static_cast<long>(from), b.begin() + static_cast<long>(from + n));
-}
-
 TEST_F(ZrData, ZcrcgStreamThenZcrceFillsTheFileWithoutAnswers) {
   const Bytes file = Pattern(3572);
   Start();

@@ -106,11 +106,6 @@ inline Bytes Offer(const std::string& name, long size) {
   return Concat({BinHeader(ZFILE, {0, 0, 5, 1}), Subpacket(InfoSubpacket(name, size), ZCRCW)});
 }
 
-inline Bytes Slice(const Bytes& b, std::size_t from, std::size_t count) {
-  return Bytes(b.begin() + static_cast<long>(from),
-               b.begin() + static_cast<long>(std::min(b.size(), from + count)));
-}
-
 inline Bytes Pattern(std::size_t n, unsigned seed = 7) {
   Bytes b(n);
   std::uint32_t x = seed;

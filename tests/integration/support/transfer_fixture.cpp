@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -52,6 +53,11 @@ std::vector<Notification> notifications;
 }  // namespace
 
 Bytes Repeat(unsigned char byte, std::size_t count) { return Bytes(count, byte); }
+
+Bytes Slice(const Bytes& b, std::size_t from, std::size_t count) {
+  return Bytes(b.begin() + static_cast<long>(from),
+               b.begin() + static_cast<long>(std::min(b.size(), from + count)));
+}
 
 Bytes Concat(std::initializer_list<Bytes> parts) {
   Bytes all;

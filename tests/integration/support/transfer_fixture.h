@@ -33,6 +33,8 @@ using namespace std::chrono_literals;
 
 Bytes Repeat(unsigned char byte, std::size_t count);
 Bytes Concat(std::initializer_list<Bytes> parts);
+// At most `count` bytes of `b` from `from`.
+Bytes Slice(const Bytes& b, std::size_t from, std::size_t count);
 std::string Hex(const Bytes& bytes);
 
 // One XMODEM block on the wire: start byte, number, complement, the data
