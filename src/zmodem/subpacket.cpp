@@ -230,9 +230,19 @@ int TavZmdDataSub(unsigned char* destination, int capacity, KupDpmMsg* notificat
 
 void TavZmdDataSubReset() { Release(); }
 
-int TavZmdSendDataSub(const unsigned char* data, int count, int kind) {
+int TavZmdSendDataSub(const unsigned char* data, int count, int kind, bool crc32) {
   if (count < 0 || count > kMaxSubpacketData || kind < PKT_ZCRCE || kind > PKT_ZCRCW) return -1;
   const auto end = static_cast<unsigned char>(ZCRCE + kind - 1);
+  if (crc32) {
+    const std::uint32_t reg = ~TavZmdCrc32Buffer(&end, 1, TavZmdCrc32Buffer(data, count, ~0u));
+    unsigned char crc[4];
+    TavZmdLongToBytes(reg, crc);
+    int n = TavZmdEscapeInto(data, count, bSendBuf);
+    bSendBuf[n++] = ZDLE;
+    bSendBuf[n++] = end;
+    n += TavZmdEscapeInto(crc, 4, bSendBuf + n);
+    return tavhpt::SendBytes(bSendBuf, static_cast<win::DWORD>(n)) != 0 ? n : -1;
+  }
   // TavZmdCrc16 hands the register back with its bytes exchanged.
   const std::uint16_t swapped = TavZmdCrc16(data, count);
   const std::uint32_t reg =

@@ -97,4 +97,5 @@ enum : int { SUB_INCOMPLETE = -1, SUB_DAMAGED = -2, SUB_TOO_LONG = -3, SUB_PEER_
 // destination's size in bytes.
 int TavZmdDataSub(unsigned char* destination, int capacity, KupDpmMsg* notification, int* kind);
 void TavZmdDataSubReset();
-int TavZmdSendDataSub(const unsigned char* data, int count, int kind);
+// Sends a subpacket with the CRC-16, or with the CRC-32 when `crc32`.
+int TavZmdSendDataSub(const unsigned char* data, int count, int kind, bool crc32 = false);
