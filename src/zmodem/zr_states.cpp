@@ -30,6 +30,7 @@ unsigned char TavZmdZR_Capabilities() {
   const unsigned options = TavZmdOptions();
   unsigned char zf0 = 0x07;
   if ((options & TAVZMD_OPT_CRC32) != 0) zf0 |= CANFC32;
+  if ((options & TAVZMD_OPT_ESCAPE_ALL) != 0) zf0 |= ESCCTL;
   return zf0;
 }
 

@@ -87,7 +87,7 @@ void TavZmdZS_SendEof(win::LONG position);
 // Binary headers and subpackets as the receiver's ZRINIT (the image given)
 // and our options agree them: ZBIN32 with CRC-32 when it offers CANFC32 and
 // the options take CRC-32; every control byte escaped when it has ESCCTL
-// set; else the framing's own (zs_escape_all.cpp).
+// set or the options ask for escape-all; else the framing's own (zs_escape_all.cpp).
 void TavZmdZS_SetFraming(const unsigned char* zrinitImage);
 void TavZmdZS_SendBinHeader(unsigned char type, const unsigned char* bytes);
 void TavZmdZS_SendSubpacket(const unsigned char* data, int count, int kind);

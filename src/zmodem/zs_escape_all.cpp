@@ -1,5 +1,6 @@
 // The sender's binary headers and subpackets, for a receiver that asked in
-// its ZRINIT for every control byte to be escaped (the ZF0 flag ESCCTL).
+// its ZRINIT for every control byte to be escaped (the ZF0 flag ESCCTL), or
+// for a line our caller's options say is not 8-bit clean.
 // Such a receiver takes a plain control byte for line noise and drops it,
 // so the fixed escape set of the framing is not enough for it: here every
 // byte 0x00-0x1F and 0x80-0x9F goes as ZDLE and the byte XOR 0x40, which
@@ -59,7 +60,7 @@ int CheckBytes(const unsigned char* data, int count, unsigned char end, unsigned
 }  // namespace
 
 void TavZmdZS_SetFraming(const unsigned char* zrinitImage) {
-  zs.fEscapeAll = (zrinitImage[7] & ESCCTL) != 0;
+  zs.fEscapeAll = (zrinitImage[7] & ESCCTL) != 0 || (TavZmdOptions() & TAVZMD_OPT_ESCAPE_ALL) != 0;
   zs.fCrc32 = (zrinitImage[7] & CANFC32) != 0 && (TavZmdOptions() & TAVZMD_OPT_CRC32) != 0;
 }
 

@@ -80,12 +80,17 @@ TEST_P(ZmodemOptionsPair, TheFileArrivesWhole) {
 }
 
 constexpr unsigned kCrc32 = TAVZMD_OPT_CRC32;
+constexpr unsigned kAll = TAVZMD_OPT_CRC32 | TAVZMD_OPT_ESCAPE_ALL;
 
 INSTANTIATE_TEST_SUITE_P(Options, ZmodemOptionsPair,
                          ::testing::Values(OptionsCase{"crc32_both", kCrc32, kCrc32, 0},
                                            OptionsCase{"crc32_receiver_only", kCrc32, 0, 0},
                                            OptionsCase{"crc32_sender_only", 0, kCrc32, 0},
-                                           OptionsCase{"crc32_both_noisy", kCrc32, kCrc32, 1e-4}),
+                                           OptionsCase{"crc32_both_noisy", kCrc32, kCrc32, 1e-4},
+                                           OptionsCase{"escape_all_both", kAll, kAll, 0},
+                                           OptionsCase{"escape_all_receiver_only", kAll, 0, 0},
+                                           OptionsCase{"escape_all_sender_only", 0, kAll, 0},
+                                           OptionsCase{"escape_all_both_noisy", kAll, kAll, 1e-4}),
                          [](const ::testing::TestParamInfo<OptionsCase>& info) {
                            return info.param.name;
                          });

@@ -38,8 +38,8 @@ Bytes Subpacket32(const Bytes& data, unsigned char end, bool all = false) {
 class ZsCrc32 : public ZmodemSendTest {
  protected:
   void TearDown() override {
-    TavZmdSetOptions(0);
     ZmodemSendTest::TearDown();
+    TavZmdSetOptions(0);
   }
 };
 
