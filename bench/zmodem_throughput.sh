@@ -11,9 +11,9 @@
 # A pair's time is the longer of its two processes' walls; each figure is
 # the median of ROUNDS (default 5) rounds that take the pairs in turn, so a
 # slow moment of the machine lands on all of them alike. With two cores or
-# more each side runs on a core of its own. The row "sz -o->rz" is lrzsz
-# with the 16-bit CRC on both ends, which is what our receiver asks a
-# sender for: the fastest sz can feed tavzmd.
+# more each side runs on a core of its own. tavzmd runs with its defaults,
+# CRC-32 where the peer can, as lrzsz does; the row "sz -o->rz" is lrzsz
+# with the 16-bit CRC on both ends, the format of `tavzmd --crc16`.
 set -euo pipefail
 
 tavzmd=$(realpath "${1:?usage: zmodem_throughput.sh TAVZMD [MEGABYTES] [ROUNDS]}")

@@ -64,6 +64,8 @@ int Start(const Options& opts, win::HWND hwnd, const std::string& dir) {
   const bool send = opts.direction == Direction::Send;
   switch (opts.protocol) {
     case Protocol::Zmodem:
+      TavZmdSetOptions((opts.crc32 ? unsigned{TAVZMD_OPT_CRC32} : 0u) |
+                       (opts.escapeAll ? unsigned{TAVZMD_OPT_ESCAPE_ALL} : 0u));
       return send ? TavZmdZMODEM_S(hwnd, "")
                   : TavZmdZMODEM_R(hwnd, dir.c_str(), static_cast<int>(opts.onExists), 0);
     case Protocol::XmodemSum:

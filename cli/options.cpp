@@ -24,6 +24,8 @@ enum : int {
   kIdleTimeout,
   kTrace,
   kTickMs,
+  kCrc16,
+  kEscapeAll,
   kHelp,
   kVersion,
 };
@@ -41,6 +43,8 @@ const option kLongOptions[] = {
     {"idle-timeout", required_argument, nullptr, kIdleTimeout},
     {"trace", required_argument, nullptr, kTrace},
     {"tick-ms", required_argument, nullptr, kTickMs},
+    {"crc16", no_argument, nullptr, kCrc16},
+    {"escape-all", no_argument, nullptr, kEscapeAll},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -132,6 +136,12 @@ bool Apply(int code, const char* arg, Options* o, std::string* error) {
       // Below 1 ms the tick is a busy loop; above a second the engines' own
       // 10 s time-outs lose their resolution.
       return Number("tick", arg, 1, 1000, &o->tickMs, error);
+    case kCrc16:
+      o->crc32 = false;
+      return true;
+    case kEscapeAll:
+      o->escapeAll = true;
+      return true;
     default:
       *error = "bad option (see tavzmd --help)";
       return false;
@@ -229,6 +239,12 @@ Options:
                        direction (default 60, 0 = never)
       --trace FILE     write a hex dump of both directions to FILE
       --tick-ms N      the port's tick in milliseconds (default 10)
+      --crc16          ZMODEM: the library's own format, 16-bit CRCs only
+                       (by default 32-bit CRCs are offered and used where
+                       the peer can: they catch more damage)
+      --escape-all     ZMODEM: escape every control byte, both ways, for
+                       links that are not 8-bit clean (telnet, some
+                       terminal servers)
   -h, --help           this text
       --version        the version
 

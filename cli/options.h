@@ -33,6 +33,10 @@ struct Options {
   // The port's default tick: often enough that a 115200-baud line's
   // 115 bytes per tick fit any engine step.
   unsigned tickMs = 10;
+  // ZMODEM: CRC-32 where the peer can (off: the library's own CRC-16
+  // format), and every control byte escaped.
+  bool crc32 = true;
+  bool escapeAll = false;
   std::string file;
 };
 

@@ -66,6 +66,16 @@ struct TavZmdResult {
   int reason;         /* enum TavZmdReason for the last file not taken */
 };
 
+/* Capabilities beyond the library's own wire format, for the transfers
+ * started after the call (flags 0, the default, is the format as it always
+ * was). TavZmdSetOptions returns the previous flags, or -1 and changes
+ * nothing while a transfer runs. */
+enum TavZmdOption {
+  TAVZMD_OPT_CRC32 = 1,     /* ZMODEM: offer and use 32-bit CRCs where the peer can */
+  TAVZMD_OPT_ESCAPE_ALL = 2 /* ZMODEM: escape every control byte, both ways */
+};
+int TavZmdSetOptions(unsigned flags);
+
 /* Copies the record of the last ended transfer; returns its outcome. */
 int TavZmdGetResult(struct TavZmdResult* out);
 const char* TavZmdOutcomeText(int outcome);

@@ -11,6 +11,7 @@
 #include "host/port/port.h"
 #include "window/transfer_window.h"
 #include "zmodem/zmodem_frame.h"
+#include "zmodem/zmodem_receive.h"
 
 namespace {
 
@@ -71,8 +72,9 @@ int TavZmdZMODEM_R(win::HWND hWndParent, const char* lpszDir, int nZOption, int 
   TavZmdSettleDir(lpszDir);
   TavZmdInstallUpcalls();
   const int created = TavZmdCreateWindow(hWndParent);
-  // ZF1 0x0C, ZF0 CANFDX | CANOVIO | CANBRK, buffer size 0 (stream freely).
-  unsigned char bytes[4] = {0x00, 0x00, 0x0C, 0x07};
+  // ZF1 0x0C, ZF0 CANFDX | CANOVIO | CANBRK and the options' flags, buffer
+  // size 0 (stream freely).
+  unsigned char bytes[4] = {0x00, 0x00, 0x0C, TavZmdZR_Capabilities()};
   TavZmdSendHeader(ZHEX, ZRINIT, bytes);
   // Without a window there is nothing for the timer to reach.
   if (created) TavZmdSetTimeOut(kZrinitSec, kZrinitTimer);

@@ -5,7 +5,8 @@
 // from it: engines add their counters to it and every end path records its
 // reason; when the window goes, the record becomes the "last result" that
 // TavZmdGetResult hands out, so it survives the clearing of TavZmdData and
-// the start of the next transfer (as in the hand-over to XMODEM).
+// the start of the next transfer (as in the hand-over to XMODEM). The
+// caller's options are kept beside it for the same reason.
 #include <cstring>
 
 #include "session/tavzmd_data.h"
@@ -16,6 +17,7 @@ namespace {
 
 TavZmdResult current;
 TavZmdResult last;
+unsigned options = 0;
 
 }  // namespace
 
@@ -37,6 +39,18 @@ void TavZmdResultFinish(const char* shownFile) {
     current.lastFile[sizeof current.lastFile - 1] = '\0';
   }
   last = current;
+}
+
+unsigned TavZmdOptions() { return options; }
+
+// A running transfer keeps the options it started with: the engines read
+// them at each ZRINIT and subpacket, and a change half way would leave the
+// two sides speaking different formats.
+extern "C" int TavZmdSetOptions(unsigned flags) {
+  if (TavZmdData.hWnd) return -1;
+  const unsigned previous = options;
+  options = flags;
+  return static_cast<int>(previous);
 }
 
 extern "C" int TavZmdGetResult(TavZmdResult* out) {

@@ -67,6 +67,10 @@ struct TAVZMD_DATA {
 
 extern TAVZMD_DATA TavZmdData;
 
+// The caller's TavZmdSetOptions flags (TAVZMD_OPT_); they outlive the
+// session record.
+unsigned TavZmdOptions();
+
 // The outcome record behind TavZmdGetResult; it outlives the session record.
 // A transfer's record starts when its window is created; the first end
 // reason recorded wins, and the window's destruction fills in ABORTED when

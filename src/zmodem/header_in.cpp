@@ -50,6 +50,7 @@ struct HeaderReader {
   unsigned char* bHdrBuf = nullptr;
 };
 HeaderReader rd;
+unsigned char lastForm = 0;
 // True during a call of TavZmdGetHeaderOrDamage.
 bool reportDamage = false;
 
@@ -74,12 +75,14 @@ int OnDamage(int* result) {
   return kGoOn;
 }
 
-// The header in rd.bHdrBuf[0..9] is complete: deliver it or answer ZNAK.
-int Deliver(unsigned char* image, int* result) {
+// The header in rd.bHdrBuf[0..9], which came in `form`, is complete:
+// deliver it or answer ZNAK.
+int Deliver(unsigned char* image, int* result, unsigned char form) {
   const std::uint16_t crc = TavZmdCrc16(rd.bHdrBuf + 3, 5);
   const bool good = rd.bHdrBuf[8] == (crc & 0xFF) && rd.bHdrBuf[9] == (crc >> 8);
   DropPartial();
   if (!good) return OnDamage(result);
+  lastForm = form;
   std::memcpy(image, rd.bHdrBuf, 10);
   *result = 10;
   return kEndCall;
@@ -100,7 +103,7 @@ int DeliverBin32(unsigned char* image, int* result) {
   const std::uint16_t crc = TavZmdCrc16(rd.bHdrBuf + 3, 5);
   rd.bHdrBuf[8] = static_cast<unsigned char>(crc & 0xFF);
   rd.bHdrBuf[9] = static_cast<unsigned char>(crc >> 8);
-  return Deliver(image, result);
+  return Deliver(image, result, ZBIN32);
 }
 
 // Binary bytes: a ZDLE escapes the next byte (XOR 0x40) and does not stay.
@@ -213,7 +216,7 @@ int OnByte(unsigned char b, unsigned char* image, int* result) {
       return kGoOn;
     case kBin16Last:
       if (!TakeEscaped(b)) return kGoOn;
-      return Deliver(image, result);
+      return Deliver(image, result, ZBIN);
     case kBin32:
       if (!TakeEscaped(b)) return kGoOn;
       if (rd.nHdrLen < 11) {
@@ -226,7 +229,7 @@ int OnByte(unsigned char b, unsigned char* image, int* result) {
     case kHexClose:
       if (b == ZDLE) return kGoOn;
       TavZmdHexToImage(rd.bHdrBuf);
-      return Deliver(image, result);
+      return Deliver(image, result, ZHEX);
   }
   return kGoOn;
 }
@@ -259,7 +262,10 @@ int TavZmdHexToImage(unsigned char* buffer) {
 void TavZmdHeaderReset() {
   std::free(rd.bHdrBuf);
   rd = HeaderReader{};
+  lastForm = 0;
 }
+
+unsigned char TavZmdHeaderForm() { return lastForm; }
 
 int TavZmdGetHeaderOrDamage(unsigned char* image, KupDpmMsg* notification) {
   reportDamage = true;

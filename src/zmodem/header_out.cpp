@@ -11,7 +11,8 @@
 
 namespace {
 
-// The hex form is the longest: two pads, ZDLE, 'B', 14 digits, CR, LF, XON.
+// The hex form is the longest: two pads, ZDLE, 'B', 14 digits, CR, LF, XON;
+// a ZBIN32 one takes as many at most (three lead bytes, nine escaped).
 constexpr int kHeaderBufferSize = 21;
 
 unsigned char cLastForm = 0;
@@ -70,6 +71,15 @@ int TavZmdSendHeader(unsigned char form, unsigned char type, unsigned char* byte
   image[2] = form;
   image[3] = type;
   if (fields != nullptr) std::memcpy(image + 4, fields, 4);
+  if (form == ZBIN32) {
+    // Type, P0..P3 and their CRC-32 low byte first, all escaped.
+    unsigned char raw[9];
+    std::memcpy(raw, image + 3, 5);
+    TavZmdLongToBytes(~TavZmdCrc32Buffer(raw, 5, ~0u), raw + 5);
+    const int length = 3 + TavZmdEscapeInto(raw, 9, image + 3);
+    tavhpt::SendBytes(image, static_cast<win::DWORD>(length));
+    return 1;
+  }
   const std::uint16_t crc = TavZmdCrc16(image + 3, 5);
   image[8] = static_cast<unsigned char>(crc & 0xFF);
   image[9] = static_cast<unsigned char>(crc >> 8);

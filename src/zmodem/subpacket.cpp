@@ -1,16 +1,17 @@
 // ZMODEM data subpackets: escaped data, ZDLE and an end byte (ZCRCE, ZCRCG,
 // ZCRCQ or ZCRCW), then the CRC-16 of the data and the end byte, high byte
-// first, each CRC byte escaped.
+// first, or in a ZBIN32 frame their CRC-32, low byte first; each CRC byte
+// escaped.
 //
 // Theory of operation of the reader: a small state machine (data, after a
-// ZDLE in the data, first and second CRC byte) whose state and partial
+// ZDLE in the data, the CRC bytes) whose state and partial
 // subpacket survive between calls, so a subpacket may arrive over any number
 // of notifications. The data are kept unescaped, followed by the end byte
 // and the CRC bytes; once the last CRC byte is in, the data and the end byte
 // are checked and the data copied out. The reader never takes a byte that
 // belongs to what follows the subpacket: in each state it knows the fewest
-// bytes that must still come before the end (four in the data: ZDLE, end
-// byte, two CRC bytes), and it reads at most that many at a time, except
+// bytes that must still come before the end (in the data: ZDLE, end byte
+// and the CRC bytes), and it reads at most that many at a time, except
 // that the data waiting in the port's queue (which it looks at without
 // taking) up to the ZDLE of the end, escaped pairs and all, is unescaped
 // straight from the queue and taken in one go. The room check counts the
@@ -21,26 +22,29 @@
 #include <cstring>
 
 #include "host/port/port.h"
+#include "session/tavzmd_data.h"
 #include "xmodem/checksum.h"
 #include "zmodem/zmodem_frame.h"
 
 namespace {
 
 // nSubState values.
-enum : int { kData = 0, kAfterZdle = 1, kCrcHigh = 2, kCrcLow = 3 };
+enum : int { kData = 0, kAfterZdle = 1, kCrc = 2 };
 
 // The most line bytes a subpacket may take: the largest we accept with every
 // data byte escaped (twice kMaxSubpacketData), plus ZDLE, the end byte and
-// two CRC bytes escaped. The buffer is as large, since the bytes are read
+// four CRC bytes escaped. The buffer is as large, since the bytes are read
 // into it before they are unescaped.
-constexpr int kSubBufSize = 2 * kMaxSubpacketData + 8;
+constexpr int kSubBufSize = 2 * kMaxSubpacketData + 10;
 
 struct SubpacketReader {
   int nSubState = kData;
   int nSubLen = 0;   // bytes kept in bSubBuf
   int nWireLen = 0;  // bytes this subpacket took from the line
   int fSubEsc = 0;
-  int nCans = 0;  // CAN (ZDLE) bytes in a row
+  int nCans = 0;      // CAN (ZDLE) bytes in a row
+  int nCrcBytes = 2;  // 4 in a CRC-32 frame
+  int nCrcLeft = 0;   // CRC bytes still to come in kCrc
   unsigned char* bSubBuf = nullptr;
 };
 SubpacketReader sr;
@@ -60,9 +64,14 @@ unsigned char Unescaped(unsigned char x) {
 
 int KindOf(unsigned char end) { return end >= ZCRCE && end <= ZCRCW ? end - ZCRCE + 1 : 0; }
 
-// The fewest bytes that must still arrive before the subpacket can end,
-// by sr.nSubState: ZDLE, end byte and two CRC bytes in the data, and so on.
-constexpr win::DWORD kStillNeeded[] = {4, 3, 2, 1};
+// The fewest bytes that must still arrive before the subpacket can end:
+// ZDLE, end byte and the CRC bytes in the data, and so on.
+win::DWORD StillNeeded() {
+  const int left = sr.nSubState == kData        ? 2 + sr.nCrcBytes
+                   : sr.nSubState == kAfterZdle ? 1 + sr.nCrcBytes
+                                                : sr.nCrcLeft;
+  return static_cast<win::DWORD>(left);
+}
 
 // A ZDLE in the data goes as ZDLE 'X', so valid data never holds two CAN in
 // a row; five are the peer's cancel, as the published protocol has it.
@@ -90,7 +99,8 @@ int Step(unsigned char b, int* kind) {
       const int k = KindOf(b);
       sr.bSubBuf[sr.nSubLen++] = k != 0 ? b : Unescaped(b);
       if (k != 0 && kind != nullptr) *kind = k;
-      sr.nSubState = k != 0 ? kCrcHigh : kData;
+      sr.nSubState = k != 0 ? kCrc : kData;
+      sr.nCrcLeft = sr.nCrcBytes;
       return kMore;
     }
     default:
@@ -103,11 +113,7 @@ int Step(unsigned char b, int* kind) {
         b = Unescaped(b);
       }
       sr.bSubBuf[sr.nSubLen++] = b;
-      if (sr.nSubState == kCrcHigh) {
-        sr.nSubState = kCrcLow;
-        return kMore;
-      }
-      return kComplete;
+      return --sr.nCrcLeft > 0 ? kMore : kComplete;
   }
 }
 
@@ -134,13 +140,22 @@ int KeepDataRun(const unsigned char* ahead, win::DWORD seen, win::DWORD room) {
   return static_cast<int>(i);
 }
 
-// sr.bSubBuf holds the data, the end byte and the two CRC bytes.
-int Complete(unsigned char* destination, int capacity) {
-  const int length = sr.nSubLen - 3;
-  const unsigned char high = sr.bSubBuf[length + 1];
-  const unsigned char low = sr.bSubBuf[length + 2];
+bool Crc16Intact(int length) {
   const std::uint16_t crc = TavZmdCrc16(sr.bSubBuf, length + 1);
-  const bool intact = (crc & 0xFF) == high && (crc >> 8) == low;
+  return (crc & 0xFF) == sr.bSubBuf[length + 1] && (crc >> 8) == sr.bSubBuf[length + 2];
+}
+
+bool Crc32Intact(int length) {
+  const std::uint32_t crc = ~TavZmdCrc32Buffer(sr.bSubBuf, length + 1, 0xFFFFFFFFu);
+  std::uint32_t sent = 0;
+  TavZmdBytesToLong(&sent, sr.bSubBuf + length + 1);
+  return crc == sent;
+}
+
+// sr.bSubBuf holds the data, the end byte and the CRC bytes.
+int Complete(unsigned char* destination, int capacity) {
+  const int length = sr.nSubLen - 1 - sr.nCrcBytes;
+  const bool intact = sr.nCrcBytes == 4 ? Crc32Intact(length) : Crc16Intact(length);
   // Intact but longer than the caller's room or than we ever accept: the
   // sender meant it so, and asking again brings the same.
   const bool fits = length <= capacity && length <= kMaxSubpacketData;
@@ -159,6 +174,9 @@ int TavZmdDataSub(unsigned char* destination, int capacity, KupDpmMsg* notificat
   if (sr.bSubBuf == nullptr) {
     sr.bSubBuf = static_cast<unsigned char*>(std::malloc(kSubBufSize));
     if (sr.bSubBuf == nullptr) return SUB_INCOMPLETE;
+    // A fresh subpacket: it carries the CRC its frame's header did.
+    const bool crc32 = TavZmdHeaderForm() == ZBIN32 && (TavZmdOptions() & TAVZMD_OPT_CRC32) != 0;
+    sr.nCrcBytes = crc32 ? 4 : 2;
   }
   win::DWORD queued = 0;
   if (tavhpt::QueueSize(&queued, tavhpt::KND_TAVHPT_RECVQUE) == 0) return SUB_INCOMPLETE;
@@ -182,7 +200,7 @@ int TavZmdDataSub(unsigned char* destination, int capacity, KupDpmMsg* notificat
         continue;
       }
     }
-    const win::DWORD want = std::min(kStillNeeded[sr.nSubState], budget);
+    const win::DWORD want = std::min(StillNeeded(), budget);
     if (sr.nWireLen + static_cast<int>(want) > kSubBufSize) {
       Release();
       return SUB_TOO_LONG;
@@ -212,9 +230,19 @@ int TavZmdDataSub(unsigned char* destination, int capacity, KupDpmMsg* notificat
 
 void TavZmdDataSubReset() { Release(); }
 
-int TavZmdSendDataSub(const unsigned char* data, int count, int kind) {
+int TavZmdSendDataSub(const unsigned char* data, int count, int kind, bool crc32) {
   if (count < 0 || count > kMaxSubpacketData || kind < PKT_ZCRCE || kind > PKT_ZCRCW) return -1;
   const auto end = static_cast<unsigned char>(ZCRCE + kind - 1);
+  if (crc32) {
+    const std::uint32_t reg = ~TavZmdCrc32Buffer(&end, 1, TavZmdCrc32Buffer(data, count, ~0u));
+    unsigned char crc[4];
+    TavZmdLongToBytes(reg, crc);
+    int n = TavZmdEscapeInto(data, count, bSendBuf);
+    bSendBuf[n++] = ZDLE;
+    bSendBuf[n++] = end;
+    n += TavZmdEscapeInto(crc, 4, bSendBuf + n);
+    return tavhpt::SendBytes(bSendBuf, static_cast<win::DWORD>(n)) != 0 ? n : -1;
+  }
   // TavZmdCrc16 hands the register back with its bytes exchanged.
   const std::uint16_t swapped = TavZmdCrc16(data, count);
   const std::uint32_t reg =

@@ -39,6 +39,10 @@ enum : unsigned char {
   ZCOMMAND = 18,
 };
 
+// ZF0 of ZRINIT: the receiver can check CRC-32 frames; it wants every
+// control byte escaped.
+enum : unsigned char { CANFC32 = 0x20, ESCCTL = 0x40 };
+
 // nPacketKind values of the subpacket ends.
 enum : int { PKT_ZCRCE = 1, PKT_ZCRCG = 2, PKT_ZCRCQ = 3, PKT_ZCRCW = 4 };
 
@@ -77,15 +81,21 @@ int TavZmdGetHeader(unsigned char* image, KupDpmMsg* notification);
 // The same, but a damaged header is reported (HDR_DAMAGED), not answered.
 int TavZmdGetHeaderOrDamage(unsigned char* image, KupDpmMsg* notification);
 void TavZmdHeaderReset();
+// The form (ZHEX, ZBIN, ZBIN32) the last delivered header came in, 0 before
+// the first: the subpackets of a frame carry the CRC its header did.
+unsigned char TavZmdHeaderForm();
 int TavZmdHexToImage(unsigned char* buffer);
 
 // The subpacket reader's answers besides a data length (0 or more): not
 // complete yet, a CRC failure, intact but longer than the room (or than
 // the reader's buffer), the peer's cancel (five CAN in a row).
 enum : int { SUB_INCOMPLETE = -1, SUB_DAMAGED = -2, SUB_TOO_LONG = -3, SUB_PEER_CANCEL = -4 };
-// Data length or a SUB_ answer;
+// Data length or a SUB_ answer. The subpackets are checked by CRC-32 when
+// the frame's header came as ZBIN32 and the caller's options take CRC-32;
+// otherwise by CRC-16.
 // destination null resets, as TavZmdDataSubReset. `capacity` is the
 // destination's size in bytes.
 int TavZmdDataSub(unsigned char* destination, int capacity, KupDpmMsg* notification, int* kind);
 void TavZmdDataSubReset();
-int TavZmdSendDataSub(const unsigned char* data, int count, int kind);
+// Sends a subpacket with the CRC-16, or with the CRC-32 when `crc32`.
+int TavZmdSendDataSub(const unsigned char* data, int count, int kind, bool crc32 = false);

@@ -25,6 +25,9 @@ void TavZmdZR_OnTimeOut(win::UINT nId);
 // cancel, carrier loss): records it, tells the peer where the protocol
 // says so, and closes.
 void TavZmdZR_End(int outcome);
+// ZF0 of every ZRINIT: CANFDX | CANOVIO | CANBRK, and what the caller's
+// options add (CANFC32 for CRC-32, ESCCTL for escape-all).
+unsigned char TavZmdZR_Capabilities();
 // Drops the receiver's buffers and per-transfer state (window destruction).
 void TavZmdZR_Reset();
 

@@ -136,7 +136,7 @@ int TavZmdZS_Header(KupDpmMsg* msg, unsigned char* header) {
   if (found != HDR_GOT) return found;
   switch (image[3]) {
     case ZRINIT:
-      TavZmdZS_SetEscapeAll(image);
+      TavZmdZS_SetFraming(image);
       state = ZrinitState();
       break;
     case ZFIN:

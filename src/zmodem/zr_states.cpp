@@ -26,12 +26,20 @@ std::uint32_t HeaderPosition(const unsigned char* bRxHeader) {
 
 }  // namespace
 
+unsigned char TavZmdZR_Capabilities() {
+  const unsigned options = TavZmdOptions();
+  unsigned char zf0 = 0x07;
+  if ((options & TAVZMD_OPT_CRC32) != 0) zf0 |= CANFC32;
+  if ((options & TAVZMD_OPT_ESCAPE_ALL) != 0) zf0 |= ESCCTL;
+  return zf0;
+}
+
 // Buffer size 0 (stream freely), ZF0 CANFDX | CANOVIO | CANBRK. The answer
 // to ZEOF carries them too: a ZRINIT without them tells the sender this side
 // is half duplex, and senders that cannot work half duplex end the session
 // there.
 void TavZmdZR_SendZrinit() {
-  unsigned char bytes[4] = {0x00, 0x00, 0x00, 0x07};
+  unsigned char bytes[4] = {0x00, 0x00, 0x00, TavZmdZR_Capabilities()};
   TavZmdSendHeader(ZHEX, ZRINIT, bytes);
 }
 

@@ -29,7 +29,8 @@ struct ZsEngine {
   win::DWORD dwAnsweredAt = 0;
   win::DWORD dwAnsweredPhase = 0;
   bool fStepPosted = false;    // the stream's own notification was posted; none has arrived since
-  bool fEscapeAll = false;     // the receiver's ZRINIT asked for every control byte escaped
+  bool fEscapeAll = false;     // every control byte escaped: the receiver or our options ask
+  bool fCrc32 = false;         // ZBIN32 frames: the receiver offers CANFC32 and our options take it
   bool fOffered = false;       // ZFILE went out: only from now on does a ZRPOS answer it
   win::LONG lFirstAsked = -1;  // where the receiver first asked for the file (a resume's start)
   bool fSkipped = false;       // the receiver skipped the file: its ZRINIT draws ZFIN
@@ -83,9 +84,10 @@ void TavZmdZS_ZAck(const unsigned char* image);
 // ZEOF at `position`, the end of the stream (zs_stream.cpp).
 void TavZmdZS_SendEof(win::LONG position);
 
-// Binary headers and subpackets as the receiver asked for them: with every
-// control byte escaped when its ZRINIT (the image given) has ESCCTL set,
-// else the framing's own (zs_escape_all.cpp).
-void TavZmdZS_SetEscapeAll(const unsigned char* zrinitImage);
+// Binary headers and subpackets as the receiver's ZRINIT (the image given)
+// and our options agree them: ZBIN32 with CRC-32 when it offers CANFC32 and
+// the options take CRC-32; every control byte escaped when it has ESCCTL
+// set or the options ask for escape-all; else the framing's own (zs_escape_all.cpp).
+void TavZmdZS_SetFraming(const unsigned char* zrinitImage);
 void TavZmdZS_SendBinHeader(unsigned char type, const unsigned char* bytes);
 void TavZmdZS_SendSubpacket(const unsigned char* data, int count, int kind);

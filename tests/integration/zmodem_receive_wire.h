@@ -26,6 +26,17 @@ inline std::uint16_t Crc16(const Bytes& bytes) {
   return crc;
 }
 
+// The CRC-32 of ZBIN32 headers and their subpackets, bit by bit: init and
+// final complement, reflected polynomial 0xEDB88320.
+inline std::uint32_t Crc32(const Bytes& bytes) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char b : bytes) {
+    crc ^= b;
+    for (int i = 0; i < 8; ++i) crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+  }
+  return ~crc;
+}
+
 inline Bytes Pos(std::uint32_t p) {
   return {static_cast<unsigned char>(p), static_cast<unsigned char>(p >> 8),
           static_cast<unsigned char>(p >> 16), static_cast<unsigned char>(p >> 24)};
@@ -84,6 +95,23 @@ inline Bytes Sub(const Bytes& data, unsigned char end) {
       {Escape(data),
        {0x18, end},
        Escape({static_cast<unsigned char>(crc >> 8), static_cast<unsigned char>(crc & 0xFF)})});
+}
+
+// A binary CRC-32 header: type, P0..P3, the CRC-32 least significant byte
+// first, all escaped.
+inline Bytes Bin32(unsigned char type, const Bytes& p = Pos(0)) {
+  Bytes body = {type, p[0], p[1], p[2], p[3]};
+  const Bytes crc = Pos(Crc32(body));
+  body.insert(body.end(), crc.begin(), crc.end());
+  return itest::Concat({{'*', 0x18, 'C'}, Escape(body)});
+}
+
+// A subpacket of a ZBIN32 frame: the CRC-32 of data and end byte, least
+// significant byte first.
+inline Bytes Sub32(const Bytes& data, unsigned char end) {
+  Bytes covered = data;
+  covered.push_back(end);
+  return itest::Concat({Escape(data), {0x18, end}, Escape(Pos(Crc32(covered)))});
 }
 
 inline Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }

@@ -55,7 +55,7 @@ expect 2 '^tavzmd: more than one FILE' send small existing
 
 help=$("$TAVZMD" --help)
 for option in --protocol --line --baud --flow --carrier --dir --on-exists --quiet --progress \
-              --idle-timeout --trace --tick-ms --help --version Examples:; do
+              --idle-timeout --trace --tick-ms --crc16 --escape-all --help --version Examples:; do
   grep -q -- "$option" <<<"$help" || { echo "FAIL: --help lacks $option"; failures=$((failures + 1)); }
 done
 "$TAVZMD" --version | grep -Eq '^tavzmd 1\.115 ' || { echo "FAIL: --version"; failures=$((failures + 1)); }
