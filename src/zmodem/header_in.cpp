@@ -48,9 +48,9 @@ struct HeaderReader {
   int fHdrEsc = 0;
   int nCanCount = 0;
   unsigned char* bHdrBuf = nullptr;
+  unsigned char lastForm = 0;  // the form of the last header delivered
 };
 HeaderReader rd;
-unsigned char lastForm = 0;
 // True during a call of TavZmdGetHeaderOrDamage.
 bool reportDamage = false;
 
@@ -82,7 +82,7 @@ int Deliver(unsigned char* image, int* result, unsigned char form) {
   const bool good = rd.bHdrBuf[8] == (crc & 0xFF) && rd.bHdrBuf[9] == (crc >> 8);
   DropPartial();
   if (!good) return OnDamage(result);
-  lastForm = form;
+  rd.lastForm = form;
   std::memcpy(image, rd.bHdrBuf, 10);
   *result = 10;
   return kEndCall;
@@ -262,10 +262,9 @@ int TavZmdHexToImage(unsigned char* buffer) {
 void TavZmdHeaderReset() {
   std::free(rd.bHdrBuf);
   rd = HeaderReader{};
-  lastForm = 0;
 }
 
-unsigned char TavZmdHeaderForm() { return lastForm; }
+unsigned char TavZmdHeaderForm() { return rd.lastForm; }
 
 int TavZmdGetHeaderOrDamage(unsigned char* image, KupDpmMsg* notification) {
   reportDamage = true;

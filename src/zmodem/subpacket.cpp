@@ -175,7 +175,7 @@ int TavZmdDataSub(unsigned char* destination, int capacity, KupDpmMsg* notificat
     sr.bSubBuf = static_cast<unsigned char*>(std::malloc(kSubBufSize));
     if (sr.bSubBuf == nullptr) return SUB_INCOMPLETE;
     // A fresh subpacket: it carries the CRC its frame's header did.
-    const bool crc32 = TavZmdHeaderForm() == ZBIN32 && (TavZmdOptions() & TAVZMD_OPT_CRC32) != 0;
+    const bool crc32 = TavZmdFrameHasCrc32();
     sr.nCrcBytes = crc32 ? 4 : 2;
   }
   win::DWORD queued = 0;
@@ -254,4 +254,8 @@ int TavZmdSendDataSub(const unsigned char* data, int count, int kind, bool crc32
                                 static_cast<unsigned char>(reg & 0xFF)};
   n += TavZmdEscapeInto(crc, 2, bSendBuf + n);
   return tavhpt::SendBytes(bSendBuf, static_cast<win::DWORD>(n)) != 0 ? n : -1;
+}
+
+bool TavZmdFrameHasCrc32() {
+  return TavZmdHeaderForm() == ZBIN32 && (TavZmdOptions() & TAVZMD_OPT_CRC32) != 0;
 }

@@ -84,6 +84,9 @@ void TavZmdHeaderReset();
 // The form (ZHEX, ZBIN, ZBIN32) the last delivered header came in, 0 before
 // the first: the subpackets of a frame carry the CRC its header did.
 unsigned char TavZmdHeaderForm();
+// The frame in hand has 32-bit CRC subpackets: its header came as ZBIN32
+// and this side takes them (the CRC-32 option).
+bool TavZmdFrameHasCrc32();
 int TavZmdHexToImage(unsigned char* buffer);
 
 // The subpacket reader's answers besides a data length (0 or more): not

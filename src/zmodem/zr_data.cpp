@@ -41,7 +41,8 @@ void AskAgain() {
 // subpacket found again at the same place is taken, since a lost ZDLE does
 // not repeat itself, so a false find costs one request and no more.
 bool RunTogether(const unsigned char* data, int length) {
-  if (length <= zr.nLongestSub) return false;
+  // A 32-bit CRC, complemented at its end, does not start again at zero.
+  if (TavZmdFrameHasCrc32() || length <= zr.nLongestSub) return false;
   std::uint32_t reg = 0;
   bool found = false;
   for (int k = 0; k + 2 < length && !found; ++k) {
