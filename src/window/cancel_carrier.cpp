@@ -45,7 +45,34 @@ win::LRESULT TavZmdOnCancel(KupDpmMsg*, void*) {
   return 0;
 }
 
+namespace {
+
+// Notifications given to the engine for what came before the hang-up: an
+// engine that takes one reply byte per notification needs one for each,
+// and a header is answered at the notification after it; the receive queue
+// (16 KiB) bounds the first kind, this bounds a step that takes nothing.
+constexpr int kStepsWithoutProgress = 2;
+
+// What the peer sent before it hung up is still its word (the final ACK,
+// a ZFIN): the engine takes it before the carrier ends the transfer.
+void TakeWhatCameBefore(win::HWND hWnd) {
+  for (int idle = 0; idle < kStepsWithoutProgress && TavZmdData.hWnd == hWnd &&
+                     TavZmdCurrentResult().outcome == TAVZMD_NONE;) {
+    win::DWORD before = 0;
+    tavhpt::QueueSize(&before, tavhpt::KND_TAVHPT_RECVQUE);
+    win::SendMessageA(hWnd, tavhpt::MSG_DATA, static_cast<win::WPARAM>(TavZmdData.nPrtMode),
+                      win::LOWORD(before));
+    win::DWORD after = 0;
+    tavhpt::QueueSize(&after, tavhpt::KND_TAVHPT_RECVQUE);
+    idle = after < before ? 0 : idle + 1;
+  }
+}
+
+}  // namespace
+
 win::LRESULT TavZmdCdState(KupDpmMsg* msg, void*) {
-  if (msg->wParam == 0) TavZmdEndTransfer(TAVZMD_CARRIER_LOST);
+  if (msg->wParam != 0) return 0;
+  TakeWhatCameBefore(msg->hWnd);
+  if (TavZmdData.hWnd == msg->hWnd) TavZmdEndTransfer(TAVZMD_CARRIER_LOST);
   return 0;
 }
