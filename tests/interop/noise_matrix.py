@@ -128,9 +128,9 @@ def frame_end(work, sender, receiver):
 
 def run_cell(cell):
     protocol, pairing, sender, receiver, line, fault, seed = cell
-    spec = LINES[line]
-    size = spec["size"]
-    bound = int(3 * spec["seconds"] + STALLS.get(fault, 0) + SLACK)
+    line_shape = LINES[line]
+    size = line_shape["size"]
+    bound = int(3 * line_shape["seconds"] + STALLS.get(fault, 0) + SLACK)
     work = tempfile.mkdtemp(prefix="tavzmd-noise-")
     try:
         os.mkdir(os.path.join(work, "out"))
@@ -138,7 +138,7 @@ def run_cell(cell):
         want = random.Random("%s %d" % (line, seed)).randbytes(size)
         with open(os.path.join(work, "f.bin"), "wb") as f:
             f.write(want)
-        args = [RELAY, "--timeout", str(bound), "--seed", str(seed)] + spec["args"]
+        args = [RELAY, "--timeout", str(bound), "--seed", str(seed)] + line_shape["args"]
         if fault == LOST_FRAME_END:
             args += ["--a2b-drop-at", str(frame_end(work, sender, receiver))]
         else:
