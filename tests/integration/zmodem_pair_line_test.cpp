@@ -1,7 +1,7 @@
 // Our ZMODEM sender to our receiver, each in its own process on one virtual
-// time, with TavZmdSetOptions on one side or both: whatever framing the two
-// agree, on a clean line and on one that damages bytes both ways, the file
-// arrives whole and both sides end completed.
+// time, on lines that damage bytes both ways and with TavZmdSetOptions on
+// one side or both: whatever framing the two agree, the file arrives whole
+// and both sides end completed.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -21,17 +21,19 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<unsigned char>;
 
-struct OptionsCase {
+struct PairCase {
   const char* name;
+  double corrupt;      // per byte, both ways
+  std::uint64_t seed;  // of the damage (the sender's way: seed + 100) and of the file
+  std::size_t size;
   unsigned receiverOptions;
   unsigned senderOptions;
-  double corrupt;
 };
 
-class ZmodemOptionsPair : public ::testing::TestWithParam<OptionsCase> {
+class ZmodemPairLine : public ::testing::TestWithParam<PairCase> {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/tavzmd-zopts-XXXXXX";
+    char tmpl[] = "/tmp/tavzmd-zpair-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
     fs::create_directory(dir_ / "src");
@@ -41,10 +43,10 @@ class ZmodemOptionsPair : public ::testing::TestWithParam<OptionsCase> {
   fs::path dir_;
 };
 
-TEST_P(ZmodemOptionsPair, TheFileArrivesWhole) {
-  const OptionsCase& c = GetParam();
-  std::mt19937 rng(7);
-  Bytes data(100000);
+TEST_P(ZmodemPairLine, TheFileArrivesWhole) {
+  const PairCase& c = GetParam();
+  std::mt19937 rng(static_cast<unsigned>(c.seed));
+  Bytes data(c.size);
   for (auto& b : data) b = static_cast<unsigned char>(rng());
   const fs::path source = dir_ / "src" / "data.bin";
   std::ofstream(source, std::ios::binary)
@@ -62,9 +64,10 @@ TEST_P(ZmodemOptionsPair, TheFileArrivesWhole) {
                         },
                         source.string(), kLimitSeconds};
   host::MemoryFaults toReceiver;
+  toReceiver.seed = c.seed;
   toReceiver.corruptRate = c.corrupt;
   host::MemoryFaults toSender = toReceiver;
-  toSender.seed = 101;
+  toSender.seed = c.seed + 100;
   const auto result = lockstep::RunPair(
       [&](std::unique_ptr<host::Link> link, win::Clock& clock) {
         return sides::RunTransferSide(std::move(link), clock, receiver);
@@ -81,18 +84,26 @@ TEST_P(ZmodemOptionsPair, TheFileArrivesWhole) {
 
 constexpr unsigned kCrc32 = TAVZMD_OPT_CRC32;
 constexpr unsigned kAll = TAVZMD_OPT_CRC32 | TAVZMD_OPT_ESCAPE_ALL;
+// The damaged lines are where a sender's recovery shows: 300 KB, so that
+// errors fall inside a running stream.
+constexpr std::size_t kNoisy = 300000;
+constexpr std::size_t kFraming = 100000;
 
-INSTANTIATE_TEST_SUITE_P(Options, ZmodemOptionsPair,
-                         ::testing::Values(OptionsCase{"crc32_both", kCrc32, kCrc32, 0},
-                                           OptionsCase{"crc32_receiver_only", kCrc32, 0, 0},
-                                           OptionsCase{"crc32_sender_only", 0, kCrc32, 0},
-                                           OptionsCase{"crc32_both_noisy", kCrc32, kCrc32, 1e-4},
-                                           OptionsCase{"escape_all_both", kAll, kAll, 0},
-                                           OptionsCase{"escape_all_receiver_only", kAll, 0, 0},
-                                           OptionsCase{"escape_all_sender_only", 0, kAll, 0},
-                                           OptionsCase{"escape_all_both_noisy", kAll, kAll, 1e-4}),
-                         [](const ::testing::TestParamInfo<OptionsCase>& info) {
-                           return info.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ZmodemPairLine,
+    ::testing::Values(PairCase{"e5_s1", 1e-5, 1, kNoisy, 0, 0},
+                      PairCase{"e5_s2", 1e-5, 2, kNoisy, 0, 0},
+                      PairCase{"e4_s1", 1e-4, 1, kNoisy, 0, 0},
+                      PairCase{"e4_s2", 1e-4, 2, kNoisy, 0, 0},
+                      PairCase{"e4_s3", 1e-4, 3, kNoisy, 0, 0},
+                      PairCase{"crc32_both", 0, 7, kFraming, kCrc32, kCrc32},
+                      PairCase{"crc32_receiver_only", 0, 7, kFraming, kCrc32, 0},
+                      PairCase{"crc32_sender_only", 0, 7, kFraming, 0, kCrc32},
+                      PairCase{"crc32_both_noisy", 1e-4, 7, kFraming, kCrc32, kCrc32},
+                      PairCase{"escape_all_both", 0, 7, kFraming, kAll, kAll},
+                      PairCase{"escape_all_receiver_only", 0, 7, kFraming, kAll, 0},
+                      PairCase{"escape_all_sender_only", 0, 7, kFraming, 0, kAll},
+                      PairCase{"escape_all_both_noisy", 1e-4, 7, kFraming, kAll, kAll}),
+    [](const ::testing::TestParamInfo<PairCase>& info) { return info.param.name; });
 
 }  // namespace
