@@ -61,19 +61,6 @@ class DamageOneBlock final : public host::Link {
   unsigned char prev1_ = 0, prev2_ = 0;
 };
 
-struct Form {
-  const char* name;
-  int (*receive)(win::HWND, const char*, int);
-  int (*send)(win::HWND, const char*, int);
-  std::size_t block;
-};
-
-const Form kForms[] = {
-    {"sum", TavZmdXR_SUM, TavZmdXS_SUM, 128},
-    {"crc", TavZmdXR_CRC, TavZmdXS_CRC, 128},
-    {"1k", TavZmdXR_1K, TavZmdXS_1K, 1024},
-};
-
 // Runs the loop for `delay` of virtual time, taking the port's own data
 // notifications out of the caller's way (they would read as a final one).
 void WaitBeforeStarting(std::chrono::seconds delay) {
@@ -107,7 +94,7 @@ TEST_F(XmodemLateSender, StaleStartBytesAndADamagedLastBlockLoseNothing) {
       .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
   // 12 s: one repeated start byte waits; 25 s: two.
   for (const std::chrono::seconds delay : {12s, 25s}) {
-    for (const Form& form : kForms) {
+    for (const sides::XmodemForm& form : sides::kXmodemForms) {
       for (const bool damaged : {false, true}) {
         SCOPED_TRACE(std::string(form.name) + " after " + std::to_string(delay.count()) + " s" +
                      (damaged ? ", last block damaged" : ""));

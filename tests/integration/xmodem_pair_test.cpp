@@ -20,19 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Form {
-  const char* name;
-  int (*receive)(win::HWND, const char*, int);
-  int (*send)(win::HWND, const char*, int);
-  std::size_t block;
-};
-
-const Form kForms[] = {
-    {"sum", TavZmdXR_SUM, TavZmdXS_SUM, 128},
-    {"crc", TavZmdXR_CRC, TavZmdXS_CRC, 128},
-    {"1k", TavZmdXR_1K, TavZmdXS_1K, 1024},
-};
-
 std::vector<unsigned char> RandomBytes(std::size_t n, unsigned seed) {
   std::mt19937 rng(seed);
   std::vector<unsigned char> v(n);
@@ -55,7 +42,8 @@ class XmodemPair : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
 
   // Sends `data` from the child to the parent; returns what the parent stored.
-  std::vector<unsigned char> Transfer(const Form& form, const std::vector<unsigned char>& data,
+  std::vector<unsigned char> Transfer(const sides::XmodemForm& form,
+                                      const std::vector<unsigned char>& data,
                                       host::MemoryFaults toSender = {},
                                       host::MemoryFaults toReceiver = {}) {
     const fs::path source = dir_ / "source.bin";
@@ -92,7 +80,7 @@ class XmodemPair : public ::testing::Test {
 
 TEST_F(XmodemPair, EverySizeArrivesWithItsFillInEachForm) {
   const std::size_t sizes[] = {0, 1, 127, 128, 129, 1023, 1024, 1025, 3 * 1024 * 1024};
-  for (const Form& form : kForms) {
+  for (const sides::XmodemForm& form : sides::kXmodemForms) {
     for (std::size_t size : sizes) {
       SCOPED_TRACE(std::string(form.name) + " " + std::to_string(size));
       const auto data = RandomBytes(size, static_cast<unsigned>(size) + 7);
@@ -106,7 +94,7 @@ TEST_F(XmodemPair, SurvivesALineThatDropsAndCorruptsBytes) {
   host::MemoryFaults toReceiver{11, 1.0 / 10000, 1.0 / 10000, 0};
   host::MemoryFaults toSender{23, 1.0 / 10000, 1.0 / 10000, 0};
   const auto data = RandomBytes(256 * 1024, 5);
-  for (const Form& form : kForms) {
+  for (const sides::XmodemForm& form : sides::kXmodemForms) {
     SCOPED_TRACE(form.name);
     EXPECT_EQ(Transfer(form, data, toSender, toReceiver), Filled(data, form.block));
   }

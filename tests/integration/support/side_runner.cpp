@@ -68,4 +68,10 @@ int RunTransferSide(std::unique_ptr<host::Link> link, win::Clock& clock, const S
   return outcome;
 }
 
+const XmodemForm kXmodemForms[3] = {
+    {"sum", TavZmdXR_SUM, TavZmdXS_SUM, 128},
+    {"crc", TavZmdXR_CRC, TavZmdXS_CRC, 128},
+    {"1k", TavZmdXR_1K, TavZmdXS_1K, 1024},
+};
+
 }  // namespace sides

@@ -25,4 +25,13 @@ struct SideRun {
 // when the time limit passed.
 int RunTransferSide(std::unique_ptr<host::Link> link, win::Clock& clock, const SideRun& run);
 
+// The three XMODEM forms, each with its receive and send entry point.
+struct XmodemForm {
+  const char* name;
+  int (*receive)(win::HWND, const char*, int);
+  int (*send)(win::HWND, const char*, int);
+  std::size_t block;
+};
+extern const XmodemForm kXmodemForms[3];
+
 }  // namespace sides
