@@ -89,6 +89,10 @@ void TavZmdZR_Header(KupDpmMsg* msg, unsigned char* bRxHeader) {
       state = ZR_ZFIN;
       break;
     case ZDATA:
+      // With no file open it belongs to a file already ended or skipped
+      // (resent on a request that crossed its end): a request for it would
+      // be taken for the next file's start.
+      if (TavZmdData.hFile == 0) break;
       zr.fFrameChecked = 0;
       state = ZR_ZDATA;
       break;
@@ -119,6 +123,8 @@ void TavZmdZR_ZSinit(KupDpmMsg* msg, unsigned char*) {
 
 void TavZmdZR_ZEof(KupDpmMsg*, unsigned char* bRxHeader) {
   TavZmdData.nStateSwitch = ZR_HEADER;
+  // The end of a file already ended or skipped: the sender is told to go on.
+  if (TavZmdData.hFile == 0) return TavZmdZR_SendZrinit();
   if (HeaderPosition(bRxHeader) != zr.lOffset) {
     // The sender believes it sent more (or less) than arrived: ask again
     // from the first byte not yet written.
@@ -127,26 +133,24 @@ void TavZmdZR_ZEof(KupDpmMsg*, unsigned char* bRxHeader) {
     TavZmdCurrentResult().retries += 1;
     return;
   }
-  if (TavZmdData.hFile != 0) {
-    // Held bytes reach the disk at the close: a failure there is a file
-    // that was not received, however well the line did, and the sender
-    // must not take our ZRINIT for its receipt.
-    errno = 0;
-    const bool stored = win::_lclose(TavZmdData.hFile) == 0;
-    const int error = errno;
-    TavZmdData.hFile = 0;
-    zr.szOpenName[0] = '\0';
-    zr.fWritten = 0;
-    if (!stored) return TavZmdZR_FileError(error);
-    if (zr.szPartPath[0] != '\0') {
-      if (std::rename(zr.szPartPath, TavZmdData.szWorkPath) != 0) {
-        return TavZmdZR_FileError(errno);
-      }
-      zr.szPartPath[0] = '\0';
+  // Held bytes reach the disk at the close: a failure there is a file
+  // that was not received, however well the line did, and the sender
+  // must not take our ZRINIT for its receipt.
+  errno = 0;
+  const bool stored = win::_lclose(TavZmdData.hFile) == 0;
+  const int error = errno;
+  TavZmdData.hFile = 0;
+  zr.szOpenName[0] = '\0';
+  zr.fWritten = 0;
+  if (!stored) return TavZmdZR_FileError(error);
+  if (zr.szPartPath[0] != '\0') {
+    if (std::rename(zr.szPartPath, TavZmdData.szWorkPath) != 0) {
+      return TavZmdZR_FileError(errno);
     }
-    zr.nErrors = 0;
-    TavZmdCurrentResult().filesDone += 1;
+    zr.szPartPath[0] = '\0';
   }
+  zr.nErrors = 0;
+  TavZmdCurrentResult().filesDone += 1;
   TavZmdZR_SendZrinit();
 }
 

@@ -112,6 +112,33 @@ TEST_F(ZrRecovery, RepeatedZeofGetsTheZrinitAgain) {
   EXPECT_EQ(TavZmdCurrentResult().filesDone, 1u);
 }
 
+// Frames of a file already ended (resent on a request that crossed its
+// ZEOF) are stale: they draw no request, so the next offer starts at zero.
+TEST_F(ZrRecovery, StaleFrameAfterAFileEndedLeavesTheNextOfferAtZero) {
+  Start();
+  DeliverStart(this, "a.bin", 10, Pattern(10));
+  PeerSend(zwire::Hex(ZEOF, Pos(10)));
+  ASSERT_TRUE(ExpectPeerReceives(zwire::kZrinitAnswer));
+  PeerSend(Concat({Bin(ZDATA, Pos(0)), Sub(Pattern(10), 'k'), zwire::Offer("b.bin", 10)}));
+  ASSERT_TRUE(ExpectPeerReceives(zwire::Hex(ZRPOS, Pos(0))));
+  PeerSend(Concat({Bin(ZDATA, Pos(0)), Sub(Pattern(10, 3), 'k')}));
+  ASSERT_TRUE(ExpectPeerReceives(zwire::Hex(ZACK, Pos(10))));
+  PeerSend(zwire::Hex(ZEOF, Pos(10)));
+  ASSERT_TRUE(ExpectPeerReceives(zwire::kZrinitAnswer));
+  EXPECT_EQ(ReadFile(TempPath("b.bin")), Pattern(10, 3));
+}
+
+// A sender that ends a skipped file anyway is told to go on to the next.
+TEST_F(ZrRecovery, EndOfASkippedFileDrawsZrinit) {
+  WriteTempFile("k.bin", Pattern(10));
+  Start(ZOPT_SKIP);
+  PeerSend(zwire::Offer("k.bin", 10));
+  ASSERT_TRUE(ExpectPeerReceives(zwire::Hex(ZSKIP)));
+  PeerSend(zwire::Hex(ZEOF, Pos(10)));
+  ASSERT_TRUE(ExpectPeerReceives(zwire::kZrinitAnswer));
+  EXPECT_EQ(ReadFile(TempPath("k.bin")), Pattern(10));
+}
+
 // The sender's ZFIN was lost and it has gone: the file is complete, so is
 // the session, after a bounded wait.
 TEST_F(ZrRecovery, LostZfinAfterACompleteFileEndsAsCompleted) {
