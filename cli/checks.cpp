@@ -11,8 +11,9 @@
 namespace cli {
 namespace {
 
-// Both protocols carry a file's length and position in 32 signed bits.
-constexpr std::int64_t kLargestFile = 0x7FFFFFFF;
+// ZMODEM carries a file's length and positions in 32 unsigned bits, and
+// the library keeps its counts so for XMODEM too.
+constexpr std::int64_t kLargestFile = 0xFFFFFFFF;
 // The library keeps paths in 256-byte fields with their closing NUL; a
 // receive directory also gets a separator appended.
 constexpr std::size_t kLongestPath = 255;
@@ -33,7 +34,9 @@ bool CheckSendFile(const std::string& file, std::string* error) {
   struct stat st {};
   if (::stat(file.c_str(), &st) != 0) return Fail(file, std::strerror(errno), error);
   if (!S_ISREG(st.st_mode)) return Fail(file, "not a regular file", error);
-  if (st.st_size > kLargestFile) return Fail(file, "too large (2 GiB or more)", error);
+  if (st.st_size > kLargestFile)
+    return Fail(file, "too large (4 GiB or more, past what the protocols' positions can carry)",
+                error);
   if (::access(file.c_str(), R_OK) != 0) return Fail(file, std::strerror(errno), error);
   return true;
 }

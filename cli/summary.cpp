@@ -19,6 +19,8 @@ const char* Why(int reason) {
       return "cannot be written here (or is a link)";
     case TAVZMD_REASON_NO_ROOM:
       return "does not fit the free space";
+    case TAVZMD_REASON_TOO_LARGE:
+      return "4 GiB or more, past what the protocol's positions can carry";
     default:
       return nullptr;
   }

@@ -42,14 +42,15 @@ enum TavZmdOutcome {
   TAVZMD_ABORTED = 11     /* the transfer window was destroyed by its parent */
 };
 
-/* Why the last file was not taken, when the receiver can say. */
+/* Why the last file was not taken (or not offered), when the library can say. */
 enum TavZmdReason {
   TAVZMD_REASON_NONE = 0,
   TAVZMD_REASON_ALREADY_COMPLETE = 1, /* resume: the local file is as long as the offer */
   TAVZMD_REASON_LOCAL_LONGER = 2,     /* resume: the local file is longer than the offer */
   TAVZMD_REASON_NAME_REFUSED = 3,     /* the offered name is not a safe plain name */
   TAVZMD_REASON_NOT_WRITABLE = 4,     /* the destination cannot be written (or is a link) */
-  TAVZMD_REASON_NO_ROOM = 5           /* the offered size does not fit the free space */
+  TAVZMD_REASON_NO_ROOM = 5,          /* the offered size does not fit the free space */
+  TAVZMD_REASON_TOO_LARGE = 6         /* 4 GiB or more: past the protocols' 32-bit positions */
 };
 
 struct TavZmdResult {

@@ -32,15 +32,16 @@ int StartSend(win::HWND hWndParent, const char* lpszDir, int mode, bool mayTakeO
     if (!TavZmdSelectSendFile(hWndParent, lpszDir)) return 0;
   }
   TavZmdData.nPrtMode = mode;
-  TavZmdData.lFileSize = win::_llseek(TavZmdData.hFile, 0, win::FILE_END);
-  if (TavZmdData.lFileSize < 0) {
-    // Not seekable, or longer than 2 GiB - 1: the length cannot be told, and
-    // the sender would take the file for empty and report it sent.
+  const std::int64_t size = TavZmdFileSeek(TavZmdData.hFile, 0, win::FILE_END);
+  if (size < 0 || size > kLargestFile) {
+    // Not seekable, or longer than the record's count can hold: the sender
+    // would take the file for empty (or short) and report it sent.
     win::_lclose(TavZmdData.hFile);
     TavZmdData.hFile = 0;
     return 0;
   }
-  win::_llseek(TavZmdData.hFile, 0, win::FILE_BEGIN);
+  TavZmdData.lFileSize = static_cast<win::DWORD>(size);
+  TavZmdFileSeek(TavZmdData.hFile, 0, win::FILE_BEGIN);
   TavZmdInstallUpcalls();
   return TavZmdCreateWindow(hWndParent);
 }

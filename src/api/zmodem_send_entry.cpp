@@ -11,16 +11,17 @@
 
 namespace {
 
-// The session record counts bytes in signed 32 bits: a file of 2 GiB or
-// more (whose length the file layer cannot even tell) is refused before
-// anything is sent. The refusal is recorded as the transfer's result.
+// ZMODEM's positions are unsigned 32-bit: a file of 4 GiB or more (or one
+// whose length cannot be told) is refused before anything is sent. The
+// refusal is recorded as the transfer's result.
 bool RefuseOversizedFile() {
-  const win::LONG size = win::_llseek(TavZmdData.hFile, 0, win::FILE_END);
-  win::_llseek(TavZmdData.hFile, 0, win::FILE_BEGIN);
-  if (size >= 0) return false;
+  const std::int64_t size = TavZmdFileSeek(TavZmdData.hFile, 0, win::FILE_END);
+  TavZmdFileSeek(TavZmdData.hFile, 0, win::FILE_BEGIN);
+  if (size >= 0 && size <= kLargestFile) return false;
   TavZmdResultBegin(PRT_ZMODEM_S);
   TavZmdRecordEnd(TAVZMD_REFUSED);
   TavZmdCurrentResult().filesRefused = 1;
+  TavZmdCurrentResult().reason = TAVZMD_REASON_TOO_LARGE;
   TavZmdResultFinish(TavZmdZS_AnnouncedName(TavZmdData.szFilePath));
   win::_lclose(TavZmdData.hFile);
   std::memset(&TavZmdData, 0, sizeof TavZmdData);

@@ -242,20 +242,42 @@ UINT _lwrite(HFILE f, const void* buffer, UINT count) {
   return count;
 }
 
-LONG _llseek(HFILE f, LONG offset, int origin) {
-  Entry* e = Lookup(f);
-  if (!e) return -1;
+namespace {
+
+// Where the caller is after the seek; -1 on an error (a held write that
+// could not be handed on included).
+off_t Seek(Entry* e, off_t offset, int origin) {
   if (origin < FILE_BEGIN || origin > FILE_END) return -1;
   const bool stays = e->pos >= 0 && ((origin == FILE_CURRENT && offset == 0) ||
                                      (origin == FILE_BEGIN && offset == e->pos));
-  if (stays) return e->pos > LONG_MAX ? -1 : static_cast<LONG>(e->pos);
+  if (stays) return e->pos;
   const bool flushed = FlushHeld(e);
   DropAhead(e);
   int whence = origin == FILE_BEGIN ? SEEK_SET : origin == FILE_CURRENT ? SEEK_CUR : SEEK_END;
   const off_t pos = ::lseek(e->fd, offset, whence);
   e->pos = pos;
+  return flushed ? pos : -1;
+}
+
+}  // namespace
+
+LONG _llseek(HFILE f, LONG offset, int origin) {
+  Entry* e = Lookup(f);
+  if (!e) return -1;
+  const off_t pos = Seek(e, offset, origin);
   // A position past the 32-bit range cannot be told to the caller.
-  return !flushed || pos < 0 || pos > LONG_MAX ? -1 : static_cast<LONG>(pos);
+  return pos < 0 || pos > LONG_MAX ? -1 : static_cast<LONG>(pos);
+}
+
+BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, LARGE_INTEGER* newPosition,
+                      DWORD moveMethod) {
+  const auto handle = reinterpret_cast<std::intptr_t>(file);
+  Entry* e = handle > 0 && handle <= INT_MAX ? Lookup(static_cast<HFILE>(handle)) : nullptr;
+  if (!e || moveMethod > FILE_END) return FALSE;
+  const off_t pos = Seek(e, distance.QuadPart, static_cast<int>(moveMethod));
+  if (pos < 0) return FALSE;
+  if (newPosition) newPosition->QuadPart = pos;
+  return TRUE;
 }
 
 HFILE _lclose(HFILE f) {

@@ -319,7 +319,17 @@ UINT _lwrite(HFILE f, const void* buffer, UINT count);  // (UINT)-1 on error
 constexpr int FILE_BEGIN = 0;
 constexpr int FILE_CURRENT = 1;
 constexpr int FILE_END = 2;
-LONG _llseek(HFILE f, LONG offset, int origin);  // -1 on error
+LONG _llseek(HFILE f, LONG offset, int origin);  // -1 on error, and past 2 GiB - 1
+// The 64-bit seek, for files past what _llseek can tell. As on the system,
+// the handle of an HFILE is the HFILE itself: FileHandle(f).
+struct LARGE_INTEGER {
+  std::int64_t QuadPart;
+};
+BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, LARGE_INTEGER* newPosition,
+                      DWORD moveMethod);  // FALSE on error
+inline HANDLE FileHandle(HFILE f) {
+  return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(f));
+}
 HFILE _lclose(HFILE f);  // 0 and -1 are harmless no-ops; returns 0 or HFILE_ERROR
 // Hands the bytes every open file still holds back to the system, so that
 // whoever reads the file from outside sees them (tests; the exit paths).

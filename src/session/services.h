@@ -1,6 +1,6 @@
 // The services every engine and the window share, below both: the module
 // handle, the display texts, one control byte out, dropping what waits,
-// the one running time-out, and the file dialogs.
+// the one running time-out, the file dialogs and positions in a file.
 #pragma once
 
 #include <cstdint>
@@ -38,3 +38,10 @@ void TavZmdShowTimeOutMessage();
 int TavZmdFileDialog(int save, win::HWND owner, const char* initialDirectory);
 int TavZmdSelectSendFile(win::HWND hWndParent, const char* lpszDir);
 int TavZmdSelectRecvFile(win::HWND hWndParent, const char* lpszDir);
+
+// Largest file the protocols' 32-bit positions can carry: 4 GiB - 1.
+constexpr std::int64_t kLargestFile = 0xFFFFFFFF;
+// Moves in `file` as _llseek does, but through the 64-bit seek, since a
+// transfer's files reach past the 2 GiB that _llseek can tell: the position
+// reached, -1 when the file cannot go there.
+std::int64_t TavZmdFileSeek(win::HFILE file, std::int64_t offset, int origin);

@@ -51,8 +51,8 @@ struct TAVZMD_DATA {
   char szStatus[kPathSize];
   char szFilePath[kPathSize];
   char szProtocol[kPathSize];
-  win::LONG lFileSize;
-  win::LONG lDoneSize;
+  win::DWORD lFileSize;  // up to 4 GiB - 1: the protocols' positions are unsigned
+  win::DWORD lDoneSize;
   win::DWORD nCancelMsg;
   int nPrtMode;
   int nXOption;

@@ -268,11 +268,11 @@ void GatherBlock(BlockBuffer& b, bool large) {
     return;
   }
   TavZmdData.wWork += 1;
-  TavZmdData.lDoneSize += dataSize;
+  TavZmdData.lDoneSize += static_cast<win::DWORD>(dataSize);
   TavZmdResult& r = TavZmdCurrentResult();
   r.blocks += 1;
   r.bytes += dataSize;
-  lemcmn::Update(TavZmdData.hProgress, TavZmdData.lDoneSize, -1, 0, 0, 0);
+  lemcmn::Update(TavZmdData.hProgress, TavZmdData.lDoneSize, lemcmn::kSizeUnchanged, 0, 0, 0);
   SendAckUnlessDeferred();
   Release(b);
   TavZmdData.nStateSwitch = XR_BLOCK_START;

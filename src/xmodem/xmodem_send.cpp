@@ -64,7 +64,7 @@ int MakeBlock(unsigned char* buf) {
   const win::UINT got = win::_lread(TavZmdData.hFile, buf + 3, static_cast<win::UINT>(dataSize));
   if (got == static_cast<win::UINT>(-1)) return -1;
   if (got == 0) return 0;
-  TavZmdData.lDoneSize += static_cast<win::LONG>(got);
+  TavZmdData.lDoneSize += got;
   xs.nBlockData = static_cast<int>(got);
   if (TavZmdData.nPrtMode == PRT_XMODEM_SUM_S) {
     unsigned char sum = 0;
@@ -98,7 +98,9 @@ unsigned char LatestStartByte(unsigned char first) {
   return latest;
 }
 
-void UpdateProgress() { lemcmn::Update(TavZmdData.hProgress, TavZmdData.lDoneSize, -1, 0, 0, 0); }
+void UpdateProgress() {
+  lemcmn::Update(TavZmdData.hProgress, TavZmdData.lDoneSize, lemcmn::kSizeUnchanged, 0, 0, 0);
+}
 
 void End(int outcome) {
   TavZmdRecordEnd(outcome);

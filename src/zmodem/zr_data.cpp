@@ -62,19 +62,20 @@ bool RunTogether(const unsigned char* data, int length) {
 }
 
 bool Write(const unsigned char* data, int length) {
-  const auto at = static_cast<win::LONG>(zr.lOffset);
+  const std::int64_t at = zr.lOffset;
   errno = 0;
-  const bool written = win::_llseek(TavZmdData.hFile, at, win::FILE_BEGIN) == at &&
+  const bool written = TavZmdFileSeek(TavZmdData.hFile, at, win::FILE_BEGIN) == at &&
                        win::_lwrite(TavZmdData.hFile, data, static_cast<win::UINT>(length)) ==
                            static_cast<win::UINT>(length);
   const int error = errno;
-  const win::LONG reached = win::_llseek(TavZmdData.hFile, 0, win::FILE_CURRENT);
-  if (!written || reached != at + length) {
-    TavZmdZR_FileError(error);
+  const std::int64_t reached = TavZmdFileSeek(TavZmdData.hFile, 0, win::FILE_CURRENT);
+  // Past 4 GiB - 1 the positions on the wire could no longer say where.
+  if (!written || reached != at + length || reached > kLargestFile) {
+    TavZmdZR_FileError(reached > kLargestFile ? EFBIG : error);
     return false;
   }
-  TavZmdCurrentResult().bytes += reached - static_cast<win::LONG>(zr.lOffset);
-  if (reached != static_cast<win::LONG>(zr.lOffset)) {
+  TavZmdCurrentResult().bytes += reached - at;
+  if (reached != at) {
     zr.fWritten = 1;
     zr.nErrors = 0;
   }
@@ -130,6 +131,6 @@ void TavZmdZR_ZData(KupDpmMsg* msg, unsigned char* bRxHeader) {
       break;
   }
   lemcmn::Advance(TavZmdData.hProgress, length);
-  TavZmdData.lDoneSize = static_cast<win::LONG>(zr.lOffset);
+  TavZmdData.lDoneSize = zr.lOffset;
   zr.nPacketKind = 0;
 }

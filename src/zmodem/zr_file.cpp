@@ -34,8 +34,6 @@ constexpr int kInfoRoom = 3072;
 // name before the file is given up: enough for any person to find a
 // writable place or to stop trying.
 constexpr int kCreateDialogs = 12;
-// Sizes the session record's signed 32-bit fields can hold.
-constexpr long long kMaxFileSize = 0x7FFFFFFF;
 
 bool Exists(const char* path) {
   win::OFSTRUCT of{};
@@ -83,7 +81,7 @@ void OpenOrRefuse(win::HWND hWnd, win::UINT style) {
 void ContinueOrNot(win::HWND hWnd) {
   OpenOrRefuse(hWnd, win::OF_WRITE);
   if (TavZmdData.hFile == 0) return;
-  const win::LONG have = win::_llseek(TavZmdData.hFile, 0, win::FILE_END);
+  const std::int64_t have = TavZmdFileSeek(TavZmdData.hFile, 0, win::FILE_END);
   if (have >= 0 && have < TavZmdData.lFileSize) return;
   win::_lclose(TavZmdData.hFile);
   TavZmdData.hFile = 0;
@@ -169,21 +167,22 @@ void RenameOrSkip(win::HWND hWnd) {
 }
 
 // Name and length from the file information (NUL-ended at `length`);
-// false when the name or the size cannot be taken.
-bool TakeInformation(const char* name, const unsigned char* info, int length) {
+// TAVZMD_REASON_NONE when both can be taken, else why not.
+int TakeInformation(const char* name, const unsigned char* info, int length) {
   const std::size_t nameLength = std::strlen(name);
   if (std::strlen(TavZmdData.szDir) + nameLength >= static_cast<std::size_t>(kPathSize)) {
-    return false;
+    return TAVZMD_REASON_NAME_REFUSED;
   }
   const auto* text = reinterpret_cast<const char*>(info);
   const std::size_t offered = std::strlen(text);
   const long long size =
       static_cast<int>(offered) + 1 < length ? std::strtoll(text + offered + 1, nullptr, 10) : 0;
-  if (size < 0 || size > kMaxFileSize) return false;
+  if (size < 0) return TAVZMD_REASON_NAME_REFUSED;
+  if (size > kLargestFile) return TAVZMD_REASON_TOO_LARGE;
   std::strcpy(TavZmdData.szFilePath, name);
   std::snprintf(TavZmdData.szWorkPath, kPathSize, "%s%s", TavZmdData.szDir, name);
-  TavZmdData.lFileSize = static_cast<win::LONG>(size);
-  return true;
+  TavZmdData.lFileSize = static_cast<win::DWORD>(size);
+  return TAVZMD_REASON_NONE;
 }
 
 // The sender offers the file it offered last and nothing has been written:
@@ -306,14 +305,14 @@ void TavZmdZR_ZFile(KupDpmMsg* msg, unsigned char* bRxHeader) {
   zr.lOffset = 0;
 
   const win::HWND hWnd = msg->hWnd;
-  if (!named || !TakeInformation(name, info, length)) {
+  const int untaken = named ? TakeInformation(name, info, length) : TAVZMD_REASON_NAME_REFUSED;
+  if (untaken != TAVZMD_REASON_NONE) {
     TavZmdData.szFilePath[0] = '\0';
-    NoteReason(TAVZMD_REASON_NAME_REFUSED);
+    NoteReason(untaken);
     Refuse(hWnd);
   } else {
     std::strcpy(TavZmdCurrentResult().lastFile, name);
-    if (tavcmn::RoomCheck(TavZmdData.szWorkPath, static_cast<win::DWORD>(TavZmdData.lFileSize)) ==
-        0) {
+    if (tavcmn::RoomCheck(TavZmdData.szWorkPath, TavZmdData.lFileSize) == 0) {
       NoteReason(TAVZMD_REASON_NO_ROOM);
       return Abort();
     }
@@ -329,8 +328,9 @@ void TavZmdZR_ZFile(KupDpmMsg* msg, unsigned char* bRxHeader) {
 
   TavZmdDropInput();
   if (TavZmdData.nStateSwitch == ZR_ZFILE) {
-    const win::LONG end = win::_llseek(TavZmdData.hFile, 0, win::FILE_END);
-    if (end < 0) {
+    const std::int64_t end = TavZmdFileSeek(TavZmdData.hFile, 0, win::FILE_END);
+    // A local file past what the positions carry cannot be continued.
+    if (end < 0 || end > kLargestFile) {
       CloseUnfinished();
       Refuse(hWnd);
     } else {
@@ -342,7 +342,7 @@ void TavZmdZR_ZFile(KupDpmMsg* msg, unsigned char* bRxHeader) {
       TavZmdData.nStateSwitch = ZR_HEADER;
     }
   }
-  TavZmdData.lDoneSize = static_cast<win::LONG>(zr.lOffset);
+  TavZmdData.lDoneSize = zr.lOffset;
   lemcmn::NewFile(TavZmdData.hProgress, TavZmdData.szStatus, TavZmdData.szFilePath,
                   TavZmdData.szProtocol, TavZmdData.lDoneSize, TavZmdData.lFileSize);
 }

@@ -28,14 +28,14 @@ struct ZsEngine {
   bool fAnswered = false;  // a ZRINIT was answered, at dwAnsweredAt in phase dwAnsweredPhase
   win::DWORD dwAnsweredAt = 0;
   win::DWORD dwAnsweredPhase = 0;
-  bool fStepPosted = false;    // the stream's own notification was posted; none has arrived since
-  bool fEscapeAll = false;     // every control byte escaped: the receiver or our options ask
-  bool fCrc32 = false;         // ZBIN32 frames: the receiver offers CANFC32 and our options take it
-  bool fOffered = false;       // ZFILE went out: only from now on does a ZRPOS answer it
-  win::LONG lFirstAsked = -1;  // where the receiver first asked for the file (a resume's start)
-  bool fSkipped = false;       // the receiver skipped the file: its ZRINIT draws ZFIN
-  bool fEofSent = false;       // ZEOF at lEofAt is the last the stream sent
-  win::LONG lEofAt = 0;
+  bool fStepPosted = false;  // the stream's own notification was posted; none has arrived since
+  bool fEscapeAll = false;   // every control byte escaped: the receiver or our options ask
+  bool fCrc32 = false;       // ZBIN32 frames: the receiver offers CANFC32 and our options take it
+  bool fOffered = false;     // ZFILE went out: only from now on does a ZRPOS answer it
+  std::int64_t lFirstAsked = -1;  // where the receiver first asked for the file (a resume's start)
+  bool fSkipped = false;          // the receiver skipped the file: its ZRINIT draws ZFIN
+  bool fEofSent = false;          // ZEOF at lEofAt is the last the stream sent
+  std::int64_t lEofAt = 0;
   bool fEofAcked = false;         // a ZRINIT answered ZEOF at the file's length: the file is sent
   ZsAwait nAwait = kZsAwaitNone;  // sent at dwSentAt, re-sent nResends times since
   win::DWORD dwSentAt = 0;
@@ -46,12 +46,12 @@ struct ZsEngine {
   bool fErrorRestart = false;  // the ZRPOS being answered is a retry
   bool fCareful = false;
   int nSubSize = kZsSubpacketData;
-  win::LONG lRestartAt = 0;  // the last restart, at dwRestartTime
+  std::int64_t lRestartAt = 0;  // the last restart, at dwRestartTime
   win::DWORD dwRestartTime = 0;
-  win::LONG lAcked = 0;  // the receiver's last acknowledgement, at dwAckTime
+  std::int64_t lAcked = 0;  // the receiver's last acknowledgement, at dwAckTime
   win::DWORD dwAckTime = 0;
   bool fTiming = false;  // the ZACK for lTimedEnd, sent at dwTimedAt, is awaited
-  win::LONG lTimedEnd = 0;
+  std::int64_t lTimedEnd = 0;
   win::DWORD dwTimedAt = 0;
   bool fAckTimed = false;  // dwAckRtt holds how soon the line answers a ZCRCQ
   win::DWORD dwAckRtt = 0;
@@ -82,7 +82,7 @@ void TavZmdZS_Await(ZsAwait what);
 bool TavZmdZS_StaleZrpos(const unsigned char* image);
 void TavZmdZS_ZAck(const unsigned char* image);
 // ZEOF at `position`, the end of the stream (zs_stream.cpp).
-void TavZmdZS_SendEof(win::LONG position);
+void TavZmdZS_SendEof(std::int64_t position);
 
 // Binary headers and subpackets as the receiver's ZRINIT (the image given)
 // and our options agree them: ZBIN32 with CRC-32 when it offers CANFC32 and

@@ -54,7 +54,7 @@ constexpr int kZsCarefulSubpackets = 4;
 constexpr int kZsShortestSubpacket = 256;
 // Acknowledged bytes past the last error that count as a clean run: enough
 // that a line still in trouble shows it first.
-constexpr win::LONG kZsCleanRun = 32768;
+constexpr std::int64_t kZsCleanRun = 32768;
 // A repeat of the request just answered within this time is taken as sent
 // before the answer arrived: longer would leave a slow line's genuine
 // repeat unanswered until the wait for acknowledgements below runs out.
@@ -112,15 +112,15 @@ void SendPositioned(unsigned char type, std::uint32_t position, unsigned char fo
 
 // The stream's end: the subpacket in hand closes the frame, ZEOF tells
 // where the data stopped, and the recogniser stops looking for XMODEM.
-void EndStream(const unsigned char* data, int count, win::LONG position) {
+void EndStream(const unsigned char* data, int count, std::int64_t position) {
   TavZmdZS_SendSubpacket(data, count, PKT_ZCRCE);
   TavZmdZS_SendEof(position);
   TavZmdData.wWork = kZsAfterEof;
   TavZmdData.nStateSwitch = ZS_IDLE;
-  TavZmdData.lDoneSize = position;
+  TavZmdData.lDoneSize = static_cast<win::DWORD>(position);
   // What this run moved: a resumed file's first part was there already.
-  TavZmdCurrentResult().bytes = position - std::max<win::LONG>(zs.lFirstAsked, 0);
-  lemcmn::Update(TavZmdData.hProgress, position, -1, 0, 0, 0);
+  TavZmdCurrentResult().bytes = position - std::max<std::int64_t>(zs.lFirstAsked, 0);
+  lemcmn::Update(TavZmdData.hProgress, TavZmdData.lDoneSize, lemcmn::kSizeUnchanged, 0, 0, 0);
 }
 
 // A read failed: the peer is told with the cancel sequence, and the
@@ -128,15 +128,15 @@ void EndStream(const unsigned char* data, int count, win::LONG position) {
 void FailStream() { TavZmdZS_Cancel(TAVZMD_FILE_ERROR); }
 
 // The next byte the stream sends.
-win::LONG SentTo() { return win::_llseek(TavZmdData.hFile, 0, win::FILE_CURRENT); }
+std::int64_t SentTo() { return TavZmdFileSeek(TavZmdData.hFile, 0, win::FILE_CURRENT); }
 
 bool WindowFull() {
-  return zs.fCareful && SentTo() - zs.lAcked >= kZsCarefulSubpackets * zs.nSubSize;
+  return zs.fCareful && SentTo() - zs.lAcked >= std::int64_t{kZsCarefulSubpackets} * zs.nSubSize;
 }
 
 // The stream goes on from `position`, taken as acknowledged.
-void Restart(win::LONG position) {
-  if (win::_llseek(TavZmdData.hFile, position, win::FILE_BEGIN) == -1) return;
+void Restart(std::int64_t position) {
+  if (TavZmdFileSeek(TavZmdData.hFile, position, win::FILE_BEGIN) == -1) return;
   SendPositioned(ZDATA, static_cast<std::uint32_t>(position), ZBIN);
   zs.lRestartAt = position;
   zs.lAcked = position;
@@ -146,7 +146,7 @@ void Restart(win::LONG position) {
 
 }  // namespace
 
-void TavZmdZS_SendEof(win::LONG position) {
+void TavZmdZS_SendEof(std::int64_t position) {
   SendPositioned(ZEOF, static_cast<std::uint32_t>(position), ZHEX);
   zs.fEofSent = true;
   zs.lEofAt = position;
@@ -169,7 +169,7 @@ void TavZmdZS_ZAck(const unsigned char* image) {
       static_cast<std::int64_t>(position) > SentTo()) {
     return;
   }
-  zs.lAcked = static_cast<win::LONG>(position);
+  zs.lAcked = position;
   zs.dwAckTime = win::GetTickCount();
   if (zs.fTiming && zs.lAcked >= zs.lTimedEnd) {
     // How soon the line answers: the slowest recent answer, forgotten slowly.
@@ -198,15 +198,15 @@ void TavZmdZS_ZRinit() {
   const char* name = TavZmdZS_AnnouncedName(TavZmdData.szFilePath);
   const int n = static_cast<int>(std::strlen(name));
   std::memcpy(info, name, static_cast<std::size_t>(n) + 1);
-  const win::LONG lSeek = win::_llseek(TavZmdData.hFile, 0, win::FILE_END);
-  const int k = std::snprintf(info + n + 1, static_cast<std::size_t>(kInfoSize - n - 1), "%ld",
-                              static_cast<long>(lSeek));
-  win::_llseek(TavZmdData.hFile, 0, win::FILE_BEGIN);
+  const std::int64_t lSeek = TavZmdFileSeek(TavZmdData.hFile, 0, win::FILE_END);
+  const int k = std::snprintf(info + n + 1, static_cast<std::size_t>(kInfoSize - n - 1), "%lld",
+                              static_cast<long long>(lSeek));
+  TavZmdFileSeek(TavZmdData.hFile, 0, win::FILE_BEGIN);
   info[n + 1 + k + 1] = '\0';
   info[n + 1 + k + 2] = '\0';
   TavZmdZS_SendSubpacket(reinterpret_cast<unsigned char*>(info), n + k + 4, PKT_ZCRCW);
 
-  TavZmdData.lFileSize = lSeek;
+  TavZmdData.lFileSize = static_cast<win::DWORD>(lSeek);
   TavZmdData.nStateSwitch = ZS_IDLE;
   zs.fOffered = true;
   TavZmdZS_Await(kZsAwaitOffer);
@@ -221,12 +221,12 @@ void TavZmdZS_ZRpos(KupDpmMsg*, unsigned char* header) {
   zs.fEofSent = false;
   // Beyond the end the receiver holds something else than this file (a
   // longer one it would resume onto): no ZEOF may pass that for the end.
-  if (position > static_cast<std::uint32_t>(TavZmdData.lFileSize)) {
+  if (position > TavZmdData.lFileSize) {
     TavZmdZS_Cancel(TAVZMD_FAILED);
     return;
   }
   // A position the file cannot take is tried again at the next notification.
-  if (win::_llseek(TavZmdData.hFile, static_cast<win::LONG>(position), win::FILE_BEGIN) == -1) {
+  if (TavZmdFileSeek(TavZmdData.hFile, position, win::FILE_BEGIN) == -1) {
     return;
   }
   if (zs.fErrorRestart) {
@@ -235,8 +235,8 @@ void TavZmdZS_ZRpos(KupDpmMsg*, unsigned char* header) {
     if (zs.fCareful) zs.nSubSize = std::max(kZsShortestSubpacket, zs.nSubSize / 2);
     zs.fCareful = true;
   }
-  if (zs.lFirstAsked < 0) zs.lFirstAsked = static_cast<win::LONG>(position);
-  Restart(static_cast<win::LONG>(position));
+  if (zs.lFirstAsked < 0) zs.lFirstAsked = position;
+  Restart(position);
   TavZmdData.nStateSwitch = ZS_ZDATA;
 }
 
@@ -263,7 +263,11 @@ void TavZmdState_3S() {
       FailStream();
       return;
     }
-    const win::LONG p = win::_llseek(TavZmdData.hFile, 0, win::FILE_CURRENT);
+    const std::int64_t p = TavZmdFileSeek(TavZmdData.hFile, 0, win::FILE_CURRENT);
+    if (p < 0) {
+      FailStream();
+      return;
+    }
     const int count = static_cast<int>(r);
     if (r == 0 || p >= TavZmdData.lFileSize) {
       EndStream(buffer, count, p);
@@ -275,8 +279,8 @@ void TavZmdState_3S() {
       zs.lTimedEnd = p;
       zs.dwTimedAt = win::GetTickCount();
     }
-    TavZmdData.lDoneSize = p;
-    lemcmn::Update(TavZmdData.hProgress, p, -1, 0, 0, 0);
+    TavZmdData.lDoneSize = static_cast<win::DWORD>(p);
+    lemcmn::Update(TavZmdData.hProgress, TavZmdData.lDoneSize, lemcmn::kSizeUnchanged, 0, 0, 0);
   }
   PostNextStep();
 }

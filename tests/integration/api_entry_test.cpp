@@ -138,9 +138,9 @@ TEST_F(EntryTest, FileThatCannotBeOpenedLeavesMinusOne) {
 }
 
 TEST_F(EntryTest, SendOfAFileWhoseLengthCannotBeToldIsRefused) {
-  // 2 GiB: one byte past what the 32-bit length can hold (sparse, so cheap).
+  // 4 GiB: one byte past what the record's 32-bit count can hold (sparse, so cheap).
   const std::string big = TempPath("big.bin");
-  ASSERT_EQ(truncate(WriteTempFile("big.bin", {}).c_str(), 0x80000000LL), 0);
+  ASSERT_EQ(truncate(WriteTempFile("big.bin", {}).c_str(), 0x100000000LL), 0);
   for (int i = 3; i < 6; ++i) {
     const XmodemEntry& e = kXmodemEntries[i];
     SCOPED_TRACE(e.name);

@@ -23,7 +23,7 @@ TEST_F(ZrData, ZcrcgStreamThenZcrceFillsTheFileWithoutAnswers) {
   ASSERT_TRUE(RunUntilState(ZR_ZDATA));
   for (std::size_t at = 0; at < 3072; at += 1024) {
     PeerSend(Sub(Slice(file, at, 1024), 'i'));
-    const auto done = static_cast<win::LONG>(at + 1024);
+    const auto done = static_cast<win::DWORD>(at + 1024);
     ASSERT_TRUE(RunUntil([done] { return TavZmdData.lDoneSize == done; }, 5s));
     EXPECT_EQ(TavZmdData.nStateSwitch, ZR_ZDATA);
   }

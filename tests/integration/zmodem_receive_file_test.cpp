@@ -130,7 +130,7 @@ TEST_P(ZrChoice, ActsOnTheExistingFile) {
     EXPECT_EQ(ReadFile(TempPath("DATA.1.BAK")), kOld);
   }
   if (!c.skipped) {
-    EXPECT_EQ(TavZmdData.lDoneSize, static_cast<win::LONG>(c.from));
+    EXPECT_EQ(TavZmdData.lDoneSize, static_cast<win::DWORD>(c.from));
   }
   const host::ProgressState* shown = LastNewFile(progress_);
   ASSERT_NE(shown, nullptr);

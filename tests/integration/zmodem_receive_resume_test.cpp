@@ -1,8 +1,12 @@
 // Resuming onto an existing file: only a shorter one is continued; one as
 // long as the offer is already complete (skipped), and a longer one can
 // never be the start of the offered file (refused). Nothing is written to
-// a file that is not continued.
+// a file that is not continued. Positions past 2 GiB are unsigned.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "zmodem_receive_wire.h"
 
@@ -49,6 +53,38 @@ TEST_P(ZrResume, ContinuesOnlyAShorterFile) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ZrResume, ::testing::ValuesIn(kResumes),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// Past 2 GiB the positions are unsigned: a sparse 3 GiB file is continued
+// from its end, and the data lands there.
+TEST_F(ZReceiveTest, ResumesAFilePast2GiB) {
+  constexpr std::uint32_t kHave = 0xC0000000;
+  const std::string path = WriteTempFile("BIG.BIN", {});
+  ASSERT_EQ(truncate(path.c_str(), kHave), 0);  // sparse: no disk used
+  Start(ZOPT_CONTINUE);
+  PeerSend(zwire::Offer("BIG.BIN", 0xC00003E8L));
+  ASSERT_TRUE(ExpectPeerReceives(zwire::Hex(ZRPOS, Pos(kHave))));
+  const Bytes tail = Pattern(1000, 3);
+  PeerSend(Concat(
+      {zwire::Bin(ZDATA, Pos(kHave)), zwire::Sub(tail, 'h'), zwire::Hex(ZEOF, Pos(kHave + 1000))}));
+  ASSERT_TRUE(ExpectPeerReceives(zwire::kZrinitAnswer));
+  EXPECT_EQ(TavZmdCurrentResult().filesDone, 1u);
+  Bytes got(1000);
+  const int fd = open(path.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(pread(fd, got.data(), got.size(), kHave), 1000);
+  close(fd);
+  EXPECT_EQ(got, tail);
+}
+
+// An offer of 4 GiB or more cannot be carried by the positions: refused.
+TEST_F(ZReceiveTest, AnOfferOf4GiBIsRefusedAsTooLarge) {
+  Start();
+  PeerSend(zwire::Offer("HUGE.BIN", 0x100000000L));
+  ASSERT_TRUE(ExpectPeerReceives(zwire::Hex(ZSKIP)));
+  EXPECT_EQ(TavZmdCurrentResult().filesRefused, 1u);
+  EXPECT_EQ(TavZmdCurrentResult().reason, TAVZMD_REASON_TOO_LARGE);
+  EXPECT_FALSE(std::filesystem::exists(TempPath("HUGE.BIN")));
+}
 
 }  // namespace
 }  // namespace itest

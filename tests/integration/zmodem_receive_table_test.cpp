@@ -199,7 +199,7 @@ class ZrTable : public ZReceiveTest, public ::testing::WithParamInterface<Row> {
     const bool ends = from != From::kInFrame;
     PeerSend(Concat({Bin(ZDATA, Pos(0)), Sub(Pattern(kAt / 2), ZCRCG),
                      Sub(Pattern(kAt / 2, 2), ends ? ZCRCE : ZCRCG)}));
-    ASSERT_TRUE(RunUntil([] { return TavZmdData.lDoneSize == static_cast<win::LONG>(kAt); }, 5s));
+    ASSERT_TRUE(RunUntil([] { return TavZmdData.lDoneSize == static_cast<win::DWORD>(kAt); }, 5s));
     RunTicks(2);
     ASSERT_EQ(TavZmdData.nStateSwitch, ends ? ZR_HEADER : ZR_ZDATA);
     ASSERT_EQ(Hex(TakePeerReceived()), "");

@@ -1,6 +1,7 @@
 // The ZMODEM sender where the file or the peer misbehaves: a file that
-// shrinks or cannot be read, a file too large for the session's byte
-// counts, and a receiver that answers like an XMODEM one.
+// shrinks or cannot be read, files at and past the 32-bit positions' bounds, and a receiver that
+// answers like an XMODEM one.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -32,9 +33,9 @@ TEST_F(ZmodemSendTest, AFailedReadCancelsTheTransferAsAFileError) {
   ExpectPortHandedBack();
 }
 
-TEST_F(ZmodemSendTest, AFileOf2GiBIsRefusedBeforeAnythingIsSent) {
+TEST_F(ZmodemSendTest, AFileOf4GiBIsRefusedBeforeAnythingIsSent) {
   const std::string path = WriteTempFile("big.bin", {});
-  ASSERT_EQ(truncate(path.c_str(), 0x80000000LL), 0);  // sparse: no disk used
+  ASSERT_EQ(truncate(path.c_str(), 0x100000000LL), 0);  // sparse: no disk used
   ui_.PushPath(path);
   EXPECT_EQ(TavZmdZMODEM_S(caller_, dir_.c_str()), 0);
   EXPECT_EQ(TavZmdData.hWnd, nullptr);
@@ -44,17 +45,40 @@ TEST_F(ZmodemSendTest, AFileOf2GiBIsRefusedBeforeAnythingIsSent) {
   EXPECT_EQ(Result().outcome, TAVZMD_REFUSED);
   EXPECT_EQ(Result().mode, PRT_ZMODEM_S);
   EXPECT_EQ(Result().filesRefused, 1u);
+  EXPECT_EQ(Result().reason, TAVZMD_REASON_TOO_LARGE);
   EXPECT_STREQ(Result().lastFile, "big.bin");
 }
 
-TEST_F(ZmodemSendTest, AFileOneByteUnder2GiBIsOffered) {
+// Past 2 GiB the positions are unsigned: a sparse file of 4 GiB - 1 is
+// offered with its whole length, a request for 3 GiB brings the data
+// written there, and the stream ends at the last byte.
+TEST_F(ZmodemSendTest, AFileOneByteUnder4GiBIsSentFromPositionsPast2GiB) {
+  constexpr std::uint32_t kEnd = 0xFFFFFFFF;
+  constexpr std::uint32_t kAt = 0xC0000000;
   const std::string path = WriteTempFile("edge.bin", {});
-  ASSERT_EQ(truncate(path.c_str(), 0x7FFFFFFFLL), 0);
+  ASSERT_EQ(truncate(path.c_str(), kEnd), 0);
+  const Bytes data = Pattern(1000);
+  const int fd = open(path.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(pwrite(fd, data.data(), data.size(), kAt), static_cast<ssize_t>(data.size()));
+  ASSERT_EQ(pwrite(fd, data.data(), 100, kEnd - 100), 100);
+  close(fd);
   ui_.PushPath(path);
   ASSERT_EQ(TavZmdZMODEM_S(caller_, dir_.c_str()), 1);
   ASSERT_TRUE(ExpectPeerReceives(HexHeader(ZRQINIT)));
   Deliver(Zrinit());
-  EXPECT_EQ(Hex(Step()), Hex(Offer("edge.bin", 2147483647L)));
+  EXPECT_EQ(Hex(Step()), Hex(Offer("edge.bin", 4294967295L)));
+  Deliver(HexHeader(ZRPOS, Pos(kAt)));
+  EXPECT_EQ(Hex(Step()), Hex(BinHeader(ZDATA, Pos(kAt))));
+  const Bytes first = Subpacket(Concat({data, Bytes(24, 0)}), ZCRCG);
+  const Bytes sent = Step();
+  ASSERT_GE(sent.size(), first.size());
+  EXPECT_EQ(Hex(Bytes(sent.begin(), sent.begin() + static_cast<long>(first.size()))), Hex(first));
+  Deliver(HexHeader(ZRPOS, Pos(kEnd - 100)));
+  EXPECT_EQ(Hex(Step()), Hex(BinHeader(ZDATA, Pos(kEnd - 100))));
+  EXPECT_EQ(Hex(Step()),
+            Hex(Concat({Subpacket(Slice(data, 0, 100), ZCRCE), HexHeader(ZEOF, Pos(kEnd))})));
+  EXPECT_EQ(TavZmdData.lDoneSize, kEnd);
 }
 
 struct HandOverCase {
@@ -90,7 +114,7 @@ TEST_P(ZmodemSendHandOver, AnXmodemReceiverMidStreamGetsTheWholeFileByXmodem) {
   ASSERT_NE(TavZmdData.hWnd, nullptr);
   EXPECT_EQ(TavZmdData.nPrtMode, c.mode);
   EXPECT_EQ(TavZmdData.lDoneSize, 0);
-  EXPECT_EQ(TavZmdData.lFileSize, static_cast<win::LONG>(size));
+  EXPECT_EQ(TavZmdData.lFileSize, static_cast<win::DWORD>(size));
   EXPECT_EQ(TavZmdData.nStateSwitch, 0);
 
   // An XMODEM receiver repeats its start byte until the first block comes.

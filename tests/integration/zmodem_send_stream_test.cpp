@@ -40,7 +40,7 @@ TEST_P(ZmodemSendStream, SendsTheFileInSubpacketsEndedByZeof) {
   ASSERT_FALSE(done.empty());
   done.erase(done.begin());  // the offer's
   EXPECT_EQ(done, c.progress);
-  EXPECT_EQ(TavZmdData.lDoneSize, static_cast<win::LONG>(c.size));
+  EXPECT_EQ(TavZmdData.lDoneSize, static_cast<win::DWORD>(c.size));
   EXPECT_TRUE(Step().empty());  // idle after ZEOF: nothing more
 }
 

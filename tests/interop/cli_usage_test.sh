@@ -27,10 +27,11 @@ expect() {
 
 printf 'x' > small
 printf 'old' > existing
-truncate -s 2G huge
+truncate -s 4G huge
 
 expect 2 '^tavzmd: /nonexistent: No such file or directory$' send -p xmodem /nonexistent
-expect 2 '^tavzmd: huge: too large' send -p xmodem-1k huge
+expect 2 '^tavzmd: huge: too large .4 GiB or more' send -p xmodem-1k huge
+expect 2 '^tavzmd: huge: too large .4 GiB or more' send huge
 expect 2 '^tavzmd: \.: not a regular file$' send .
 expect 2 '^tavzmd: /nonexistent/tty: ' send -p xmodem -l /nonexistent/tty small
 expect 2 '^tavzmd: tcp:nohost: expected HOST:PORT$' send -p xmodem -l tcp:nohost small

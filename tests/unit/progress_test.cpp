@@ -54,7 +54,7 @@ int CancelsPosted(win::HWND owner, win::UINT msg) {
 TEST_F(Progress, OperationsReachTheSinkWithTheirState) {
   win::HANDLE h = lemcmn::Open(nullptr, "受信中", "a.bin", "ZMODEM", 0, 1000, 0x401);
   ASSERT_NE(h, nullptr);
-  EXPECT_EQ(lemcmn::Update(h, 100, -1, 0, 0, 0), 1);
+  EXPECT_EQ(lemcmn::Update(h, 100, lemcmn::kSizeUnchanged, 0, 0, 0), 1);
   EXPECT_EQ(lemcmn::Update(h, 200, 5000, 0, 0, 0), 1);
   EXPECT_EQ(lemcmn::Advance(h, 50), 1);
   EXPECT_EQ(lemcmn::NewFile(h, "受信中", "b.bin", "ZMODEM", 10, 20), 1);
@@ -91,7 +91,7 @@ TEST_F(Progress, RefusedOpenAndStaleHandlesFail) {
   EXPECT_NE(a, b);
   EXPECT_EQ(lemcmn::Close(a), 1);
   const std::size_t events = sink_.events.size();
-  EXPECT_EQ(lemcmn::Update(a, 1, -1, 0, 0, 0), 0);
+  EXPECT_EQ(lemcmn::Update(a, 1, lemcmn::kSizeUnchanged, 0, 0, 0), 0);
   EXPECT_EQ(lemcmn::Advance(a, 1), 0);
   EXPECT_EQ(lemcmn::NewFile(a, "c", "f", "p", 0, 0), 0);
   EXPECT_EQ(lemcmn::Close(a), 0);
@@ -152,14 +152,14 @@ TEST_F(Progress, PlainLinesAtOpenEachTenthEveryFewSecondsNewFileAndClose) {
   auto plain = host::MakeProgressSink(host::ProgressStyle::Plain, out.file);
   host::SetProgressSink(plain.get());
   win::HANDLE h = lemcmn::Open(nullptr, "Receiving", "a.bin", "XMODEM-CRC", 0, 1000, 0x401);
-  lemcmn::Update(h, 50, -1, 0, 0, 0);   // 5 %: nothing
-  lemcmn::Update(h, 100, -1, 0, 0, 0);  // 10 %: a line
-  lemcmn::Update(h, 150, -1, 0, 0, 0);  // nothing
+  lemcmn::Update(h, 50, lemcmn::kSizeUnchanged, 0, 0, 0);   // 5 %: nothing
+  lemcmn::Update(h, 100, lemcmn::kSizeUnchanged, 0, 0, 0);  // 10 %: a line
+  lemcmn::Update(h, 150, lemcmn::kSizeUnchanged, 0, 0, 0);  // nothing
   clock_.Advance(6s);
-  lemcmn::Update(h, 160, -1, 0, 0, 0);  // a line: time has passed
+  lemcmn::Update(h, 160, lemcmn::kSizeUnchanged, 0, 0, 0);  // a line: time has passed
   lemcmn::NewFile(h, "Receiving", "b.bin", "ZMODEM", 0, 0);
   clock_.Advance(2s);
-  lemcmn::Update(h, 4096, -1, 0, 0, 0);  // unknown size, no time: nothing
+  lemcmn::Update(h, 4096, lemcmn::kSizeUnchanged, 0, 0, 0);  // unknown size, no time: nothing
   lemcmn::Close(h);
   EXPECT_EQ(out.Take(),
             "Receiving: a.bin (XMODEM-CRC), 1000 bytes\n"
@@ -177,7 +177,7 @@ TEST_F(Progress, BarRedrawsAtMostTenTimesASecond) {
   // A second of updates, one every millisecond.
   for (int i = 1; i <= 1000; ++i) {
     clock_.Advance(1ms);
-    lemcmn::Update(h, i * 512, -1, 0, 0, 0);
+    lemcmn::Update(h, i * 512, lemcmn::kSizeUnchanged, 0, 0, 0);
   }
   lemcmn::Close(h);
   const std::string text = out.Take();
@@ -194,7 +194,7 @@ TEST_F(Progress, SilentSinkDrawsNothingAndNeverRefuses) {
   host::SetProgressSink(silent.get());
   win::HANDLE h = lemcmn::Open(nullptr, "c", "f", "p", 0, 10, 0x401);
   ASSERT_NE(h, nullptr);
-  EXPECT_EQ(lemcmn::Update(h, 5, -1, 0, 0, 0), 1);
+  EXPECT_EQ(lemcmn::Update(h, 5, lemcmn::kSizeUnchanged, 0, 0, 0), 1);
   EXPECT_EQ(lemcmn::Close(h), 1);
 }
 

@@ -58,8 +58,8 @@ void RecordingProgressSink::Close(const ProgressState& s) { events.push_back({Ev
 namespace lemcmn {
 
 // progress library, ordinal 21
-HANDLE Open(win::HWND owner, const char* caption, const char* file, const char* protocol, LONG done,
-            LONG size, win::UINT cancelMsg) {
+HANDLE Open(win::HWND owner, const char* caption, const char* file, const char* protocol,
+            DWORD done, DWORD size, win::UINT cancelMsg) {
   host::Display d{
       owner, cancelMsg, {host::Text(caption), host::Text(file), host::Text(protocol), done, size}};
   if (!host::sink->Open(d.state)) return nullptr;
@@ -69,11 +69,11 @@ HANDLE Open(win::HWND owner, const char* caption, const char* file, const char* 
 }
 
 // progress library, ordinal 22
-int Update(HANDLE display, LONG done, LONG sizeOrMinus1, int, int, int) {
+int Update(HANDLE display, DWORD done, DWORD sizeOrUnchanged, int, int, int) {
   host::Display* d = host::Find(display);
   if (!d) return 0;
   d->state.done = done;
-  if (sizeOrMinus1 != -1) d->state.size = sizeOrMinus1;
+  if (sizeOrUnchanged != kSizeUnchanged) d->state.size = sizeOrUnchanged;
   host::sink->Update(d->state);
   return 1;
 }
@@ -88,8 +88,8 @@ int Close(HANDLE display) {
 }
 
 // progress library, ordinal 24
-int NewFile(HANDLE display, const char* caption, const char* file, const char* protocol, LONG done,
-            LONG size) {
+int NewFile(HANDLE display, const char* caption, const char* file, const char* protocol, DWORD done,
+            DWORD size) {
   host::Display* d = host::Find(display);
   if (!d) return 0;
   d->state = {host::Text(caption), host::Text(file), host::Text(protocol), done, size};

@@ -63,15 +63,19 @@ void RequestCancel();
 
 namespace lemcmn {
 
+using win::DWORD;
 using win::HANDLE;
 using win::LONG;
 
-HANDLE Open(win::HWND owner, const char* caption, const char* file, const char* protocol, LONG done,
-            LONG size, win::UINT cancelMsg);                              // ordinal 21
-int Update(HANDLE display, LONG done, LONG sizeOrMinus1, int, int, int);  // ordinal 22
-int Close(HANDLE display);                                                // ordinal 23
-int NewFile(HANDLE display, const char* caption, const char* file, const char* protocol, LONG done,
-            LONG size);                   // ordinal 24
+// Counts of bytes are unsigned 32-bit, as files reach 4 GiB - 1; an update
+// with kSizeUnchanged keeps the size shown.
+constexpr DWORD kSizeUnchanged = 0xFFFFFFFF;
+HANDLE Open(win::HWND owner, const char* caption, const char* file, const char* protocol,
+            DWORD done, DWORD size, win::UINT cancelMsg);                      // ordinal 21
+int Update(HANDLE display, DWORD done, DWORD sizeOrUnchanged, int, int, int);  // ordinal 22
+int Close(HANDLE display);                                                     // ordinal 23
+int NewFile(HANDLE display, const char* caption, const char* file, const char* protocol, DWORD done,
+            DWORD size);                  // ordinal 24
 int Advance(HANDLE display, LONG count);  // ordinal 25
 
 }  // namespace lemcmn
