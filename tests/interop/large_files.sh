@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Files past 2 GiB over ZMODEM, run on its own (it writes 9 GiB to the disk,
 # so it is not part of the default test run):
-#   TAVZMD=build/cli/tavzmd tests/interop/large_file_test.sh [WORKDIR]
+#   TAVZMD=build/cli/tavzmd tests/interop/large_files.sh [WORKDIR]
 # A sparse 3 GiB file with a pattern written at several offsets goes
 # tavzmd -> tavzmd, tavzmd -> rz and sz -> tavzmd; each received file is
 # compared byte for byte. A file of 4 GiB is refused before anything is sent.
