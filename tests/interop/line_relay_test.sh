@@ -36,6 +36,15 @@ check "and says how many" grep -q "a2b: 200000 bytes read, 200000 passed, $n cor
 check "the same seed damages the same bytes" cmp -s c1.bin c2.bin
 check "another seed others" bash -c '! cmp -s c1.bin c3.bin'
 
+through f.bin --pass-control 18,0d
+/usr/bin/python3 -c '
+import sys
+keep = lambda b: (b & 0x60) != 0 or b in (0x18, 0x0D)
+sys.stdout.buffer.write(bytes(b for b in open("in.bin", "rb").read() if keep(b)))
+' >f.expected
+check "a link that is not 8-bit clean drops the control bytes it was not told of" cmp -s f.bin f.expected
+check "and says how many" grep -q "$(($(stat -c %s in.bin) - $(stat -c %s f.bin))) control bytes filtered" f.bin.log
+
 through b.bin --seed 3 --burst 1e-4:8
 check "a burst damages its bytes in a row" bash -c \
   "cmp -l in.bin b.bin | awk 'NR > 1 && \$1 != last + 1 { runs++ } { last = \$1 } END { exit !(runs >= 5 && NR >= 8 * runs) }'"

@@ -31,6 +31,8 @@
 //   --cut-after N       after the first N bytes, the line is cut
 //   --drop-at I,J,...   lose the bytes at these positions (from 0)
 //   --flip-at I,J,...   flip a random bit of the bytes at these positions
+//   --pass-control H,.. drop every control byte (0x00-0x1F, 0x80-0x9F) but
+//                       these, given in hex: a link that is not 8-bit clean
 // and, for the whole run: --seed N (default 1), --timeout S (default 120).
 //
 // On exit it prints per direction what it did, then "line_relay: a=CODE
@@ -78,6 +80,8 @@ struct Faults {
   double stallAfterFor = 0;
   long long cutAfter = -1;
   std::set<long long> dropAt, flipAt;
+  bool filterControl = false;
+  std::set<long long> passControl;  // the control bytes that pass the filter
 };
 
 struct Byte {
@@ -97,8 +101,8 @@ struct Direction {
   bool stallAtDone = false, stallAfterDone = false;
   long burstLeft = 0;
   bool inEof = false, outClosed = false, shutDone = false, cutPending = false;
-  long long read = 0, onWire = 0, passed = 0, corrupted = 0, dropped = 0, vanished = 0,
-            lostToCut = 0;
+  long long read = 0, onWire = 0, passed = 0, corrupted = 0, dropped = 0, filtered = 0,
+            vanished = 0, lostToCut = 0;
   int stalls = 0;
 };
 
@@ -129,6 +133,10 @@ unsigned char Flipped(uint64_t& s, unsigned char v) {
 // when the byte is lost.
 bool Damage(Direction& d, long long pos, unsigned char& v) {
   const Faults& f = d.f;
+  if (f.filterControl && (v & 0x60) == 0 && f.passControl.count(v) == 0) {
+    ++d.filtered;
+    return false;
+  }
   if (f.dropAt.count(pos)) {
     ++d.dropped;
     return false;
@@ -183,6 +191,21 @@ bool Positions(const std::string& s, std::set<long long>& out) {
   return true;
 }
 
+bool HexBytes(const std::string& s, std::set<long long>& out) {
+  size_t from = 0;
+  while (from <= s.size()) {
+    size_t comma = s.find(',', from);
+    if (comma == std::string::npos) comma = s.size();
+    const std::string item = s.substr(from, comma - from);
+    char* end = nullptr;
+    const long v = std::strtol(item.c_str(), &end, 16);
+    if (item.empty() || *end != '\0' || v < 0 || v > 0xFF) return false;
+    out.insert(v);
+    from = comma + 1;
+  }
+  return true;
+}
+
 // One direction's option NAME with VALUE; false when either is not understood.
 bool Set(Faults& f, const std::string& name, const std::string& value) {
   double x = 0, y = 0;
@@ -207,6 +230,10 @@ bool Set(Faults& f, const std::string& name, const std::string& value) {
   if (name == "cut-after") return Count(value, f.cutAfter);
   if (name == "drop-at") return Positions(value, f.dropAt);
   if (name == "flip-at") return Positions(value, f.flipAt);
+  if (name == "pass-control") {
+    f.filterControl = true;
+    return HexBytes(value, f.passControl);
+  }
   return false;
 }
 
@@ -471,6 +498,7 @@ int main(int argc, char** argv) {
                  "%d stall(s), %lld left in flight",
                  d.name, d.read, d.passed, d.corrupted, d.dropped, d.stalls,
                  static_cast<long long>(d.line.size() + d.wire.size()));
+    if (d.filtered) std::fprintf(stderr, ", %lld control bytes filtered", d.filtered);
     if (d.vanished) std::fprintf(stderr, ", %lld into a closed reader", d.vanished);
     if (d.lostToCut) std::fprintf(stderr, ", %lld after the cut", d.lostToCut);
     std::fprintf(stderr, "\n");
