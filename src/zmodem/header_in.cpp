@@ -2,7 +2,8 @@
 // byte at a time, no more than the bytes that were waiting when it began,
 // and feeds them to a small state machine whose state survives between
 // calls, so a header may arrive in any number of pieces. It returns at the
-// last byte of a header whose CRC is right, leaving whatever follows (a data
+// last byte of a header whose CRC is right (for a hex header, of as much of
+// its line end as came with it), leaving whatever follows (a data
 // subpacket, the next header) queued for the caller. Every accepted header,
 // hex, binary CRC-16 or binary CRC-32, is handed over as the same 10-byte
 // image: ZPAD ZDLE ZBIN type P0..P3 and the CRC-16 of type and P0..P3.
@@ -29,9 +30,9 @@ enum : int {
   kFormLetter = 2,  // ZPAD ZDLE seen
   kBin16 = 3,       // binary CRC-16: type, P0..P3, first CRC byte (offsets 3..8)
   kBin32 = 4,       // binary CRC-32: type, P0..P3, four CRC bytes (offsets 3..11)
-  kHex = 5,         // hex: ZDLE, 'B', 14 digits, CR, LF (offsets 2..19)
+  kHex = 5,         // hex: ZDLE, 'B', 14 digits (offsets 2..17)
   kBin16Last = 7,   // binary CRC-16: second CRC byte (offset 9), then the check
-  kHexClose = 9,    // hex: the closing byte (LF or XON), then the check
+  kHexClose = 9,    // hex: the line end after the digits (CR, LF, XON), then the check
 };
 
 // Twice the longest header (21 bytes); a hex header is held up to offset 20.
@@ -148,10 +149,10 @@ bool IsHexDigit(unsigned char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-// After two pads: ZDLE, the form letter, fourteen hex digits, CR, LF. The
-// lead-in and every digit are checked as they come, so that stray bytes
-// behind a "**" in a data stream (non-digits would read as zeros, a valid
-// all-zero ZRQINIT) are never taken for a header.
+// After two pads: ZDLE, the form letter, fourteen hex digits. The lead-in
+// and every digit are checked as they come, so that stray bytes behind a
+// "**" in a data stream (non-digits would read as zeros, a valid all-zero
+// ZRQINIT) are never taken for a header.
 int OnHex(unsigned char b, int* result) {
   if (rd.nHdrLen == 2) {
     // More pads before the ZDLE are fine; anything else is no header.
@@ -184,11 +185,44 @@ int OnHex(unsigned char b, int* result) {
     if (OnIdle(b, result) == kEndCall) return kEndCall;
     return OnDamage(result);
   }
-  // ZACK and ZFIN end at their LF, the others at the XON after it.
-  const bool noXon = rd.bHdrBuf[5] == '3' || rd.bHdrBuf[5] == '8';
-  if ((rd.nHdrLen == 18 && noXon) || rd.nHdrLen == 19) rd.nHdrState = kHexClose;
+  if (rd.nHdrLen == 17) rd.nHdrState = kHexClose;
   ++rd.nHdrLen;
   return kGoOn;
+}
+
+// The line end of a hex header: CR, LF and, but for ZACK and ZFIN, XON,
+// each with or without bit 7, and possibly ZDLE-escaped.
+bool IsLineEnd(unsigned char b) {
+  const unsigned char low = b & 0x7F;
+  return b == ZDLE || low == '\r' || low == '\n' || low == XON;
+}
+
+// The line end is taken as far as it comes. A link that is not 8-bit clean
+// (flow control that eats XON, a terminal server that drops control bytes)
+// may lose any of it, so the header is delivered at its last line-end byte,
+// at a byte that is not one, or when nothing more is waiting: it is
+// complete with its digits, and the peer may be waiting for its answer.
+bool LineEndGoesOn() {
+  const unsigned char* next = nullptr;
+  return tavhpt::PeekBytes(&next) > 0 && (rd.fHdrEsc != 0 || IsLineEnd(next[0]));
+}
+
+int DeliverHex(unsigned char* image, int* result) {
+  TavZmdHexToImage(rd.bHdrBuf);
+  return Deliver(image, result, ZHEX);
+}
+
+int OnLineEnd(unsigned char b, unsigned char* image, int* result) {
+  if (rd.fHdrEsc == 0 && b == ZDLE) {
+    rd.fHdrEsc = 1;
+    return kGoOn;
+  }
+  const bool escaped = rd.fHdrEsc != 0;
+  rd.fHdrEsc = 0;
+  const bool noXon = rd.bHdrBuf[5] == '3' || rd.bHdrBuf[5] == '8';
+  const unsigned char low = b & 0x7F;
+  if (!escaped && !(low == XON || (noXon && low == '\n'))) return kGoOn;
+  return DeliverHex(image, result);
 }
 
 int OnByte(unsigned char b, unsigned char* image, int* result) {
@@ -227,9 +261,7 @@ int OnByte(unsigned char b, unsigned char* image, int* result) {
     case kHex:
       return OnHex(b, result);
     case kHexClose:
-      if (b == ZDLE) return kGoOn;
-      TavZmdHexToImage(rd.bHdrBuf);
-      return Deliver(image, result, ZHEX);
+      return OnLineEnd(b, image, result);
   }
   return kGoOn;
 }
@@ -284,7 +316,13 @@ int TavZmdGetHeader(unsigned char* image, KupDpmMsg*) {
   }
   win::DWORD waiting = 0;
   if (tavhpt::QueueSize(&waiting, tavhpt::KND_TAVHPT_RECVQUE) == 0 || waiting < 1) return -1;
-  for (win::DWORD i = 0; i < waiting; ++i) {
+  int result = -1;
+  for (win::DWORD i = 0; i < waiting;) {
+    if (rd.nHdrState == kHexClose && !LineEndGoesOn()) {
+      if (DeliverHex(image, &result) != kGoOn) return result;
+      continue;
+    }
+    ++i;
     unsigned char b = 0;
     const int lDReadRet = tavhpt::ReadBytes(&b, 1);
     if (lDReadRet < 0) {
@@ -293,8 +331,8 @@ int TavZmdGetHeader(unsigned char* image, KupDpmMsg*) {
     }
     if (lDReadRet == 0) return -1;
     rd.bHdrBuf[rd.nHdrLen] = b;
-    int result = -1;
     if (OnByte(b, image, &result) != kGoOn) return result;
   }
-  return -1;
+  if (rd.nHdrState == kHexClose) DeliverHex(image, &result);
+  return result;
 }

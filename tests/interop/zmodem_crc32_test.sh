@@ -2,8 +2,9 @@
 # The CLI's ZMODEM framing options against lrzsz and against itself: by
 # default tavzmd offers and uses CRC-32 (ZBIN32 headers, "*" ZDLE "C" in a
 # trace), with --crc16 only CRC-16 ("*" ZDLE "A"); --escape-all asks for
-# and sends every control byte escaped, against sz -e and rz -e. Small
-# files, so that the whole matrix takes seconds; every file is compared.
+# and sends every control byte escaped, against sz -e and rz -e, also
+# through a link that drops control bytes. Small files, so that the whole
+# matrix takes seconds; every file is compared.
 set -uo pipefail
 
 : "${TAVZMD:?the tavzmd binary}"
@@ -101,6 +102,38 @@ for file in "${files[@]}"; do
   run "tavzmd --escape-all -> rz -e" "$file" "$send --escape-all $file" "rz -q -e"
   run "tavzmd --escape-all -> rz" "$file" "$send --escape-all $file" "rz -q"
   run "tavzmd --escape-all -> tavzmd --escape-all" "$file" "$send --escape-all $file" \
+    "$TAVZMD receive -q -l - --escape-all"
+done
+
+# A link that is not 8-bit clean: our relay drops every control byte but
+# ZDLE and the line ends (CR, LF), as a terminal server with software flow
+# control would. Escape-all gets every file through, both ways; with only
+# ZDLE passing (no line ends either), tavzmd still gets through to itself.
+relay=("$TAVZMD_TOOLS/line_relay" --timeout 60)
+through() {
+  local name=$1 file=$2 pass=$3 sender=$4 receiver=$5
+  rm -rf "$work/out"
+  mkdir -p "$work/out"
+  if ! "${relay[@]}" --pass-control "$pass" "cd $f && $sender" "cd $work/out && $receiver" \
+    2>"$work/relay.log"; then
+    bad "$name $file: $(cat "$work/relay.log")"
+  elif ! grep -q 'control bytes filtered' "$work/relay.log"; then
+    bad "$name $file: the relay filtered nothing"
+  elif ! cmp -s "$f/$file" "$work/out/$file"; then
+    bad "$name $file: differs"
+  else
+    ok
+  fi
+}
+for file in k100.bin controls.bin; do
+  lineends=18,0d,0a,8a
+  through "filtered: sz -e -> tavzmd" "$file" $lineends "sz -q -e $file" \
+    "$TAVZMD receive -q -l - --escape-all"
+  through "filtered: tavzmd -> rz -e" "$file" $lineends "$TAVZMD send -q -l - --escape-all $file" \
+    "rz -q -e"
+  through "filtered: tavzmd -> rz" "$file" $lineends "$TAVZMD send -q -l - --escape-all $file" \
+    "rz -q"
+  through "filtered: tavzmd -> tavzmd" "$file" 18 "$TAVZMD send -q -l - --escape-all $file" \
     "$TAVZMD receive -q -l - --escape-all"
 done
 

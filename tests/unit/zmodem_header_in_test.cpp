@@ -112,6 +112,25 @@ const RecogniserCase kCases[] = {
      {},
      {}},
     {"upper_case_digits", Hex("090004000074BC"), {kZrposImage}, {}, {}},
+    // Links that are not 8-bit clean lose the line end, in part or whole.
+    {"hex_without_line_end",
+     Cat({{0x2A, 0x2A, 0x18, 0x42}, Text("090004000074bc")}),
+     {kZrposImage},
+     {},
+     {}},
+    {"hex_without_xon_then_next",
+     Cat({{0x2A, 0x2A, 0x18, 0x42}, Text("090004000074bc\r\n"), kZrpos}),
+     {kZrposImage, kZrposImage},
+     {},
+     {}},
+    {"hex_without_line_end_then_binary",
+     Cat({{0x2A, 0x2A, 0x18, 0x42},
+          Text("090004000074bc"),
+          {0x2A, 0x2A, 0x18, 0x41, 0x04, 0x00, 0x00, 0x05, 0x01, 0x66, 0xD2}}),
+     {kZrposImage, Image(ZFILE, {0x00, 0x00, 0x05, 0x01})},
+     {},
+     {}},
+    {"hex_escaped_xon", Cat({Hex("090004000074bc", false), {0x18, 0x51}}), {kZrposImage}, {}, {}},
     {"line_feed_with_high_bit",
      Cat({{0x2A, 0x2A, 0x18, 0x42}, Text("090004000074bc"), {0x0D, 0x8A, 0x11}}),
      {kZrposImage},
@@ -221,7 +240,12 @@ TEST_P(Recogniser, AcceptsWhatItShould) {
   }
   EXPECT_EQ(images, c.images);
   EXPECT_EQ(PeerGets(), c.sent);
-  EXPECT_EQ(Queued(), c.left);
+  // A header delivered before its line end arrived leaves that line end
+  // queued, for whoever reads next to skip.
+  Bytes left = Queued();
+  const auto lineEnd = [](unsigned char b) { return b == 0x0D || b == 0x0A || b == 0x11; };
+  while (left.size() > c.left.size() && lineEnd(left.front())) left.erase(left.begin());
+  EXPECT_EQ(left, c.left);
   EXPECT_EQ(TavZmdData.nStateSwitch, 0);
 }
 
@@ -232,16 +256,19 @@ INSTANTIATE_TEST_SUITE_P(Vectors, Recogniser,
                                   std::get<1>(info.param).name;
                          });
 
-TEST_F(Line, SplitHeaderCompletesOnTheSecondCall) {
+// A hex header is complete with its last digit: it does not wait for a
+// line end that a link may have eaten, and one that comes later is skipped.
+TEST_F(Line, SplitHeaderCompletesAtItsLastDigit) {
   unsigned char image[10];
   Feed(Bytes(kZrpos.begin(), kZrpos.begin() + 9));
   EXPECT_EQ(Get(image), -1);
-  Feed(Bytes(kZrpos.begin() + 9, kZrpos.end() - 1));
-  EXPECT_EQ(Get(image), -1) << "a ZRPOS waits for its XON";
-  Feed({0x11});
+  Feed(Bytes(kZrpos.begin() + 9, kZrpos.end() - 3));
   ASSERT_EQ(Get(image), 10);
-  EXPECT_EQ(image[2], ZBIN);
-  EXPECT_EQ(image[3], ZRPOS);
+  EXPECT_EQ(Bytes(image, image + 10), kZrposImage);
+  Feed(Cat({Bytes(kZrpos.end() - 3, kZrpos.end()), Hex("0800000000022d", false)}));
+  ASSERT_EQ(Get(image), 10);
+  EXPECT_EQ(Bytes(image, image + 10), Image(ZFIN, {0, 0, 0, 0}));
+  EXPECT_EQ(Queued(), Bytes{});
 }
 
 TEST_F(Line, NothingWaitingReadsNothing) {
