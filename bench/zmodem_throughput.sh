@@ -13,7 +13,8 @@
 # slow moment of the machine lands on all of them alike. With two cores or
 # more each side runs on a core of its own. tavzmd runs with its defaults,
 # CRC-32 where the peer can, as lrzsz does; the row "sz -o->rz" is lrzsz
-# with the 16-bit CRC on both ends, the format of `tavzmd --crc16`.
+# with the 16-bit CRC on both ends, the format of `tavzmd --crc16`, and
+# "tavzmd --crc16" is tavzmd->tavzmd in that format.
 set -euo pipefail
 
 tavzmd=$(realpath "${1:?usage: zmodem_throughput.sh TAVZMD [MEGABYTES] [ROUNDS]}")
@@ -37,11 +38,13 @@ timed() {  # LABEL PIN COMMAND: the command under /usr/bin/time, into LABEL.time
 
 send_t="$tavzmd send -p zmodem -q -l - $work/data.bin"
 recv_t="$tavzmd receive -p zmodem -q -l - -d $work/out"
-names=("sz->rz" "sz -o->rz" "tavzmd->tavzmd" "tavzmd->rz" "sz->tavzmd")
+names=("sz->rz" "sz -o->rz" "tavzmd->tavzmd" "tavzmd --crc16" "tavzmd->rz" "sz->tavzmd")
 declare -A sender=(["sz->rz"]="sz -q $work/data.bin" ["sz -o->rz"]="sz -o -q $work/data.bin"
-  ["tavzmd->tavzmd"]="$send_t" ["tavzmd->rz"]="$send_t" ["sz->tavzmd"]="sz -q $work/data.bin")
+  ["tavzmd->tavzmd"]="$send_t" ["tavzmd --crc16"]="$send_t --crc16" ["tavzmd->rz"]="$send_t"
+  ["sz->tavzmd"]="sz -q $work/data.bin")
 declare -A receiver=(["sz->rz"]="rz -q" ["sz -o->rz"]="rz -q"
-  ["tavzmd->tavzmd"]="$recv_t" ["tavzmd->rz"]="rz -q" ["sz->tavzmd"]="$recv_t")
+  ["tavzmd->tavzmd"]="$recv_t" ["tavzmd --crc16"]="$recv_t --crc16" ["tavzmd->rz"]="rz -q"
+  ["sz->tavzmd"]="$recv_t")
 
 run() {  # NAME: one transfer, its figures appended to NAME's results
   local name=$1
@@ -78,7 +81,7 @@ for name in "${names[@]}"; do
     "$(median 6 "$runs")" "$(median 7 "$runs")" "$(median 8 "$runs")"
 done
 
-for name in "tavzmd->tavzmd" "tavzmd->rz" "sz->tavzmd"; do
+for name in "tavzmd->tavzmd" "tavzmd --crc16" "tavzmd->rz" "sz->tavzmd"; do
   printf '%-16s %5.2f x sz->rz  %5.2f x sz -o->rz\n' "$name" \
     "$(echo "${rate[$name]} / ${rate["sz->rz"]}" | bc -l)" "$(echo "${rate[$name]} / ${rate["sz -o->rz"]}" | bc -l)"
 done
