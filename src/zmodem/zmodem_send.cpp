@@ -121,6 +121,23 @@ bool NoteZrpos(const unsigned char* image) {
   return zs.nNoProgress < kZsNoProgressLimit;
 }
 
+// An XMODEM receiver's start byte ends the ZMODEM send (NAK and "C" hand
+// it over, "G" ends it). Before the receiver has said anything in ZMODEM
+// one is enough. After, one can be line damage (an XON with one bit
+// flipped reads as NAK), while a real XMODEM receiver repeats its start
+// byte: it counts when it comes again with no ZMODEM header between.
+int StartByteHeard(int found) {
+  if (found == HDR_GOT) {
+    zs.fHeardZmodem = true;
+    zs.nStartByte = HDR_NONE;
+    return found;
+  }
+  if (found != HDR_XMODEM_NAK && found != HDR_XMODEM_C && found != HDR_XMODEM_G) return found;
+  if (!zs.fHeardZmodem || zs.nStartByte == found) return found;
+  zs.nStartByte = found;
+  return HDR_NONE;
+}
+
 }  // namespace
 
 ZsEngine zs;
@@ -130,7 +147,7 @@ int TavZmdZS_Header(KupDpmMsg* msg, unsigned char* header) {
   if (TavZmdData.nStateSwitch == ZS_CLOSE) return HDR_NONE;
   if (win::LOWORD(static_cast<std::uintptr_t>(msg->lParam)) == 0) return HDR_NONE;
   unsigned char image[kImageSize];
-  const int found = TavZmdGetHeader(image, msg);
+  const int found = StartByteHeard(TavZmdGetHeader(image, msg));
   int& state = TavZmdData.nStateSwitch;
   if (found == HDR_PEER_CANCEL || found == HDR_XMODEM_G) state = ZS_CLOSE;
   if (found != HDR_GOT) return found;

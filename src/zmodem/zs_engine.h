@@ -28,10 +28,12 @@ struct ZsEngine {
   bool fAnswered = false;  // a ZRINIT was answered, at dwAnsweredAt in phase dwAnsweredPhase
   win::DWORD dwAnsweredAt = 0;
   win::DWORD dwAnsweredPhase = 0;
-  bool fStepPosted = false;  // the stream's own notification was posted; none has arrived since
-  bool fEscapeAll = false;   // every control byte escaped: the receiver or our options ask
-  bool fCrc32 = false;       // ZBIN32 frames: the receiver offers CANFC32 and our options take it
-  bool fOffered = false;     // ZFILE went out: only from now on does a ZRPOS answer it
+  bool fStepPosted = false;   // the stream's own notification was posted; none has arrived since
+  bool fEscapeAll = false;    // every control byte escaped: the receiver or our options ask
+  bool fCrc32 = false;        // ZBIN32 frames: the receiver offers CANFC32 and our options take it
+  bool fHeardZmodem = false;  // the receiver has sent a ZMODEM header
+  int nStartByte = HDR_NONE;  // an XMODEM start byte heard once since its last one
+  bool fOffered = false;      // ZFILE went out: only from now on does a ZRPOS answer it
   std::int64_t lFirstAsked = -1;  // where the receiver first asked for the file (a resume's start)
   bool fSkipped = false;          // the receiver skipped the file: its ZRINIT draws ZFIN
   bool fEofSent = false;          // ZEOF at lEofAt is the last the stream sent

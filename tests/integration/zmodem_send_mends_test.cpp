@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "platform/file_faults.h"
 #include "zmodem_send_wire.h"
 
@@ -103,6 +105,10 @@ TEST_P(ZmodemSendHandOver, AnXmodemReceiverMidStreamGetsTheWholeFileByXmodem) {
   OfferAndPosition("x.bin", file, 0);
   Step();  // streaming: three subpackets out
   const win::HWND zmodemWindow = TavZmdData.hWnd;
+  // Once is line damage after the receiver has spoken ZMODEM; the XMODEM
+  // receiver's repeat is the hand-over.
+  Deliver({c.byte});
+  EXPECT_EQ(TavZmdData.hWnd, zmodemWindow);
   Deliver({c.byte});
   ASSERT_TRUE(RunUntil([&] { return TavZmdData.hWnd != zmodemWindow; }, 1s));
   RunTicks(3);
@@ -155,6 +161,41 @@ INSTANTIATE_TEST_SUITE_P(Forms, ZmodemSendHandOver,
                          [](const ::testing::TestParamInfo<HandOverCase>& info) {
                            return info.param.name;
                          });
+
+// A hex header from the receiver damaged on the line: a digit turned into
+// NAK, or its XON into NAK, "C" or "G". Each is one byte: the stream goes
+// on, and the next request is answered.
+struct DamageCase {
+  const char* name;
+  Bytes bytes;
+};
+
+class ZmodemSendLineDamage : public ZmodemSendTest,
+                             public ::testing::WithParamInterface<DamageCase> {};
+
+TEST_P(ZmodemSendLineDamage, OneStartByteMidStreamChangesNothing) {
+  OfferAndPosition("d.bin", Pattern(50000), 0);
+  Step();
+  const win::HWND window = TavZmdData.hWnd;
+  Deliver(GetParam().bytes);
+  EXPECT_EQ(TavZmdData.hWnd, window);
+  EXPECT_EQ(TavZmdData.nPrtMode, PRT_ZMODEM_S);
+  TakePeerReceived();
+  PeerSend(HexHeader(ZRPOS, Pos(1024)));
+  const Bytes restart = BinHeader(ZDATA, Pos(1024));
+  EXPECT_TRUE(RunUntil(
+      [&] {
+        const Bytes& sent = PeerReceived();
+        return std::search(sent.begin(), sent.end(), restart.begin(), restart.end()) != sent.end();
+      },
+      1s));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, ZmodemSendLineDamage,
+    ::testing::Values(DamageCase{"digit_as_nak", {'*', '*', ZDLE, 'B', '0', NAK, '0', '0', '0'}},
+                      DamageCase{"nak", {NAK}}, DamageCase{"c", {'C'}}, DamageCase{"g", {'G'}}),
+    [](const ::testing::TestParamInfo<DamageCase>& info) { return info.param.name; });
 
 TEST_F(ZmodemSendTest, AfterZeofACIsNoXmodemReceiver) {
   OfferAndPosition("n.bin", Pattern(10), 0);
