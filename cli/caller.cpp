@@ -60,14 +60,20 @@ win::HWND MakeCallerWindow() {
                               nullptr, nullptr);
 }
 
-int Start(const Options& opts, win::HWND hwnd, const std::string& dir) {
+int Start(const Options& opts, win::HWND hwnd, const std::string& dir,
+          const std::vector<std::string>& sendPaths) {
   const bool send = opts.direction == Direction::Send;
   switch (opts.protocol) {
-    case Protocol::Zmodem:
+    case Protocol::Zmodem: {
       TavZmdSetOptions((opts.crc32 ? unsigned{TAVZMD_OPT_CRC32} : 0u) |
                        (opts.escapeAll ? unsigned{TAVZMD_OPT_ESCAPE_ALL} : 0u));
-      return send ? TavZmdZMODEM_S(hwnd, "")
-                  : TavZmdZMODEM_R(hwnd, dir.c_str(), static_cast<int>(opts.onExists), 0);
+      if (!send) return TavZmdZMODEM_R(hwnd, dir.c_str(), static_cast<int>(opts.onExists), 0);
+      if (sendPaths.size() <= 1) return TavZmdZMODEM_S(hwnd, "");
+      std::vector<const char*> paths;
+      paths.reserve(sendPaths.size());
+      for (const std::string& p : sendPaths) paths.push_back(p.c_str());
+      return TavZmdZMODEM_SBatch(hwnd, paths.data(), static_cast<int>(paths.size()));
+    }
     case Protocol::XmodemSum:
       // A checksum sender would answer a CRC receiver's "C" with checksum
       // blocks it cannot take; the CRC sender serves both openings.
@@ -100,7 +106,8 @@ int WatchIdle(const Options& opts, host::Port& port, TransferReport* report) {
 
 }  // namespace
 
-TransferReport RunTransfer(const Options& opts, host::Port& port, const std::string& dir) {
+TransferReport RunTransfer(const Options& opts, host::Port& port, const std::string& dir,
+                           const std::vector<std::string>& sendPaths) {
   TransferReport report;
   state = CallerState{};
   const win::HWND hwnd = MakeCallerWindow();
@@ -108,7 +115,7 @@ TransferReport RunTransfer(const Options& opts, host::Port& port, const std::str
   tavhpt::SetNotifyWindow(hwnd, 0);
 
   const auto begin = std::chrono::steady_clock::now();
-  report.started = Start(opts, hwnd, dir) == 1;
+  report.started = Start(opts, hwnd, dir, sendPaths) == 1;
   if (report.started) {
     const int idleTimer = WatchIdle(opts, port, &report);
     win::MSG msg{};

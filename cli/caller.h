@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "host/port/port.h"
 #include "options.h"
@@ -21,7 +22,9 @@ struct TransferReport {
 };
 
 // Runs one transfer on `port` (already current, with the Ui that answers
-// the file dialogs installed); `dir` is the directory of a ZMODEM receive.
-TransferReport RunTransfer(const Options& opts, host::Port& port, const std::string& dir);
+// the file dialogs installed); `dir` is the directory of a ZMODEM receive,
+// `sendPaths` the files of a send (several make a ZMODEM batch).
+TransferReport RunTransfer(const Options& opts, host::Port& port, const std::string& dir,
+                           const std::vector<std::string>& sendPaths);
 
 }  // namespace cli

@@ -68,13 +68,20 @@ bool CheckReceiveDir(const std::string& dir, std::string* error) {
 
 }  // namespace
 
-bool CheckFiles(const Options& opts, std::string* absolute, std::string* dir, std::string* error) {
+bool CheckFiles(const Options& opts, std::vector<std::string>* sendPaths, std::string* absolute,
+                std::string* dir, std::string* error) {
+  sendPaths->clear();
   absolute->clear();
   dir->clear();
   if (opts.direction == Direction::Send) {
-    if (!CheckSendFile(opts.file, error)) return false;
-    *absolute = Absolute(opts.file);
-    if (absolute->size() > kLongestPath) return Fail(opts.file, "path too long", error);
+    // Every file is checked before the line is opened: a batch that would
+    // stop half way is not started.
+    for (const std::string& file : opts.files) {
+      if (!CheckSendFile(file, error)) return false;
+      sendPaths->push_back(Absolute(file));
+      if (sendPaths->back().size() > kLongestPath) return Fail(file, "path too long", error);
+    }
+    *absolute = sendPaths->front();
     return true;
   }
   if (opts.protocol != Protocol::Zmodem) {

@@ -4,13 +4,16 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "options.h"
 
 namespace cli {
 
-// Fills *absolute with the FILE as an absolute path (empty when there is
-// none) and *dir with the ZMODEM receive directory; false with *error set.
-bool CheckFiles(const Options& opts, std::string* absolute, std::string* dir, std::string* error);
+// Fills *sendPaths with every FILE of a send as an absolute path, *absolute
+// with the first FILE's (empty when there is none) and *dir with the ZMODEM
+// receive directory; false with *error set.
+bool CheckFiles(const Options& opts, std::vector<std::string>* sendPaths, std::string* absolute,
+                std::string* dir, std::string* error);
 
 }  // namespace cli

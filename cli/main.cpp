@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "caller.h"
 #include "checks.h"
@@ -63,7 +64,8 @@ long long FileSizeAfter(const cli::Options& opts, const std::string& file, const
 
 int Run(const cli::Options& opts) {
   std::string file, dir, error;
-  if (!cli::CheckFiles(opts, &file, &dir, &error)) return Usage(error);
+  std::vector<std::string> sendPaths;
+  if (!cli::CheckFiles(opts, &sendPaths, &file, &dir, &error)) return Usage(error);
 
   std::FILE* trace = nullptr;
   if (!opts.trace.empty()) {
@@ -98,7 +100,7 @@ int Run(const cli::Options& opts) {
     portOptions.trace = trace;
     host::Port port(std::move(link), portOptions);
     host::Port::SetCurrent(&port);
-    report = cli::RunTransfer(opts, port, dir);
+    report = cli::RunTransfer(opts, port, dir, sendPaths);
     host::Port::SetCurrent(nullptr);
   }
   host::SetProgressSink(nullptr);
@@ -116,7 +118,9 @@ int Run(const cli::Options& opts) {
     cli::SummaryContext context;
     context.carrierWatched = opts.carrier;
     context.idleTimeoutSec = opts.idleTimeoutSec;
-    context.fileSize = FileSizeAfter(opts, file, dir, report.result);
+    // A batch has no one file whose size the bytes could be set against.
+    const bool batch = sendPaths.size() > 1 || report.result.filesDone > 1;
+    context.fileSize = batch ? -1 : FileSizeAfter(opts, file, dir, report.result);
     std::fprintf(stderr, "%s\n", cli::SummaryLine(report, context).c_str());
   }
   // A file the receiver skipped (it has it already) is no failure of the

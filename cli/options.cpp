@@ -184,14 +184,17 @@ ParseResult ParseOptions(int argc, char** argv, Options* opts, std::string* erro
     }
     if (!Apply(code, optarg, opts, error)) return ParseResult::Error;
   }
-  if (argc - optind > 1) {
-    *error = std::string("more than one FILE: '") + argv[optind + 1] + "'";
+  const bool zmodem = opts->protocol == Protocol::Zmodem;
+  const bool batch = zmodem && opts->direction == Direction::Send;
+  if (argc - optind > 1 && !batch) {
+    *error = std::string("more than one FILE: '") + argv[optind + 1] + "'" +
+             (opts->direction == Direction::Send ? " (an XMODEM send takes exactly one)" : "");
     return ParseResult::Error;
   }
-  if (optind < argc) opts->file = argv[optind];
+  opts->files.assign(argv + optind, argv + argc);
+  if (!opts->files.empty()) opts->file = opts->files.front();
   if (opts->quiet && !opts->progressGiven) opts->progress = ProgressMode::None;
 
-  const bool zmodem = opts->protocol == Protocol::Zmodem;
   if (opts->direction == Direction::Send && opts->file.empty()) {
     *error = "send needs a FILE";
     return ParseResult::Error;
@@ -208,12 +211,12 @@ ParseResult ParseOptions(int argc, char** argv, Options* opts, std::string* erro
 }
 
 const char* UsageText() {
-  return R"(Usage: tavzmd send [options] FILE
+  return R"(Usage: tavzmd send [options] FILE...
        tavzmd receive [options] [FILE]
        tavzmd --help | --version
 
-Moves one file with XMODEM or ZMODEM over a serial port, a pty, TCP, or
-stdin/stdout.
+Moves files with XMODEM or ZMODEM over a serial port, a pty, TCP, or
+stdin/stdout: several in one ZMODEM send, one with XMODEM.
 
 Options:
   -p, --protocol P     zmodem (default), xmodem (128-byte blocks, checksum),

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace cli {
 
@@ -37,7 +38,8 @@ struct Options {
   // format), and every control byte escaped.
   bool crc32 = true;
   bool escapeAll = false;
-  std::string file;
+  std::string file;                // the first FILE
+  std::vector<std::string> files;  // every FILE: a ZMODEM send takes several
 };
 
 enum class ParseResult { Run, Help, Version, Error };

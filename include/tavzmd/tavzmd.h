@@ -25,6 +25,11 @@ int TavZmdXS_CRC(TavZmdWindow hWndParent, const char* lpszDir, int ignored);
 int TavZmdXS_1K(TavZmdWindow hWndParent, const char* lpszDir, int ignored);
 unsigned TvaZmdSetDumMes(unsigned nMsg);
 int WEP(int ignored);
+/* Ours: a ZMODEM batch send of `count` files in one session. Each is
+   offered once the receiver has ended the one before (taken or skipped),
+   then one ZFIN; files after the first that cannot be opened are counted
+   refused (TAVZMD_REASON_NOT_READABLE) and passed over. */
+int TavZmdZMODEM_SBatch(TavZmdWindow hWndParent, const char* const* paths, int count);
 
 /* How the last transfer ended. */
 enum TavZmdOutcome {
@@ -50,7 +55,8 @@ enum TavZmdReason {
   TAVZMD_REASON_NAME_REFUSED = 3,     /* the offered name is not a safe plain name */
   TAVZMD_REASON_NOT_WRITABLE = 4,     /* the destination cannot be written (or is a link) */
   TAVZMD_REASON_NO_ROOM = 5,          /* the offered size does not fit the free space */
-  TAVZMD_REASON_TOO_LARGE = 6         /* 4 GiB or more: past the protocols' 32-bit positions */
+  TAVZMD_REASON_TOO_LARGE = 6,        /* 4 GiB or more: past the protocols' 32-bit positions */
+  TAVZMD_REASON_NOT_READABLE = 7      /* a file of a batch send cannot be opened for reading */
 };
 
 struct TavZmdResult {

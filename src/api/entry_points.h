@@ -15,6 +15,7 @@ int TavZmdXS_CRC(win::HWND hWndParent, const char* lpszDir, int ignored);
 int TavZmdXS_1K(win::HWND hWndParent, const char* lpszDir, int ignored);
 unsigned TvaZmdSetDumMes(unsigned nMsg);
 int WEP(int ignored);
+int TavZmdZMODEM_SBatch(win::HWND hWndParent, const char* const* paths, int count);
 }
 
 // The receive directory of the record, settled with its separator.

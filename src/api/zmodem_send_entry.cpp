@@ -28,6 +28,17 @@ bool RefuseOversizedFile() {
   return true;
 }
 
+// The session opens with the file in hFile: the window, then ZRQINIT.
+int Open(win::HWND hWndParent, const char* lpszDir) {
+  TavZmdData.nPrtMode = PRT_ZMODEM_S;
+  TavZmdSettleDir(lpszDir);
+  TavZmdInstallUpcalls();
+  const int created = TavZmdCreateWindow(hWndParent);
+  TavZmdSendHeader(ZHEX, ZRQINIT, nullptr);
+  TavZmdData.wWork = kZsBeforeEof;
+  return created;
+}
+
 }  // namespace
 
 extern "C" int TavZmdZMODEM_S(win::HWND hWndParent, const char* lpszDir) {
@@ -35,11 +46,25 @@ extern "C" int TavZmdZMODEM_S(win::HWND hWndParent, const char* lpszDir) {
   std::memset(&TavZmdData, 0, sizeof TavZmdData);
   if (!TavZmdSelectSendFile(hWndParent, lpszDir)) return 0;
   if (RefuseOversizedFile()) return 0;
-  TavZmdData.nPrtMode = PRT_ZMODEM_S;
-  TavZmdSettleDir(lpszDir);
-  TavZmdInstallUpcalls();
-  const int created = TavZmdCreateWindow(hWndParent);
-  TavZmdSendHeader(ZHEX, ZRQINIT, nullptr);
-  TavZmdData.wWork = kZsBeforeEof;
+  return Open(hWndParent, lpszDir);
+}
+
+// Ours: the files in one session, each offered once the receiver has ended
+// the one before (taken or skipped), then one ZFIN. The first file must
+// open; later ones that cannot are counted refused and passed over.
+extern "C" int TavZmdZMODEM_SBatch(win::HWND hWndParent, const char* const* paths, int count) {
+  if (TavZmdData.hWnd || paths == nullptr || count <= 0 || paths[0] == nullptr) return 0;
+  std::memset(&TavZmdData, 0, sizeof TavZmdData);
+  if (std::strlen(paths[0]) >= static_cast<std::size_t>(kPathSize)) return 0;
+  std::strcpy(TavZmdData.szFilePath, paths[0]);
+  win::OFSTRUCT of{};
+  TavZmdData.hFile = win::OpenFile(paths[0], &of, win::OF_READ);
+  if (TavZmdData.hFile == win::HFILE_ERROR) {
+    TavZmdData.hFile = 0;
+    return 0;
+  }
+  if (RefuseOversizedFile()) return 0;
+  const int created = Open(hWndParent, "");
+  if (created) TavZmdZS_SetBatch(paths + 1, count - 1);
   return created;
 }

@@ -34,6 +34,7 @@
 #include <cstring>
 
 #include "host/port/port.h"
+#include "host/progress/progress.h"
 #include "session/tavzmd_data.h"
 #include "xmodem/checksum.h"
 #include "zmodem/zmodem_frame.h"
@@ -87,9 +88,12 @@ int ZrinitState() {
 }
 
 // The only file skipped: the session ends with the ZFIN exchange, and the
-// outcome is settled here, whatever ends it later.
+// outcome is settled here, whatever ends it later. In a batch the next
+// ZRINIT brings the next file, and the outcome waits for the last.
 int Skip() {
-  if (TavZmdCurrentResult().outcome == TAVZMD_NONE) {
+  if (zs.fBatch) {
+    TavZmdCurrentResult().filesSkipped += 1;
+  } else if (TavZmdCurrentResult().outcome == TAVZMD_NONE) {
     TavZmdRecordEnd(TAVZMD_SKIPPED);
     TavZmdCurrentResult().filesSkipped = 1;
   }
@@ -99,8 +103,16 @@ int Skip() {
 
 int Refuse() {
   TavZmdRecordEnd(TAVZMD_REFUSED);
-  TavZmdCurrentResult().filesRefused = 1;
+  TavZmdCurrentResult().filesRefused += 1;
   return ZS_CLOSE;
+}
+
+// The end of a batch: completed when a file went, skipped when the
+// receiver skipped them all.
+void SettleBatch() {
+  const TavZmdResult& r = TavZmdCurrentResult();
+  if (r.filesDone > 0) return TavZmdRecordEnd(TAVZMD_COMPLETED);
+  TavZmdRecordEnd(r.filesSkipped > 0 ? TAVZMD_SKIPPED : TAVZMD_REFUSED);
 }
 
 // Between the offer and the end's acknowledgement the receiver speaks of
@@ -270,9 +282,19 @@ void TavZmdZS_Await(ZsAwait what) {
 void TavZmdZS_ZRinitEof() {
   if (zs.fEofSent && zs.lEofAt == TavZmdData.lFileSize && !zs.fSkipped && !zs.fEofAcked) {
     zs.fEofAcked = true;
-    if (TavZmdCurrentResult().outcome == TAVZMD_NONE) TavZmdCurrentResult().filesDone = 1;
-    TavZmdRecordEnd(TAVZMD_COMPLETED);
+    if (zs.fBatch) {
+      TavZmdCurrentResult().filesDone += 1;
+    } else {
+      if (TavZmdCurrentResult().outcome == TAVZMD_NONE) TavZmdCurrentResult().filesDone = 1;
+      TavZmdRecordEnd(TAVZMD_COMPLETED);
+    }
   }
+  if (zs.fBatch && TavZmdZS_NextFile()) {
+    lemcmn::NewFile(TavZmdData.hProgress, TavZmdData.szStatus, TavZmdData.szFilePath,
+                    TavZmdData.szProtocol, 0, 0);
+    return TavZmdZS_ZRinit();
+  }
+  if (zs.fBatch) SettleBatch();
   TavZmdSendHeader(ZHEX, ZFIN, nullptr);
   TavZmdZS_Await(kZsAwaitFin);
   TavZmdData.nStateSwitch = ZS_IDLE;

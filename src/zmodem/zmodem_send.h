@@ -42,5 +42,9 @@ void TavZmdZS_End(int outcome);
 // Drop the sender's header copy and counters; called when the window goes.
 void TavZmdZS_Reset();
 
+// Makes the transfer a batch: after the file being sent, `paths` in order,
+// each offered on the receiver's ZRINIT after the last one's end.
+void TavZmdZS_SetBatch(const char* const* paths, int count);
+
 // The name announced in the file offer: the last path component of `path`.
 const char* TavZmdZS_AnnouncedName(const char* path);

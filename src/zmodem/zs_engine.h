@@ -1,12 +1,15 @@
 // The ZMODEM sender's own state and the handlers of its states, shared by
-// its files (zmodem_send.cpp, zs_stream.cpp, zs_escape_all.cpp) and by
-// nothing else.
+// its files (zmodem_send.cpp, zs_stream.cpp, zs_escape_all.cpp,
+// zs_batch.cpp) and by nothing else.
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "framework/kupdpm.h"
 #include "platform/win.h"
+#include "zmodem/zmodem_frame.h"
 #include "zmodem/zmodem_send.h"
 
 // The header the sender waits on an answer to: re-sent on ZNAK or silence.
@@ -59,8 +62,19 @@ struct ZsEngine {
   win::DWORD dwAckRtt = 0;
   bool fDraining = false;  // the cancel sequence is on its way out since dwDrainSince
   win::DWORD dwDrainSince = 0;
+  // A batch of ours: the files still to offer after this one, and the
+  // bytes the batch's earlier files moved.
+  bool fBatch = false;
+  std::vector<std::string> batch;
+  std::size_t nBatchNext = 0;
+  long long llBatchBytes = 0;
 };
 extern ZsEngine zs;
+
+// The batch: the next file that can be opened becomes the transfer's file,
+// with the per-file state fresh; false when none is left. Files that cannot
+// be opened, or are too large for the positions, are counted refused.
+bool TavZmdZS_NextFile();
 
 // Takes at most one header and sets nStateSwitch by its type; what the
 // recogniser found is returned (HDR_ values).

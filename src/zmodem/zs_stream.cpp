@@ -119,7 +119,8 @@ void EndStream(const unsigned char* data, int count, std::int64_t position) {
   TavZmdData.nStateSwitch = ZS_IDLE;
   TavZmdData.lDoneSize = static_cast<win::DWORD>(position);
   // What this run moved: a resumed file's first part was there already.
-  TavZmdCurrentResult().bytes = position - std::max<std::int64_t>(zs.lFirstAsked, 0);
+  TavZmdCurrentResult().bytes =
+      zs.llBatchBytes + position - std::max<std::int64_t>(zs.lFirstAsked, 0);
   lemcmn::Update(TavZmdData.hProgress, TavZmdData.lDoneSize, lemcmn::kSizeUnchanged, 0, 0, 0);
 }
 

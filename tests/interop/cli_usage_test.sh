@@ -49,7 +49,8 @@ expect 2 '^tavzmd: small: Not a directory$' receive -d small
 expect 2 "^tavzmd: bad baud rate 'fast'" send --baud fast small
 expect 2 "^tavzmd: bad idle time-out '-1'" send --idle-timeout -1 small
 expect 2 '^tavzmd: /nonexistent/trace: No such file or directory$' send -p xmodem --trace /nonexistent/trace small
-expect 2 '^tavzmd: more than one FILE' send small existing
+expect 2 '^tavzmd: more than one FILE: .existing. .an XMODEM send takes exactly one.' send -p xmodem small existing
+expect 2 '^tavzmd: missing: No such file or directory$' send small missing
 
 # The refused XMODEM receive left the existing file alone.
 [ "$(cat existing)" = old ] || { echo "FAIL: existing file changed"; failures=$((failures + 1)); }

@@ -4,7 +4,7 @@
 # and -r), to zmodem.js as a receiver, to
 # `tavzmd receive` over a pty, and to lrzsz's rx -c and rx, which answer like
 # XMODEM receivers, so that the hand-over to XMODEM (CRC and checksum) meets
-# a real peer. Every received file is compared byte for byte (after an
+# a real peer; and batches of several files in one session. Every received file is compared byte for byte (after an
 # XMODEM transfer: the original, then only 0x1A fill to the block); both
 # processes must exit 0 within the time limit.
 #
@@ -108,6 +108,33 @@ for f in one.bin k1025.bin escapes.bin; do
   fresh; run "rx -c (hand-over to CRC)" socket "cd $work/out && rx -q -c $f" "$f" same_padded
   fresh; run "rx (hand-over to checksum)" socket "cd $work/out && rx -q $f" "$f" same_padded
 done
+
+# Batches: `tavzmd send a b c` in one session, to rz, to ourselves and to
+# zmodem.js; rz without -y skips a file it has, and the others still come.
+batch=(empty.bin k1025.bin random5m.bin escapes.bin)
+batch_paths=""
+for f in "${batch[@]}"; do batch_paths="$batch_paths $work/files/$f"; done
+# run_batch NAME RECEIVER-COMMAND [KEPT]: KEPT is a file rz must leave alone.
+run_batch() {
+  local name=$1 receiver=$2 kept=${3:-} st f
+  "${pair[@]}" socket "$TAVZMD send -q -l - $batch_paths" "$receiver" >"$work/pair.log" 2>&1
+  st=$?
+  [ $st -ne 0 ] && sed 's/^/    /' "$work/pair.log" | tail -5
+  for f in "${batch[@]}"; do
+    if [ "$f" = "$kept" ]; then
+      cmp -s "$work/out/$f" "$work/kept" || { echo "    $f was replaced"; st=1; }
+    elif ! same "$f"; then
+      echo "    $f differs"
+      st=1
+    fi
+  done
+  check "batch: $name" $st
+}
+fresh; run_batch "rz" "cd $work/out && rz -q"
+fresh; run_batch "tavzmd" "$TAVZMD receive -q -l - -d $work/out"
+fresh; run_batch "zmodem.js" "node $TAVZMD_INTEROP/zmodemjs_receiver.js $work/out"
+fresh; printf 'kept\n' | tee "$work/kept" >"$work/out/k1025.bin"
+run_batch "rz skips the file it has" "cd $work/out && rz -q" k1025.bin
 
 echo "zmodem send: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
