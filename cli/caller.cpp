@@ -65,7 +65,9 @@ int Start(const Options& opts, win::HWND hwnd, const std::string& dir,
   const bool send = opts.direction == Direction::Send;
   switch (opts.protocol) {
     case Protocol::Zmodem: {
-      TavZmdSetOptions((opts.crc32 ? unsigned{TAVZMD_OPT_CRC32} : 0u) |
+      // File times always: a copy that keeps its date is what users expect.
+      TavZmdSetOptions(unsigned{TAVZMD_OPT_FILE_TIMES} |
+                       (opts.crc32 ? unsigned{TAVZMD_OPT_CRC32} : 0u) |
                        (opts.escapeAll ? unsigned{TAVZMD_OPT_ESCAPE_ALL} : 0u));
       if (!send) return TavZmdZMODEM_R(hwnd, dir.c_str(), static_cast<int>(opts.onExists), 0);
       if (sendPaths.size() <= 1) return TavZmdZMODEM_S(hwnd, "");

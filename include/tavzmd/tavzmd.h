@@ -78,8 +78,10 @@ struct TavZmdResult {
  * was). TavZmdSetOptions returns the previous flags, or -1 and changes
  * nothing while a transfer runs. */
 enum TavZmdOption {
-  TAVZMD_OPT_CRC32 = 1,     /* ZMODEM: offer and use 32-bit CRCs where the peer can */
-  TAVZMD_OPT_ESCAPE_ALL = 2 /* ZMODEM: escape every control byte, both ways */
+  TAVZMD_OPT_CRC32 = 1,      /* ZMODEM: offer and use 32-bit CRCs where the peer can */
+  TAVZMD_OPT_ESCAPE_ALL = 2, /* ZMODEM: escape every control byte, both ways */
+  TAVZMD_OPT_FILE_TIMES = 4  /* ZMODEM: the offer carries the file's modification time,
+                                and a received file gets the time it is offered with */
 };
 int TavZmdSetOptions(unsigned flags);
 

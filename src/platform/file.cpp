@@ -11,8 +11,9 @@
 // from the end and the close. _llseek always answers the position the
 // caller has reached. A write that fails on its way to the file is reported
 // as (UINT)-1 by the call that hits it (a later _lwrite, _lread or _llseek)
-// or as HFILE_ERROR by _lclose; the position then is asked of the system
-// again, so the caller learns how far the file really got. Held bytes go
+// or as HFILE_ERROR by _lclose, and _lclose fails for it in any case; the
+// position then is asked of the system again, so the caller learns how far
+// the file really got. Held bytes go
 // to the file also when the process ends through exit() or FatalExit; a
 // process killed by a signal loses them.
 #include <fcntl.h>
@@ -50,6 +51,7 @@ struct Entry {
   std::size_t held = 0;            // write-behind: buffer[0, held) ends at pos
   std::size_t used = 0;            // read-ahead: buffer[used, ahead) starts at pos
   std::size_t ahead = 0;
+  bool lostWrite = false;  // held bytes failed to reach the file: the close fails too
 };
 
 struct Table {
@@ -152,7 +154,10 @@ bool FlushHeld(Entry* e) {
   if (e->held == 0) return true;
   const bool ok = WriteFully(e->fd, e->buffer.get(), e->held);
   e->held = 0;
-  if (!ok) e->pos = -1;
+  if (!ok) {
+    e->pos = -1;
+    e->lostWrite = true;
+  }
   return ok;
 }
 
@@ -261,6 +266,18 @@ off_t Seek(Entry* e, off_t offset, int origin) {
 
 }  // namespace
 
+namespace {
+
+// The system's file times count 100-ns intervals from 1601, ours from 1970.
+constexpr std::uint64_t kUnixEpochInFileTime = 116444736000000000ULL;
+
+Entry* LookupHandle(HANDLE file) {
+  const auto handle = reinterpret_cast<std::intptr_t>(file);
+  return handle > 0 && handle <= INT_MAX ? Lookup(static_cast<HFILE>(handle)) : nullptr;
+}
+
+}  // namespace
+
 LONG _llseek(HFILE f, LONG offset, int origin) {
   Entry* e = Lookup(f);
   if (!e) return -1;
@@ -271,8 +288,7 @@ LONG _llseek(HFILE f, LONG offset, int origin) {
 
 BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, LARGE_INTEGER* newPosition,
                       DWORD moveMethod) {
-  const auto handle = reinterpret_cast<std::intptr_t>(file);
-  Entry* e = handle > 0 && handle <= INT_MAX ? Lookup(static_cast<HFILE>(handle)) : nullptr;
+  Entry* e = LookupHandle(file);
   if (!e || moveMethod > FILE_END) return FALSE;
   const off_t pos = Seek(e, distance.QuadPart, static_cast<int>(moveMethod));
   if (pos < 0) return FALSE;
@@ -280,10 +296,39 @@ BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, LARGE_INTEGER* newPos
   return TRUE;
 }
 
+BOOL GetFileTime(HANDLE file, FILETIME* creation, FILETIME* access, FILETIME* lastWrite) {
+  Entry* e = LookupHandle(file);
+  struct stat st {};
+  if (!e || !FlushHeld(e) || ::fstat(e->fd, &st) != 0) return FALSE;
+  const std::uint64_t t = kUnixEpochInFileTime +
+                          static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 10000000ULL +
+                          static_cast<std::uint64_t>(st.st_mtim.tv_nsec) / 100;
+  const FILETIME ft{static_cast<DWORD>(t & 0xFFFFFFFF), static_cast<DWORD>(t >> 32)};
+  if (creation) *creation = ft;
+  if (access) *access = ft;
+  if (lastWrite) *lastWrite = ft;
+  return TRUE;
+}
+
+BOOL SetFileTime(HANDLE file, const FILETIME*, const FILETIME*, const FILETIME* lastWrite) {
+  Entry* e = LookupHandle(file);
+  if (!e || !FlushHeld(e)) return FALSE;
+  if (!lastWrite) return TRUE;
+  const std::uint64_t t =
+      (static_cast<std::uint64_t>(lastWrite->dwHighDateTime) << 32) | lastWrite->dwLowDateTime;
+  if (t < kUnixEpochInFileTime) return FALSE;
+  const std::uint64_t since = t - kUnixEpochInFileTime;
+  timespec times[2]{};
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = static_cast<time_t>(since / 10000000ULL);
+  times[1].tv_nsec = static_cast<long>((since % 10000000ULL) * 100);
+  return ::futimens(e->fd, times) == 0 ? TRUE : FALSE;
+}
+
 HFILE _lclose(HFILE f) {
   Entry* e = Lookup(f);
   if (!e) return HFILE_ERROR;
-  const bool flushed = FlushHeld(e);
+  const bool flushed = FlushHeld(e) && !e->lostWrite;
   int rc = ::close(e->fd);
   *e = Entry{};
   return flushed && rc == 0 ? 0 : HFILE_ERROR;

@@ -330,6 +330,17 @@ BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, LARGE_INTEGER* newPos
 inline HANDLE FileHandle(HFILE f) {
   return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(f));
 }
+// 100-nanosecond intervals since 1601-01-01 (UTC).
+struct FILETIME {
+  DWORD dwLowDateTime;
+  DWORD dwHighDateTime;
+};
+// Only the last write time is kept here (creation and access: ignored on
+// set, the write time on get). Setting it first hands held bytes to the
+// file, so that a later close does not move it again.
+BOOL GetFileTime(HANDLE file, FILETIME* creation, FILETIME* access, FILETIME* lastWrite);
+BOOL SetFileTime(HANDLE file, const FILETIME* creation, const FILETIME* access,
+                 const FILETIME* lastWrite);
 HFILE _lclose(HFILE f);  // 0 and -1 are harmless no-ops; returns 0 or HFILE_ERROR
 // Hands the bytes every open file still holds back to the system, so that
 // whoever reads the file from outside sees them (tests; the exit paths).

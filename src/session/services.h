@@ -45,3 +45,8 @@ constexpr std::int64_t kLargestFile = 0xFFFFFFFF;
 // transfer's files reach past the 2 GiB that _llseek can tell: the position
 // reached, -1 when the file cannot go there.
 std::int64_t TavZmdFileSeek(win::HFILE file, std::int64_t offset, int origin);
+
+// A file's modification time in seconds since 1970, through the system's
+// file times; false when it cannot be had or set.
+bool TavZmdGetFileTime(win::HFILE file, std::int64_t* unixSeconds);
+bool TavZmdSetFileTime(win::HFILE file, std::int64_t unixSeconds);

@@ -22,6 +22,7 @@ struct ZrEngine {
   int nSuspectLength = 0;                 // and its length (0: none)
   char szOpenName[kMaxNameLength + 1]{};  // reduced name of the open file
   char szPartPath[kPathSize]{};           // where an overwrite grows, until its ZEOF
+  std::int64_t llOfferedTime = 0;         // the offer's modification time, 0 for none
   int nSilentExpiries = 0;                // time-outs since the peer last said something
   int nErrors = 0;                        // damaged or refused frames since the last progress
   unsigned char* bRxHeader = nullptr;     // image bytes 0..7 of the last header

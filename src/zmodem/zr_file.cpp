@@ -175,9 +175,13 @@ int TakeInformation(const char* name, const unsigned char* info, int length) {
   }
   const auto* text = reinterpret_cast<const char*>(info);
   const std::size_t offered = std::strlen(text);
-  const long long size =
-      static_cast<int>(offered) + 1 < length ? std::strtoll(text + offered + 1, nullptr, 10) : 0;
+  const bool hasFields = static_cast<int>(offered) + 1 < length;
+  char* rest = nullptr;
+  const long long size = hasFields ? std::strtoll(text + offered + 1, &rest, 10) : 0;
   if (size < 0) return TAVZMD_REASON_NAME_REFUSED;
+  // The published layout's next field: the modification time, in octal.
+  const long long modified = hasFields ? std::strtoll(rest, nullptr, 8) : 0;
+  zr.llOfferedTime = (TavZmdOptions() & TAVZMD_OPT_FILE_TIMES) != 0 && modified > 0 ? modified : 0;
   if (size > kLargestFile) return TAVZMD_REASON_TOO_LARGE;
   std::strcpy(TavZmdData.szFilePath, name);
   std::snprintf(TavZmdData.szWorkPath, kPathSize, "%s%s", TavZmdData.szDir, name);

@@ -136,6 +136,9 @@ void TavZmdZR_ZEof(KupDpmMsg*, unsigned char* bRxHeader) {
   // Held bytes reach the disk at the close: a failure there is a file
   // that was not received, however well the line did, and the sender
   // must not take our ZRINIT for its receipt.
+  // The offered time, where asked for; a file system that cannot keep it
+  // still has the file.
+  if (zr.llOfferedTime > 0) TavZmdSetFileTime(TavZmdData.hFile, zr.llOfferedTime);
   errno = 0;
   const bool stored = win::_lclose(TavZmdData.hFile) == 0;
   const int error = errno;

@@ -85,12 +85,20 @@ for variant in e 8; do
   expect_same "sz-$variant" "$out/s5000000.bin" "$src/s5000000.bin"
 done
 
-# A batch of three.
+# A batch of three, with the senders' modification times kept.
 out=$work/batch
 mkdir -p "$out"
+for n in 0 1025 5000000; do touch -d '2001-09-09 01:46:40 UTC' "$src/s$n.bin"; done
 run_pair batch "$out" "sz -q s0.bin s1025.bin s5000000.bin"
 expect_exits batch
-for n in 0 1025 5000000; do expect_same batch "$out/s$n.bin" "$src/s$n.bin"; done
+for n in 0 1025 5000000; do
+  expect_same batch "$out/s$n.bin" "$src/s$n.bin"
+  if [ "$(stat -c %Y "$out/s$n.bin")" = "$(stat -c %Y "$src/s$n.bin")" ]; then
+    ok "batch: s$n.bin keeps its modification time"
+  else
+    bad "batch: s$n.bin has $(stat -c %y "$out/s$n.bin"), not the sender's time"
+  fi
+done
 
 # Resume: the first 2 000 000 bytes are there; the rest is asked for.
 out=$work/resume

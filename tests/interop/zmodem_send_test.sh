@@ -114,9 +114,13 @@ done
 batch=(empty.bin k1025.bin random5m.bin escapes.bin)
 batch_paths=""
 for f in "${batch[@]}"; do batch_paths="$batch_paths $work/files/$f"; done
-# run_batch NAME RECEIVER-COMMAND [KEPT]: KEPT is a file rz must leave alone.
+# The files' modification times, set apart from now so that a copy that
+# did not take them shows.
+for f in "${batch[@]}"; do touch -d '2001-09-09 01:46:40 UTC' "$work/files/$f"; done
+# run_batch NAME RECEIVER-COMMAND [KEPT] [TIMES]: KEPT is a file rz must
+# leave alone; with TIMES the received files must have the senders' times.
 run_batch() {
-  local name=$1 receiver=$2 kept=${3:-} st f
+  local name=$1 receiver=$2 kept=${3:-} times=${4:-} st f
   "${pair[@]}" socket "$TAVZMD send -q -l - $batch_paths" "$receiver" >"$work/pair.log" 2>&1
   st=$?
   [ $st -ne 0 ] && sed 's/^/    /' "$work/pair.log" | tail -5
@@ -126,15 +130,18 @@ run_batch() {
     elif ! same "$f"; then
       echo "    $f differs"
       st=1
+    elif [ -n "$times" ] && [ "$(stat -c %Y "$work/out/$f")" != "$(stat -c %Y "$work/files/$f")" ]; then
+      echo "    $f: modification time not kept"
+      st=1
     fi
   done
   check "batch: $name" $st
 }
-fresh; run_batch "rz" "cd $work/out && rz -q"
-fresh; run_batch "tavzmd" "$TAVZMD receive -q -l - -d $work/out"
+fresh; run_batch "rz" "cd $work/out && rz -q" "" times
+fresh; run_batch "tavzmd" "$TAVZMD receive -q -l - -d $work/out" "" times
 fresh; run_batch "zmodem.js" "node $TAVZMD_INTEROP/zmodemjs_receiver.js $work/out"
 fresh; printf 'kept\n' | tee "$work/kept" >"$work/out/k1025.bin"
-run_batch "rz skips the file it has" "cd $work/out && rz -q" k1025.bin
+run_batch "rz skips the file it has" "cd $work/out && rz -q" k1025.bin times
 
 echo "zmodem send: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -226,6 +226,39 @@ TEST_F(FileTest, HeldBytesThatCannotBeWrittenFailALaterCall) {
   EXPECT_EQ(_lclose(f), HFILE_ERROR);
 }
 
+// A modification time set on an open file stays: the held bytes go first,
+// so the close writes nothing that would move it.
+TEST_F(FileTest, ASetModificationTimeSurvivesTheClose) {
+  const std::string p = Path("t");
+  HFILE f = OpenFile(p.c_str(), nullptr, OF_CREATE | OF_WRITE);
+  ASSERT_GE(f, 1);
+  EXPECT_EQ(_lwrite(f, "held", 4), 4u);
+  // 2001-09-09 01:46:40 UTC: 1e9 s after 1970, in 100-ns steps from 1601.
+  const std::uint64_t t = 116444736000000000ULL + 1000000000ULL * 10000000ULL;
+  const FILETIME when{static_cast<DWORD>(t & 0xFFFFFFFF), static_cast<DWORD>(t >> 32)};
+  ASSERT_EQ(SetFileTime(FileHandle(f), nullptr, nullptr, &when), TRUE);
+  FILETIME got{};
+  ASSERT_EQ(GetFileTime(FileHandle(f), nullptr, nullptr, &got), TRUE);
+  EXPECT_EQ(got.dwLowDateTime, when.dwLowDateTime);
+  EXPECT_EQ(got.dwHighDateTime, when.dwHighDateTime);
+  EXPECT_EQ(_lclose(f), 0);
+  struct stat st {};
+  ASSERT_EQ(stat(p.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtime, 1000000000);
+  EXPECT_EQ(Contents(p), "held");
+}
+
+// Held bytes lost on the way to the file, by whichever call sent them,
+// make the close fail too.
+TEST_F(FileTest, HeldBytesLostOnTheWayFailTheClose) {
+  HFILE f = OpenFile("/dev/full", nullptr, OF_WRITE);
+  ASSERT_GE(f, 1);
+  EXPECT_EQ(_lwrite(f, "lost", 4), 4u);
+  const FILETIME when{0, 0x01000000};
+  EXPECT_EQ(SetFileTime(FileHandle(f), nullptr, nullptr, &when), FALSE);
+  EXPECT_EQ(_lclose(f), HFILE_ERROR);
+}
+
 TEST_F(FileTest, HeldBytesReachTheFileWhenTheProcessExits) {
   const std::string p = Path("j");
   EXPECT_EXIT(

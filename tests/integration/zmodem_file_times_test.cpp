@@ -1,0 +1,73 @@
+// ZMODEM file times with TAVZMD_OPT_FILE_TIMES: the offer carries the
+// modification time after the size (octal seconds since 1970), and a
+// received file gets the time it is offered with. Without the option the
+// offer is the size alone and a received file keeps its own time.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+
+#include "zmodem_receive_wire.h"
+#include "zmodem_send_wire.h"
+
+namespace itest {
+namespace {
+
+constexpr time_t kModified = 1000000000;  // octal 7346545000
+
+time_t ModifiedTime(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? st.st_mtime : -1;
+}
+
+class ZmodemSendTimes : public ZmodemSendTest {
+ protected:
+  // After the transfer has gone: a running one keeps its options.
+  void TearDown() override {
+    ZmodemSendTest::TearDown();
+    TavZmdSetOptions(0);
+  }
+};
+
+TEST_F(ZmodemSendTimes, TheOfferCarriesTheModificationTimeAfterTheSize) {
+  TavZmdSetOptions(TAVZMD_OPT_FILE_TIMES);
+  const std::string path = WriteTempFile("t.bin", Pattern(10));
+  const timeval times[2] = {{kModified, 0}, {kModified, 0}};
+  ASSERT_EQ(utimes(path.c_str(), times), 0);
+  ui_.PushPath(path);
+  ASSERT_EQ(TavZmdZMODEM_S(caller_, dir_.c_str()), 1);
+  ASSERT_TRUE(ExpectPeerReceives(HexHeader(ZRQINIT)));
+  Deliver(Zrinit());
+  const Bytes info = Concat({zwire::Text("t.bin"), {0}, zwire::Text("10 7346545000"), {0, 0, 0}});
+  EXPECT_EQ(Hex(Step()), Hex(Concat({BinHeader(ZFILE, {0, 0, 5, 1}), Subpacket(info, ZCRCW)})));
+}
+
+class ZrTimes : public ZReceiveTest {
+ protected:
+  void TearDown() override {
+    ZReceiveTest::TearDown();
+    TavZmdSetOptions(0);
+  }
+  // Receives m.bin offered with kModified; returns its time afterwards.
+  time_t Receive() {
+    Start();
+    const Bytes data = zwire::Pattern(10);
+    PeerSend(Concat({zwire::Bin(ZFILE, {0, 0, 0, 0}),
+                     zwire::Sub(zwire::Info("m.bin", "10 7346545000 100644"), 'k')}));
+    EXPECT_TRUE(ExpectPeerReceives(zwire::Hex(ZRPOS, zwire::Pos(0))));
+    PeerSend(Concat({zwire::Bin(ZDATA, zwire::Pos(0)), zwire::Sub(data, 'h'),
+                     zwire::Hex(ZEOF, zwire::Pos(10))}));
+    EXPECT_TRUE(ExpectPeerReceives(zwire::kZrinitAnswer));
+    EXPECT_EQ(ReadFile(TempPath("m.bin")), data);
+    return ModifiedTime(TempPath("m.bin"));
+  }
+};
+
+TEST_F(ZrTimes, AReceivedFileGetsTheOfferedTime) {
+  TavZmdSetOptions(TAVZMD_OPT_FILE_TIMES);
+  EXPECT_EQ(Receive(), kModified);
+}
+
+TEST_F(ZrTimes, WithoutTheOptionTheFileKeepsItsOwnTime) { EXPECT_NE(Receive(), kModified); }
+
+}  // namespace
+}  // namespace itest
