@@ -69,17 +69,28 @@ bool CheckReceiveDir(const std::string& dir, std::string* error) {
 }  // namespace
 
 bool CheckFiles(const Options& opts, std::vector<std::string>* sendPaths, std::string* absolute,
-                std::string* dir, std::string* error) {
+                std::string* dir, std::vector<std::string>* skipped, std::string* error) {
   sendPaths->clear();
+  skipped->clear();
   absolute->clear();
   dir->clear();
   if (opts.direction == Direction::Send) {
-    // Every file is checked before the line is opened: a batch that would
-    // stop half way is not started.
+    // Every file is checked before the line is opened, and each that cannot
+    // be sent is named: a batch that would stop half way is not started,
+    // unless asked to go on without them.
     for (const std::string& file : opts.files) {
-      if (!CheckSendFile(file, error)) return false;
-      sendPaths->push_back(Absolute(file));
-      if (sendPaths->back().size() > kLongestPath) return Fail(file, "path too long", error);
+      std::string why;
+      const std::string path = Absolute(file);
+      if (!CheckSendFile(file, &why) ||
+          (path.size() > kLongestPath && !Fail(file, "path too long", &why))) {
+        skipped->push_back(why);
+        continue;
+      }
+      sendPaths->push_back(path);
+    }
+    if (!skipped->empty() && (!opts.skipMissing || sendPaths->empty())) {
+      for (const std::string& why : *skipped) *error += (error->empty() ? "" : "\ntavzmd: ") + why;
+      return false;
     }
     *absolute = sendPaths->front();
     return true;

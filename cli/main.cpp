@@ -65,7 +65,10 @@ long long FileSizeAfter(const cli::Options& opts, const std::string& file, const
 int Run(const cli::Options& opts) {
   std::string file, dir, error;
   std::vector<std::string> sendPaths;
-  if (!cli::CheckFiles(opts, &sendPaths, &file, &dir, &error)) return Usage(error);
+  std::vector<std::string> skipped;
+  if (!cli::CheckFiles(opts, &sendPaths, &file, &dir, &skipped, &error)) return Usage(error);
+  for (const std::string& why : skipped)
+    std::fprintf(stderr, "tavzmd: %s (not sent)\n", why.c_str());
 
   std::FILE* trace = nullptr;
   if (!opts.trace.empty()) {

@@ -26,6 +26,7 @@ enum : int {
   kTickMs,
   kCrc16,
   kEscapeAll,
+  kSkipMissing,
   kHelp,
   kVersion,
 };
@@ -45,6 +46,7 @@ const option kLongOptions[] = {
     {"tick-ms", required_argument, nullptr, kTickMs},
     {"crc16", no_argument, nullptr, kCrc16},
     {"escape-all", no_argument, nullptr, kEscapeAll},
+    {"skip-missing", no_argument, nullptr, kSkipMissing},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -141,6 +143,9 @@ bool Apply(int code, const char* arg, Options* o, std::string* error) {
       return true;
     case kEscapeAll:
       o->escapeAll = true;
+      return true;
+    case kSkipMissing:
+      o->skipMissing = true;
       return true;
     default:
       *error = "bad option (see tavzmd --help)";
@@ -248,6 +253,8 @@ Options:
       --escape-all     ZMODEM: escape every control byte, both ways, for
                        links that are not 8-bit clean (telnet, some
                        terminal servers)
+      --skip-missing   ZMODEM send of several FILEs: send the ones that can
+                       be read (by default one that cannot stops the send)
   -h, --help           this text
       --version        the version
 

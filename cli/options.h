@@ -38,6 +38,8 @@ struct Options {
   // format), and every control byte escaped.
   bool crc32 = true;
   bool escapeAll = false;
+  // A send of several files goes on without those that cannot be read.
+  bool skipMissing = false;
   std::string file;                // the first FILE
   std::vector<std::string> files;  // every FILE: a ZMODEM send takes several
 };

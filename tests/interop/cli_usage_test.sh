@@ -7,23 +7,25 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 failures=0
 
-# expect CODE PATTERN ARGS...: exit status CODE, exactly one line on stderr
-# matching PATTERN (a grep -E expression).
-expect() {
-  local code=$1 pattern=$2
-  shift 2
+# expect_lines CODE N PATTERN ARGS...: exit status CODE, exactly N lines on
+# stderr, one of them matching PATTERN (a grep -E expression).
+expect_lines() {
+  local code=$1 want=$2 pattern=$3
+  shift 3
   local err got
   err=$(timeout 10 "$TAVZMD" "$@" 2>&1 >/dev/null </dev/null)
   got=$?
   local lines
   lines=$(printf '%s\n' "$err" | grep -c .)
-  if [ "$got" -ne "$code" ] || [ "$lines" -ne 1 ] || ! grep -Eq -- "$pattern" <<<"$err"; then
+  if [ "$got" -ne "$code" ] || [ "$lines" -ne "$want" ] || ! grep -Eq -- "$pattern" <<<"$err"; then
     echo "FAIL: tavzmd $* -> exit $got, stderr: $err"
     failures=$((failures + 1))
   else
     echo "ok   tavzmd $*"
   fi
 }
+# expect CODE PATTERN ARGS...: the same with one line.
+expect() { expect_lines "$1" 1 "${@:2}"; }
 
 printf 'x' > small
 printf 'old' > existing
@@ -51,6 +53,9 @@ expect 2 "^tavzmd: bad idle time-out '-1'" send --idle-timeout -1 small
 expect 2 '^tavzmd: /nonexistent/trace: No such file or directory$' send -p xmodem --trace /nonexistent/trace small
 expect 2 '^tavzmd: more than one FILE: .existing. .an XMODEM send takes exactly one.' send -p xmodem small existing
 expect 2 '^tavzmd: missing: No such file or directory$' send small missing
+# A send names every FILE it cannot send, one line each.
+expect_lines 2 2 '^tavzmd: missing2: No such file or directory$' send missing1 small missing2
+expect_lines 2 2 '^tavzmd: missing2: No such file or directory$' send --skip-missing missing1 missing2
 
 # The refused XMODEM receive left the existing file alone.
 [ "$(cat existing)" = old ] || { echo "FAIL: existing file changed"; failures=$((failures + 1)); }

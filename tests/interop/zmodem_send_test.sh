@@ -121,7 +121,8 @@ for f in "${batch[@]}"; do touch -d '2001-09-09 01:46:40 UTC' "$work/files/$f"; 
 # leave alone; with TIMES the received files must have the senders' times.
 run_batch() {
   local name=$1 receiver=$2 kept=${3:-} times=${4:-} st f
-  "${pair[@]}" socket "$TAVZMD send -q -l - $batch_paths" "$receiver" >"$work/pair.log" 2>&1
+  "${pair[@]}" socket "$TAVZMD send -q -l - ${send_extra:-} $batch_paths" "$receiver" \
+    >"$work/pair.log" 2>&1
   st=$?
   [ $st -ne 0 ] && sed 's/^/    /' "$work/pair.log" | tail -5
   for f in "${batch[@]}"; do
@@ -142,6 +143,12 @@ fresh; run_batch "tavzmd" "$TAVZMD receive -q -l - -d $work/out" "" times
 fresh; run_batch "zmodem.js" "node $TAVZMD_INTEROP/zmodemjs_receiver.js $work/out"
 fresh; printf 'kept\n' | tee "$work/kept" >"$work/out/k1025.bin"
 run_batch "rz skips the file it has" "cd $work/out && rz -q" k1025.bin times
+# --skip-missing: a FILE that is not there is named and left out.
+fresh; send_extra="--skip-missing $work/files/absent.bin"
+run_batch "--skip-missing" "cd $work/out && rz -q"
+send_extra=""
+grep -q 'absent.bin: No such file or directory (not sent)' "$work/pair.log"
+check "batch: --skip-missing names the file it leaves out" $?
 
 echo "zmodem send: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
