@@ -106,4 +106,54 @@ INSTANTIATE_TEST_SUITE_P(
                       PairCase{"escape_all_both_noisy", 1e-4, 7, kFraming, kAll, kAll}),
     [](const ::testing::TestParamInfo<PairCase>& info) { return info.param.name; });
 
+// A batch on a damaged line: every file arrives whole, an empty one too,
+// and both sides end completed.
+TEST_F(ZmodemPairLine, ABatchArrivesWholeOnADamagedLine) {
+  std::mt19937 rng(11);
+  const std::vector<std::string> names = {"one.bin", "empty.bin", "three.bin"};
+  const std::vector<std::size_t> sizes = {150000, 0, 100000};
+  std::vector<Bytes> contents;
+  std::vector<std::string> paths;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    Bytes data(sizes[i]);
+    for (auto& b : data) b = static_cast<unsigned char>(rng());
+    paths.push_back((dir_ / "src" / names[i]).string());
+    std::ofstream(paths.back(), std::ios::binary)
+        .write(reinterpret_cast<const char*>(data.data()),
+               static_cast<std::streamsize>(data.size()));
+    contents.push_back(std::move(data));
+  }
+  const std::string in = (dir_ / "in").string();
+  constexpr int kLimitSeconds = 600;
+  sides::SideRun receiver{[&](win::HWND w) { return TavZmdZMODEM_R(w, in.c_str(), 1, 0); }, "",
+                          kLimitSeconds};
+  sides::SideRun sender{[&](win::HWND w) {
+                          std::vector<const char*> argv;
+                          for (const std::string& p : paths) argv.push_back(p.c_str());
+                          return TavZmdZMODEM_SBatch(w, argv.data(), static_cast<int>(argv.size()));
+                        },
+                        "", kLimitSeconds};
+  host::MemoryFaults toReceiver;
+  toReceiver.seed = 11;
+  toReceiver.corruptRate = 1e-4;
+  host::MemoryFaults toSender = toReceiver;
+  toSender.seed = 111;
+  const auto result = lockstep::RunPair(
+      [&](std::unique_ptr<host::Link> link, win::Clock& clock) {
+        return sides::RunTransferSide(std::move(link), clock, receiver);
+      },
+      [&](std::unique_ptr<host::Link> link, win::Clock& clock) {
+        return sides::RunTransferSide(std::move(link), clock, sender);
+      },
+      toSender, toReceiver);
+  EXPECT_EQ(result.parentStatus, TAVZMD_COMPLETED) << "receiver";
+  EXPECT_EQ(result.childStatus, TAVZMD_COMPLETED) << "sender";
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    std::ifstream got(dir_ / "in" / names[i], std::ios::binary);
+    EXPECT_TRUE(Bytes(std::istreambuf_iterator<char>(got), std::istreambuf_iterator<char>()) ==
+                contents[i])
+        << names[i];
+  }
+}
+
 }  // namespace
