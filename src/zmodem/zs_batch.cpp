@@ -41,7 +41,9 @@ win::HFILE OpenForBatch(const std::string& path) {
 
 void TavZmdZS_SetBatch(const char* const* paths, int count) {
   zs.fBatch = true;
-  zs.batch.assign(paths, paths + count);
+  zs.batch.clear();
+  // A missing name is a file that cannot be opened, counted when its turn comes.
+  for (int i = 0; i < count; ++i) zs.batch.emplace_back(paths[i] ? paths[i] : "");
   zs.nBatchNext = 0;
 }
 
