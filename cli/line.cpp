@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string>
+
 namespace cli {
 namespace {
 
@@ -18,6 +20,16 @@ bool SplitHostPort(const std::string& text, std::string* hostName, std::string* 
     *hostName = hostName->substr(1, hostName->size() - 2);
   }
   return true;
+}
+
+// A numeric port must be one TCP has (1-65535): the system would take
+// 99999 modulo 65536 and listen somewhere else. A service name is the
+// system's to look up.
+bool PortInRange(const std::string& port) {
+  if (port.find_first_not_of("0123456789") != std::string::npos) return true;
+  if (port.size() > 5) return false;
+  const long n = std::stol(port);
+  return n >= 1 && n <= 65535;
 }
 
 bool StartsWith(const std::string& text, const char* prefix, std::string* rest) {
@@ -36,6 +48,10 @@ std::unique_ptr<host::Link> OpenLine(const Options& opts, std::string* error) {
   if (connect || StartsWith(opts.line, "listen:", &rest)) {
     if (!SplitHostPort(rest, &hostName, &port)) {
       *error = opts.line + ": expected HOST:PORT";
+      return nullptr;
+    }
+    if (!PortInRange(port)) {
+      *error = opts.line + ": the port must be 1 to 65535";
       return nullptr;
     }
     return connect ? host::ConnectTcpLink(hostName, port, error)

@@ -37,6 +37,8 @@ expect 2 '^tavzmd: huge: too large .4 GiB or more' send huge
 expect 2 '^tavzmd: \.: not a regular file$' send .
 expect 2 '^tavzmd: /nonexistent/tty: ' send -p xmodem -l /nonexistent/tty small
 expect 2 '^tavzmd: tcp:nohost: expected HOST:PORT$' send -p xmodem -l tcp:nohost small
+expect 2 '^tavzmd: listen:127.0.0.1:99999: the port must be 1 to 65535$' receive -l listen:127.0.0.1:99999
+expect 2 '^tavzmd: tcp:127.0.0.1:0: the port must be 1 to 65535$' send -l tcp:127.0.0.1:0 small
 expect 2 "^tavzmd: unknown protocol 'kermit'" send -p kermit small
 expect 2 '^tavzmd: unknown option --bogus' send --bogus small
 expect 2 "^tavzmd: unknown command 'fetch'" fetch small
