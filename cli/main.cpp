@@ -90,6 +90,7 @@ int Run(const cli::Options& opts) {
   const bool canAsk =
       opts.onExists == cli::OnExists::Ask && cli::TerminalUsableForQuestions(link->ReadFd());
   cli::HoldNotices(cli::SameTerminal(2, *link));
+  cli::QuietNotices(opts.quiet);
   cli::CliUi ui(file, canAsk);
   win::SetUi(&ui);
   std::unique_ptr<host::ProgressSink> sink =

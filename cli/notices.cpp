@@ -7,13 +7,17 @@ namespace cli {
 namespace {
 
 bool held = false;
+bool quieted = false;
 std::vector<std::string> waiting;
 
 }  // namespace
 
 void HoldNotices(bool hold) { held = hold; }
 
+void QuietNotices(bool quiet) { quieted = quiet; }
+
 void Notice(const std::string& text) {
+  if (quieted) return;
   if (held) {
     waiting.push_back(text);
     return;

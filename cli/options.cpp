@@ -241,7 +241,7 @@ Options:
                        prompts on /dev/tty when that is not the data line,
                        else skips the file. XMODEM receive: FILE is replaced
                        only with overwrite.
-  -q, --quiet          no progress, no summary
+  -q, --quiet          nothing on stderr but an error that stops tavzmd
       --progress S     auto (default), bar, plain or none
       --idle-timeout S cancel after S seconds without a byte in either
                        direction (default 60, 0 = never)

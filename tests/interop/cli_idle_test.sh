@@ -32,5 +32,14 @@ run receive-mute-sender "sleep 4" receive -p xmodem-crc --idle-timeout 1 receive
 mkdir -p in
 run zmodem-mute-sender "sleep 4" receive -p zmodem --dir in --idle-timeout 1
 
+# With -q the same ends in silence: exit 1 and nothing on stderr.
+"$TAVZMD_TOOLS/pair_run" --timeout 30 "$TAVZMD receive -q -p xmodem-crc --idle-timeout 1 quiet 2>quiet.log" \
+  "sleep 4" 2>pair.log
+if grep -q '^pair_run: A=1 ' pair.log && [ ! -s quiet.log ]; then
+  echo "ok   quiet"
+else
+  echo "FAIL quiet: $(cat pair.log) $(cat quiet.log)"; failures=$((failures + 1))
+fi
+
 [ "$failures" -eq 0 ] && echo "all passed"
 exit $((failures > 0))
