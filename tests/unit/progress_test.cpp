@@ -58,6 +58,9 @@ TEST_F(Progress, OperationsReachTheSinkWithTheirState) {
   EXPECT_EQ(lemcmn::Update(h, 200, 5000, 0, 0, 0), 1);
   EXPECT_EQ(lemcmn::Advance(h, 50), 1);
   EXPECT_EQ(lemcmn::NewFile(h, "受信中", "b.bin", "ZMODEM", 10, 20), 1);
+  // b.bin outgrows its announced 20 bytes: the size follows, never "150%".
+  EXPECT_EQ(lemcmn::Update(h, 30, lemcmn::kSizeUnchanged, 0, 0, 0), 1);
+  EXPECT_EQ(lemcmn::Advance(h, 5), 1);
   EXPECT_EQ(lemcmn::Close(h), 1);
   struct Expect {
     Event::Kind kind;
@@ -67,7 +70,8 @@ TEST_F(Progress, OperationsReachTheSinkWithTheirState) {
   const Expect expected[] = {
       {Event::Open, "a.bin", 0, 1000},     {Event::Update, "a.bin", 100, 1000},
       {Event::Update, "a.bin", 200, 5000}, {Event::Update, "a.bin", 250, 5000},
-      {Event::NewFile, "b.bin", 10, 20},   {Event::Close, "b.bin", 10, 20}};
+      {Event::NewFile, "b.bin", 10, 20},   {Event::Update, "b.bin", 30, 30},
+      {Event::Update, "b.bin", 35, 35},    {Event::Close, "b.bin", 35, 35}};
   ASSERT_EQ(sink_.events.size(), std::size(expected));
   for (std::size_t i = 0; i < std::size(expected); ++i) {
     SCOPED_TRACE(i);

@@ -33,6 +33,12 @@ Display* Find(win::HANDLE handle) {
 
 std::string Text(const char* s) { return s ? s : ""; }
 
+// A file that outgrows the size it was announced with shows its new size,
+// never "more than all of it".
+void KeepSizeAhead(ProgressState* state) {
+  if (state->size > 0 && state->done > state->size) state->size = state->done;
+}
+
 }  // namespace
 
 void SetProgressSink(ProgressSink* s) { sink = s ? s : &Silent(); }
@@ -74,6 +80,7 @@ int Update(HANDLE display, DWORD done, DWORD sizeOrUnchanged, int, int, int) {
   if (!d) return 0;
   d->state.done = done;
   if (sizeOrUnchanged != kSizeUnchanged) d->state.size = sizeOrUnchanged;
+  host::KeepSizeAhead(&d->state);
   host::sink->Update(d->state);
   return 1;
 }
@@ -102,6 +109,7 @@ int Advance(HANDLE display, LONG count) {
   host::Display* d = host::Find(display);
   if (!d) return 0;
   d->state.done += count;
+  host::KeepSizeAhead(&d->state);
   host::sink->Update(d->state);
   return 1;
 }
