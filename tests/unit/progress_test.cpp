@@ -193,6 +193,25 @@ TEST_F(Progress, BarRedrawsAtMostTenTimesASecond) {
   EXPECT_EQ(last, "\rSending a.bin [ZMODEM] 500.0 KiB / 1.0 MiB 48% 500.0 KiB/s ETA 0:01\x1b[K\n");
 }
 
+// In a batch each file's line ends where the file ended, though the last
+// update fell between redraws.
+TEST_F(Progress, EachFileOfABatchEndsItsLineAtItsLastUpdate) {
+  for (const auto style : {host::ProgressStyle::Bar, host::ProgressStyle::Plain}) {
+    Captured out;
+    auto sink = host::MakeProgressSink(style, out.file);
+    host::SetProgressSink(sink.get());
+    win::HANDLE h = lemcmn::Open(nullptr, "Sending", "a.bin", "ZMODEM", 0, 1000, 0x401);
+    clock_.Advance(1s);
+    lemcmn::Update(h, 950, lemcmn::kSizeUnchanged, 0, 0, 0);
+    lemcmn::Update(h, 990, lemcmn::kSizeUnchanged, 0, 0, 0);  // between redraws
+    lemcmn::NewFile(h, "Sending", "b.bin", "ZMODEM", 0, 10);
+    lemcmn::Close(h);
+    const std::string text = out.Take();
+    EXPECT_NE(text.substr(0, text.find("b.bin")).find("990 B"), std::string::npos) << text;
+  }
+  host::SetProgressSink(nullptr);
+}
+
 TEST_F(Progress, SilentSinkDrawsNothingAndNeverRefuses) {
   auto silent = host::MakeProgressSink(host::ProgressStyle::Silent, nullptr);
   host::SetProgressSink(silent.get());

@@ -54,9 +54,14 @@ class BarSink final : public ProgressSink {
     return true;
   }
   void Update(const ProgressState& s) override {
+    current_.done = s.done;
+    current_.size = s.size;
     if (Now() - lastDraw_ >= kBarInterval) Draw(s);
   }
+  // The file before leaves its line where it ended, not at the last
+  // drawing the redraw interval allowed.
   void NewFile(const ProgressState& s) override {
+    Draw(current_);
     std::fputc('\n', out_);
     Start(s);
     Draw(s);
@@ -69,6 +74,7 @@ class BarSink final : public ProgressSink {
 
  private:
   void Start(const ProgressState& s) {
+    current_ = s;
     started_ = Now();
     startDone_ = s.done;
   }
@@ -92,6 +98,7 @@ class BarSink final : public ProgressSink {
   }
 
   std::FILE* out_;
+  ProgressState current_;  // the file being shown, where it has got to
   win::Nanos lastDraw_{0};
   win::Nanos started_{0};
   std::int64_t startDone_ = 0;
@@ -105,13 +112,19 @@ class PlainSink final : public ProgressSink {
     return true;
   }
   void Update(const ProgressState& s) override {
+    current_.done = s.done;
+    current_.size = s.size;
     const int step = Percent(s) * kPlainSteps / 100;
     if (Now() - lastLine_ < kPlainInterval && step <= lastStep_) return;
     lastStep_ = step;
     lastLine_ = Now();
     PrintLine(s);
   }
-  void NewFile(const ProgressState& s) override { Begin(s); }
+  // The file before says where it ended, unless its last line did.
+  void NewFile(const ProgressState& s) override {
+    if (current_.done != lastDone_) PrintLine(current_);
+    Begin(s);
+  }
   // Where the file got to, unless the last line said so already; the
   // summary of the whole transfer is the caller's to print.
   void Close(const ProgressState& s) override {
@@ -127,6 +140,7 @@ class PlainSink final : public ProgressSink {
     std::fflush(out_);
   }
   void Begin(const ProgressState& s) {
+    current_ = s;
     lastLine_ = Now();
     lastDone_ = s.done;
     lastStep_ = Percent(s) * kPlainSteps / 100;
@@ -138,6 +152,7 @@ class PlainSink final : public ProgressSink {
   }
 
   std::FILE* out_;
+  ProgressState current_;  // the file being shown, where it has got to
   win::Nanos lastLine_{0};
   int lastStep_ = 0;
   std::int64_t lastDone_ = -1;
