@@ -212,6 +212,26 @@ TEST_F(Progress, EachFileOfABatchEndsItsLineAtItsLastUpdate) {
   host::SetProgressSink(nullptr);
 }
 
+// A receive opens its display before the first offer names a file: no
+// placeholder line is drawn for it.
+TEST_F(Progress, ADisplayWithoutAFileShowsNothingUntilOneIsNamed) {
+  for (const auto style : {host::ProgressStyle::Bar, host::ProgressStyle::Plain}) {
+    Captured out;
+    auto sink = host::MakeProgressSink(style, out.file);
+    host::SetProgressSink(sink.get());
+    win::HANDLE h = lemcmn::Open(nullptr, "Receiving", "", "ZMODEM", 0, 0, 0x401);
+    lemcmn::Update(h, 0, lemcmn::kSizeUnchanged, 0, 0, 0);
+    EXPECT_EQ(std::ftell(out.file), 0);
+    lemcmn::NewFile(h, "Receiving", "a.bin", "ZMODEM", 0, 10);
+    lemcmn::Close(h);
+    const std::string text = out.Take();
+    const std::string first =
+        style == host::ProgressStyle::Bar ? "\rReceiving a.bin" : "Receiving: a.bin";
+    EXPECT_EQ(text.rfind(first, 0), 0u) << text;
+  }
+  host::SetProgressSink(nullptr);
+}
+
 TEST_F(Progress, SilentSinkDrawsNothingAndNeverRefuses) {
   auto silent = host::MakeProgressSink(host::ProgressStyle::Silent, nullptr);
   host::SetProgressSink(silent.get());

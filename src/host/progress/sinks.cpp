@@ -48,25 +48,30 @@ double Rate(const ProgressState& s, win::Nanos since, std::int64_t doneThen) {
 class BarSink final : public ProgressSink {
  public:
   explicit BarSink(std::FILE* out) : out_(out) {}
+  // A display opened before its file is known (a receive waiting for the
+  // first offer) shows nothing until NewFile names one.
   bool Open(const ProgressState& s) override {
     Start(s);
-    Draw(s);
+    if (Shown()) Draw(s);
     return true;
   }
   void Update(const ProgressState& s) override {
     current_.done = s.done;
     current_.size = s.size;
-    if (Now() - lastDraw_ >= kBarInterval) Draw(s);
+    if (Shown() && Now() - lastDraw_ >= kBarInterval) Draw(s);
   }
   // The file before leaves its line where it ended, not at the last
   // drawing the redraw interval allowed.
   void NewFile(const ProgressState& s) override {
-    Draw(current_);
-    std::fputc('\n', out_);
+    if (Shown()) {
+      Draw(current_);
+      std::fputc('\n', out_);
+    }
     Start(s);
     Draw(s);
   }
   void Close(const ProgressState& s) override {
+    if (!Shown()) return;
     Draw(s);
     std::fputc('\n', out_);
     std::fflush(out_);
@@ -78,6 +83,7 @@ class BarSink final : public ProgressSink {
     started_ = Now();
     startDone_ = s.done;
   }
+  bool Shown() const { return !current_.file.empty(); }
   void Draw(const ProgressState& s) {
     lastDraw_ = Now();
     std::string line = "\r" + s.caption + " " + s.file + " [" + s.protocol + "] " + Bytes(s.done);
@@ -114,6 +120,7 @@ class PlainSink final : public ProgressSink {
   void Update(const ProgressState& s) override {
     current_.done = s.done;
     current_.size = s.size;
+    if (!Shown()) return;
     const int step = Percent(s) * kPlainSteps / 100;
     if (Now() - lastLine_ < kPlainInterval && step <= lastStep_) return;
     lastStep_ = step;
@@ -122,13 +129,13 @@ class PlainSink final : public ProgressSink {
   }
   // The file before says where it ended, unless its last line did.
   void NewFile(const ProgressState& s) override {
-    if (current_.done != lastDone_) PrintLine(current_);
+    if (Shown() && current_.done != lastDone_) PrintLine(current_);
     Begin(s);
   }
   // Where the file got to, unless the last line said so already; the
   // summary of the whole transfer is the caller's to print.
   void Close(const ProgressState& s) override {
-    if (s.done != lastDone_) PrintLine(s);
+    if (Shown() && s.done != lastDone_) PrintLine(s);
   }
 
  private:
@@ -139,11 +146,15 @@ class PlainSink final : public ProgressSink {
     std::fputc('\n', out_);
     std::fflush(out_);
   }
+  // A display opened before its file is known (a receive waiting for the
+  // first offer) prints nothing until NewFile names one.
+  bool Shown() const { return !current_.file.empty(); }
   void Begin(const ProgressState& s) {
     current_ = s;
     lastLine_ = Now();
     lastDone_ = s.done;
     lastStep_ = Percent(s) * kPlainSteps / 100;
+    if (!Shown()) return;
     std::fprintf(out_, "%s: %s (%s)", s.caption.c_str(), s.file.c_str(), s.protocol.c_str());
     if (s.size > 0) std::fprintf(out_, ", %lld bytes", static_cast<long long>(s.size));
     if (s.done > 0) std::fprintf(out_, ", from %lld", static_cast<long long>(s.done));
