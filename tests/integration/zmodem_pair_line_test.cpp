@@ -40,6 +40,27 @@ class ZmodemPairLine : public ::testing::TestWithParam<PairCase> {
     fs::create_directory(dir_ / "in");
   }
   void TearDown() override { fs::remove_all(dir_); }
+  // Our receiver (the parent) and sender (the child) on a line that damages
+  // `corrupt` of the bytes each way, seeded by `seed` (the sender's way by
+  // seed + 100); both must end completed.
+  static void RunBothEnds(const sides::SideRun& receiver, const sides::SideRun& sender,
+                          double corrupt, std::uint64_t seed) {
+    host::MemoryFaults toReceiver;
+    toReceiver.seed = seed;
+    toReceiver.corruptRate = corrupt;
+    host::MemoryFaults toSender = toReceiver;
+    toSender.seed = seed + 100;
+    const auto result = lockstep::RunPair(
+        [&](std::unique_ptr<host::Link> link, win::Clock& clock) {
+          return sides::RunTransferSide(std::move(link), clock, receiver);
+        },
+        [&](std::unique_ptr<host::Link> link, win::Clock& clock) {
+          return sides::RunTransferSide(std::move(link), clock, sender);
+        },
+        toSender, toReceiver);
+    EXPECT_EQ(result.parentStatus, TAVZMD_COMPLETED) << "receiver";
+    EXPECT_EQ(result.childStatus, TAVZMD_COMPLETED) << "sender";
+  }
   fs::path dir_;
 };
 
@@ -63,21 +84,7 @@ TEST_P(ZmodemPairLine, TheFileArrivesWhole) {
                           return TavZmdZMODEM_S(w, nullptr);
                         },
                         source.string(), kLimitSeconds};
-  host::MemoryFaults toReceiver;
-  toReceiver.seed = c.seed;
-  toReceiver.corruptRate = c.corrupt;
-  host::MemoryFaults toSender = toReceiver;
-  toSender.seed = c.seed + 100;
-  const auto result = lockstep::RunPair(
-      [&](std::unique_ptr<host::Link> link, win::Clock& clock) {
-        return sides::RunTransferSide(std::move(link), clock, receiver);
-      },
-      [&](std::unique_ptr<host::Link> link, win::Clock& clock) {
-        return sides::RunTransferSide(std::move(link), clock, sender);
-      },
-      toSender, toReceiver);
-  EXPECT_EQ(result.parentStatus, TAVZMD_COMPLETED) << "receiver";
-  EXPECT_EQ(result.childStatus, TAVZMD_COMPLETED) << "sender";
+  RunBothEnds(receiver, sender, c.corrupt, c.seed);
   std::ifstream got(dir_ / "in" / "data.bin", std::ios::binary);
   EXPECT_TRUE(Bytes(std::istreambuf_iterator<char>(got), std::istreambuf_iterator<char>()) == data);
 }
@@ -133,21 +140,7 @@ TEST_F(ZmodemPairLine, ABatchArrivesWholeOnADamagedLine) {
                           return TavZmdZMODEM_SBatch(w, argv.data(), static_cast<int>(argv.size()));
                         },
                         "", kLimitSeconds};
-  host::MemoryFaults toReceiver;
-  toReceiver.seed = 11;
-  toReceiver.corruptRate = 1e-4;
-  host::MemoryFaults toSender = toReceiver;
-  toSender.seed = 111;
-  const auto result = lockstep::RunPair(
-      [&](std::unique_ptr<host::Link> link, win::Clock& clock) {
-        return sides::RunTransferSide(std::move(link), clock, receiver);
-      },
-      [&](std::unique_ptr<host::Link> link, win::Clock& clock) {
-        return sides::RunTransferSide(std::move(link), clock, sender);
-      },
-      toSender, toReceiver);
-  EXPECT_EQ(result.parentStatus, TAVZMD_COMPLETED) << "receiver";
-  EXPECT_EQ(result.childStatus, TAVZMD_COMPLETED) << "sender";
+  RunBothEnds(receiver, sender, 1e-4, 11);
   for (std::size_t i = 0; i < names.size(); ++i) {
     std::ifstream got(dir_ / "in" / names[i], std::ios::binary);
     EXPECT_TRUE(Bytes(std::istreambuf_iterator<char>(got), std::istreambuf_iterator<char>()) ==
