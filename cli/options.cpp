@@ -258,6 +258,10 @@ Options:
   -h, --help           this text
       --version        the version
 
+Ctrl-C cancels a transfer. When the data line is this terminal (-l - under
+a terminal emulator) Ctrl-C is only a byte of the line: Ctrl-X six times in
+a row cancels instead.
+
 Exit status: 0 completed, 1 not completed, 2 bad usage or a line or file
 that cannot be opened.
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # tavzmd on its own terminal (-l - on a pty, as on a remote host under a
 # terminal emulator): the terminal is raw while the transfer runs and gets
-# its mode back after a normal end, a cancelling SIGINT, two SIGINTs, and
-# SIGHUP. A python3-xmodem sender plays the terminal emulator's side.
+# its mode back after a normal end, a cancelling SIGINT, two SIGINTs,
+# SIGHUP and a typed cancel (Ctrl-C is a byte there; six Ctrl-X cancel). A
+# python3-xmodem sender plays the terminal emulator's side.
 set -euo pipefail
 work=$(mktemp -d /tmp/tavzmd-term-XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -108,6 +109,18 @@ for name, signals, codes in (("SIGINT", [signal.SIGINT], [1]),
     for s in signals:
         proc.send_signal(s)
     finish(master, slave, cooked, proc, log, name, codes)
+
+# Typed on its own terminal, Ctrl-C is a byte of the line and stops
+# nothing; Ctrl-X six times is the protocols' cancel (as --help says).
+master, slave, cooked, proc, log = start("typed")
+check(wait_raw(slave), "typed: raw while running")
+os.write(master, b"\x03")
+time.sleep(0.5)
+check(proc.poll() is None, "typed: Ctrl-C alone leaves the transfer running")
+os.write(master, b"\x18" * 6)
+finish(master, slave, cooked, proc, log, "typed Ctrl-X", [1])
+with open("typed.log") as f:
+    check("cancelled by the peer" in f.read(), "typed: Ctrl-X six times cancels")
 
 # On the master side of a pty tavzmd is the terminal program: the mode is
 # the other side's, and tavzmd leaves it alone (restoring its own idea of it
