@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "api/entry_points.h"
-#include "support/lockstep.h"
 #include "support/side_runner.h"
 #include "tavzmd/tavzmd.h"
 
@@ -55,14 +54,7 @@ class XmodemPair : public ::testing::Test {
                             target.string()};
     sides::SideRun sender{[&](win::HWND w) { return form.send(w, dir_.c_str(), 0); },
                           source.string()};
-    const auto result = lockstep::RunPair(
-        [&](std::unique_ptr<host::Link> link, win::Clock& clock) {
-          return sides::RunTransferSide(std::move(link), clock, receiver);
-        },
-        [&](std::unique_ptr<host::Link> link, win::Clock& clock) {
-          return sides::RunTransferSide(std::move(link), clock, sender);
-        },
-        toSender, toReceiver);
+    const auto result = sides::RunReceiverAndSender(receiver, sender, toSender, toReceiver);
     EXPECT_EQ(result.parentStatus, TAVZMD_COMPLETED) << "receiver";
     EXPECT_EQ(result.childStatus, TAVZMD_COMPLETED) << "sender";
     return ReadAll(target);

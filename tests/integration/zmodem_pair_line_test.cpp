@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "api/entry_points.h"
-#include "support/lockstep.h"
 #include "support/side_runner.h"
 #include "tavzmd/tavzmd.h"
 
@@ -50,14 +49,7 @@ class ZmodemPairLine : public ::testing::TestWithParam<PairCase> {
     toReceiver.corruptRate = corrupt;
     host::MemoryFaults toSender = toReceiver;
     toSender.seed = seed + 100;
-    const auto result = lockstep::RunPair(
-        [&](std::unique_ptr<host::Link> link, win::Clock& clock) {
-          return sides::RunTransferSide(std::move(link), clock, receiver);
-        },
-        [&](std::unique_ptr<host::Link> link, win::Clock& clock) {
-          return sides::RunTransferSide(std::move(link), clock, sender);
-        },
-        toSender, toReceiver);
+    const auto result = sides::RunReceiverAndSender(receiver, sender, toSender, toReceiver);
     EXPECT_EQ(result.parentStatus, TAVZMD_COMPLETED) << "receiver";
     EXPECT_EQ(result.childStatus, TAVZMD_COMPLETED) << "sender";
   }

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "api/entry_points.h"
-#include "support/lockstep.h"
 #include "support/side_runner.h"
 #include "tavzmd/tavzmd.h"
 
@@ -58,14 +57,7 @@ class ZmodemPair : public ::testing::Test {
                             "", kLimitSeconds};
     sides::SideRun sender{[&](win::HWND w) { return TavZmdZMODEM_S(w, nullptr); }, source.string(),
                           kLimitSeconds};
-    const auto result = lockstep::RunPair(
-        [&](std::unique_ptr<host::Link> link, win::Clock& clock) {
-          return sides::RunTransferSide(std::move(link), clock, receiver);
-        },
-        [&](std::unique_ptr<host::Link> link, win::Clock& clock) {
-          return sides::RunTransferSide(std::move(link), clock, sender);
-        },
-        {}, {});
+    const auto result = sides::RunReceiverAndSender(receiver, sender);
     EXPECT_EQ(result.parentStatus, TAVZMD_COMPLETED) << "receiver";
     EXPECT_EQ(result.childStatus, TAVZMD_COMPLETED) << "sender";
     return ReadAll(dir_ / "in" / "data.bin");

@@ -9,6 +9,20 @@
 #include "tavzmd/tavzmd.h"
 
 namespace sides {
+
+lockstep::PairResult RunReceiverAndSender(const SideRun& receiver, const SideRun& sender,
+                                          host::MemoryFaults toSender,
+                                          host::MemoryFaults toReceiver) {
+  return lockstep::RunPair(
+      [&](std::unique_ptr<host::Link> link, win::Clock& clock) {
+        return RunTransferSide(std::move(link), clock, receiver);
+      },
+      [&](std::unique_ptr<host::Link> link, win::Clock& clock) {
+        return RunTransferSide(std::move(link), clock, sender);
+      },
+      toSender, toReceiver);
+}
+
 namespace {
 
 bool finalSeen = false;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "host/port/link.h"
+#include "lockstep.h"
 #include "platform/clock.h"
 #include "platform/win.h"
 
@@ -24,6 +25,12 @@ struct SideRun {
 // The outcome of TavZmdGetResult, or -1 when the entry point refused, or -2
 // when the time limit passed.
 int RunTransferSide(std::unique_ptr<host::Link> link, win::Clock& clock, const SideRun& run);
+
+// `receiver` in this process and `sender` in a forked one, each on its end
+// of a line with the faults given for each direction.
+lockstep::PairResult RunReceiverAndSender(const SideRun& receiver, const SideRun& sender,
+                                          host::MemoryFaults toSender = {},
+                                          host::MemoryFaults toReceiver = {});
 
 // The three XMODEM forms, each with its receive and send entry point.
 struct XmodemForm {
