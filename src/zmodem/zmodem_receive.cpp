@@ -118,11 +118,7 @@ bool TavZmdZR_Error() {
   return true;
 }
 
-void TavZmdZR_DropPart() {
-  if (zr.szPartPath[0] == '\0') return;
-  std::remove(zr.szPartPath);
-  zr.szPartPath[0] = '\0';
-}
+void TavZmdZR_DropPart() { TavZmdDropIncomingPart(&zr.incoming); }
 
 void TavZmdZR_FileError(int error) {
   if (TavZmdCurrentResult().outcome == TAVZMD_NONE) TavZmdCurrentResult().error = error;
@@ -143,7 +139,7 @@ void TavZmdZR_OnTimeOut(win::UINT) {
   int& state = TavZmdData.nStateSwitch;
   if (state == ZR_CLOSE) return;
   // A dialog about the incoming file is open: the peer waits for us.
-  if (zr.fUserCheck) return TavZmdZR_Listen();
+  if (zr.incoming.fUserCheck) return TavZmdZR_Listen();
   zr.nSilentExpiries += 1;
   const bool inFile = TavZmdData.hFile != 0;
   const TavZmdResult& result = TavZmdCurrentResult();

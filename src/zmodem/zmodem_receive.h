@@ -30,15 +30,3 @@ void TavZmdZR_End(int outcome);
 unsigned char TavZmdZR_Capabilities();
 // Drops the receiver's buffers and per-transfer state (window destruction).
 void TavZmdZR_Reset();
-
-// Longest received file name kept (a name component on common file systems).
-constexpr int kMaxNameLength = 255;
-// Reduces the file name at the start of a file-information subpacket of
-// `length` bytes to its last path component, into `out` (kMaxNameLength + 1
-// bytes). 0 when the name is refused: no NUL within the subpacket, or a
-// component that is empty, ".", "..", too long or holds a control character.
-int TavZmdZR_ReduceName(const unsigned char* info, int length, char* out);
-// The backup name of `path`: its file name cut at the first '.' that follows
-// another character, then ".BAK", or ".N.BAK" for a `number` N above 0.
-// 0 when it does not fit `size` bytes.
-int TavZmdZR_BackupName(const char* path, char* out, int size, int number = 0);

@@ -6,12 +6,12 @@
 #include <cstdint>
 
 #include "framework/kupdpm.h"
+#include "session/incoming_file.h"
 #include "session/tavzmd_data.h"
 #include "zmodem/zmodem_receive.h"
 
 // The receiver's variables; one assignment of a fresh value resets them.
 struct ZrEngine {
-  int fUserCheck = 0;                     // 1 while a dialog of the incoming file is open
   std::uint32_t lOffset = 0;              // file position of the next data byte
   int fTakeOffset = 1;                    // 1: the next ZDATA position becomes lOffset
   int nPacketKind = 0;                    // end kind of the subpacket just read, 0 after it
@@ -21,8 +21,7 @@ struct ZrEngine {
   std::uint32_t lSuspectAt = 0;           // where a subpacket was taken for two run together,
   int nSuspectLength = 0;                 // and its length (0: none)
   char szOpenName[kMaxNameLength + 1]{};  // reduced name of the open file
-  char szPartPath[kPathSize]{};           // where an overwrite grows, until its ZEOF
-  std::int64_t llOfferedTime = 0;         // the offer's modification time, 0 for none
+  IncomingFile incoming;                  // the destination of the open file
   int nSilentExpiries = 0;                // time-outs since the peer last said something
   int nErrors = 0;                        // damaged or refused frames since the last progress
   unsigned char* bRxHeader = nullptr;     // image bytes 0..7 of the last header
@@ -41,9 +40,6 @@ void TavZmdZR_Close(KupDpmMsg* msg, unsigned char* bRxHeader);
 void TavZmdZR_ZAbort(KupDpmMsg* msg, unsigned char* bRxHeader);
 void TavZmdZR_ZSkip(KupDpmMsg* msg, unsigned char* bRxHeader);
 void TavZmdZR_ZRqinit(KupDpmMsg* msg, unsigned char* bRxHeader);
-// Decides what happens to an existing destination file (nZOption or the
-// user's answer); leaves the file open in hFile or sets nStateSwitch to ZR_ZSKIP.
-void TavZmdZR_FileSelect();
 // The ZRINIT that answers ZRQINIT and ZEOF.
 void TavZmdZR_SendZrinit();
 // Sends a hex header carrying a file position.

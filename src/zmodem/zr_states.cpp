@@ -133,25 +133,12 @@ void TavZmdZR_ZEof(KupDpmMsg*, unsigned char* bRxHeader) {
     TavZmdCurrentResult().retries += 1;
     return;
   }
-  // Held bytes reach the disk at the close: a failure there is a file
-  // that was not received, however well the line did, and the sender
-  // must not take our ZRINIT for its receipt.
-  // The offered time, where asked for; a file system that cannot keep it
-  // still has the file.
-  if (zr.llOfferedTime > 0) TavZmdSetFileTime(TavZmdData.hFile, zr.llOfferedTime);
-  errno = 0;
-  const bool stored = win::_lclose(TavZmdData.hFile) == 0;
-  const int error = errno;
-  TavZmdData.hFile = 0;
+  const int error = TavZmdFinishIncoming(&zr.incoming);
   zr.szOpenName[0] = '\0';
   zr.fWritten = 0;
-  if (!stored) return TavZmdZR_FileError(error);
-  if (zr.szPartPath[0] != '\0') {
-    if (std::rename(zr.szPartPath, TavZmdData.szWorkPath) != 0) {
-      return TavZmdZR_FileError(errno);
-    }
-    zr.szPartPath[0] = '\0';
-  }
+  // A file that could not be stored was not received, however well the
+  // line did, and the sender must not take our ZRINIT for its receipt.
+  if (error != 0) return TavZmdZR_FileError(error);
   zr.nErrors = 0;
   TavZmdCurrentResult().filesDone += 1;
   TavZmdZR_SendZrinit();

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <string>
 
-#include "zmodem/zmodem_receive.h"
+#include "session/incoming_file.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ TEST_P(ReduceName, KeepsTheLastComponentOrRefuses) {
   char out[kMaxNameLength + 1];
   out[0] = 'x';
   const auto* info = reinterpret_cast<const unsigned char*>(c.info.data());
-  EXPECT_EQ(TavZmdZR_ReduceName(info, static_cast<int>(c.info.size()), out), c.result);
+  EXPECT_EQ(TavZmdReduceName(info, static_cast<int>(c.info.size()), out), c.result);
   const std::string expected = c.reduced ? c.reduced : std::string(255, 'n');
   EXPECT_EQ(std::string(out), expected);
 }
@@ -66,8 +66,8 @@ TEST(ReduceNameBounds, NeverLooksPastTheSubpacket) {
   // The NUL lies just past the stated length: the name has none of its own.
   const unsigned char info[] = {'a', 'b', 0};
   char out[kMaxNameLength + 1];
-  EXPECT_EQ(TavZmdZR_ReduceName(info, 2, out), 0);
-  EXPECT_EQ(TavZmdZR_ReduceName(info, 3, out), 1);
+  EXPECT_EQ(TavZmdReduceName(info, 2, out), 0);
+  EXPECT_EQ(TavZmdReduceName(info, 3, out), 1);
   EXPECT_STREQ(out, "ab");
 }
 
@@ -87,7 +87,7 @@ class BackupName : public ::testing::TestWithParam<BackupCase> {};
 
 TEST_P(BackupName, CutsAtTheFirstDotAfterAnotherCharacter) {
   char out[256];
-  ASSERT_EQ(TavZmdZR_BackupName(GetParam().path, out, sizeof out), 1);
+  ASSERT_EQ(TavZmdBackupName(GetParam().path, out, sizeof out), 1);
   EXPECT_STREQ(out, GetParam().backup);
 }
 
@@ -103,10 +103,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, BackupName, ::testing::ValuesIn(kBackupCases),
 TEST(BackupNameBounds, RefusesWhatDoesNotFit) {
   const std::string path = "/dl/" + std::string(250, 'n');
   char out[256];
-  EXPECT_EQ(TavZmdZR_BackupName(path.c_str(), out, sizeof out), 0);
-  EXPECT_EQ(TavZmdZR_BackupName("/dl/a.b", out, 10), 1);
+  EXPECT_EQ(TavZmdBackupName(path.c_str(), out, sizeof out), 0);
+  EXPECT_EQ(TavZmdBackupName("/dl/a.b", out, 10), 1);
   EXPECT_STREQ(out, "/dl/a.BAK");
-  EXPECT_EQ(TavZmdZR_BackupName("/dl/ab.c", out, 10), 0);
+  EXPECT_EQ(TavZmdBackupName("/dl/ab.c", out, 10), 0);
 }
 
 }  // namespace

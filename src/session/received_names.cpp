@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "zmodem/zmodem_receive.h"
+#include "session/incoming_file.h"
 
-int TavZmdZR_ReduceName(const unsigned char* info, int length, char* out) {
+int TavZmdReduceName(const unsigned char* info, int length, char* out) {
   out[0] = '\0';
   const void* nul = std::memchr(info, 0, static_cast<std::size_t>(length > 0 ? length : 0));
   if (nul == nullptr) return 0;
@@ -32,7 +32,7 @@ int TavZmdZR_ReduceName(const unsigned char* info, int length, char* out) {
   return 1;
 }
 
-int TavZmdZR_BackupName(const char* path, char* out, int size, int number) {
+int TavZmdBackupName(const char* path, char* out, int size, int number) {
   const char* slash = std::strrchr(path, '/');
   const char* name = slash ? slash + 1 : path;
   std::size_t keep = std::strlen(path);

@@ -1,7 +1,7 @@
 // Numbered backup names, for when the plain one is taken.
 #include <gtest/gtest.h>
 
-#include "zmodem/zmodem_receive.h"
+#include "session/incoming_file.h"
 
 namespace {
 
@@ -20,16 +20,16 @@ const NumberedCase kNumbered[] = {
 TEST(NumberedBackupName, PutsTheNumberBeforeTheSuffix) {
   for (const NumberedCase& c : kNumbered) {
     char out[256];
-    ASSERT_EQ(TavZmdZR_BackupName(c.path, out, sizeof out, c.number), 1) << c.path;
+    ASSERT_EQ(TavZmdBackupName(c.path, out, sizeof out, c.number), 1) << c.path;
     EXPECT_STREQ(out, c.backup);
   }
 }
 
 TEST(NumberedBackupName, RefusesWhatDoesNotFit) {
   char out[12];
-  EXPECT_EQ(TavZmdZR_BackupName("/dl/a.b", out, sizeof out, 1), 1);
+  EXPECT_EQ(TavZmdBackupName("/dl/a.b", out, sizeof out, 1), 1);
   EXPECT_STREQ(out, "/dl/a.1.BAK");
-  EXPECT_EQ(TavZmdZR_BackupName("/dl/a.b", out, sizeof out, 10), 0);
+  EXPECT_EQ(TavZmdBackupName("/dl/a.b", out, sizeof out, 10), 0);
 }
 
 }  // namespace
