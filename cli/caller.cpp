@@ -60,6 +60,14 @@ win::HWND MakeCallerWindow() {
                               nullptr, nullptr);
 }
 
+// The C strings of a batch entry point's path list.
+std::vector<const char*> PathTexts(const std::vector<std::string>& paths) {
+  std::vector<const char*> texts;
+  texts.reserve(paths.size());
+  for (const std::string& p : paths) texts.push_back(p.c_str());
+  return texts;
+}
+
 int Start(const Options& opts, win::HWND hwnd, const std::string& dir,
           const std::vector<std::string>& sendPaths) {
   const bool send = opts.direction == Direction::Send;
@@ -71,9 +79,7 @@ int Start(const Options& opts, win::HWND hwnd, const std::string& dir,
                        (opts.escapeAll ? unsigned{TAVZMD_OPT_ESCAPE_ALL} : 0u));
       if (!send) return TavZmdZMODEM_R(hwnd, dir.c_str(), static_cast<int>(opts.onExists), 0);
       if (sendPaths.size() <= 1) return TavZmdZMODEM_S(hwnd, "");
-      std::vector<const char*> paths;
-      paths.reserve(sendPaths.size());
-      for (const std::string& p : sendPaths) paths.push_back(p.c_str());
+      const std::vector<const char*> paths = PathTexts(sendPaths);
       return TavZmdZMODEM_SBatch(hwnd, paths.data(), static_cast<int>(paths.size()));
     }
     case Protocol::XmodemSum:
@@ -84,6 +90,17 @@ int Start(const Options& opts, win::HWND hwnd, const std::string& dir,
       return send ? TavZmdXS_CRC(hwnd, "", 0) : TavZmdXR_CRC(hwnd, "", 0);
     case Protocol::Xmodem1k:
       return send ? TavZmdXS_1K(hwnd, "", 0) : TavZmdXR_1K(hwnd, "", 0);
+    case Protocol::Ymodem:
+    case Protocol::YmodemG: {
+      const int onExists = static_cast<int>(opts.onExists);
+      if (!send) {
+        return opts.protocol == Protocol::YmodemG ? TavZmdYR_G(hwnd, dir.c_str(), onExists)
+                                                  : TavZmdYR(hwnd, dir.c_str(), onExists);
+      }
+      // The sender streams whenever the receiver asks with "G".
+      const std::vector<const char*> paths = PathTexts(sendPaths);
+      return TavZmdYS(hwnd, paths.data(), static_cast<int>(paths.size()));
+    }
   }
   return 0;
 }

@@ -95,7 +95,7 @@ bool CheckFiles(const Options& opts, std::vector<std::string>* sendPaths, std::s
     *absolute = sendPaths->front();
     return true;
   }
-  if (opts.protocol != Protocol::Zmodem) {
+  if (!IsBatch(opts.protocol)) {
     *absolute = Absolute(opts.file);
     if (absolute->size() > kLongestPath) return Fail(opts.file, "path too long", error);
     return CheckReceiveFile(opts, *absolute, error);

@@ -53,7 +53,7 @@ host::ProgressStyle ChooseProgress(const cli::Options& opts, const host::Link& l
 long long FileSizeAfter(const cli::Options& opts, const std::string& file, const std::string& dir,
                         const TavZmdResult& result) {
   std::string path = file;
-  if (opts.direction == cli::Direction::Receive && opts.protocol == cli::Protocol::Zmodem) {
+  if (opts.direction == cli::Direction::Receive && cli::IsBatch(opts.protocol)) {
     if (result.lastFile[0] == '\0') return -1;
     path = dir.empty() ? result.lastFile : dir + "/" + result.lastFile;
   }

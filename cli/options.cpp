@@ -58,10 +58,10 @@ struct Choice {
   T value;
 };
 
-const Choice<Protocol> kProtocols[] = {{"zmodem", Protocol::Zmodem},
-                                       {"xmodem", Protocol::XmodemSum},
-                                       {"xmodem-crc", Protocol::XmodemCrc},
-                                       {"xmodem-1k", Protocol::Xmodem1k}};
+const Choice<Protocol> kProtocols[] = {
+    {"zmodem", Protocol::Zmodem},        {"xmodem", Protocol::XmodemSum},
+    {"xmodem-crc", Protocol::XmodemCrc}, {"xmodem-1k", Protocol::Xmodem1k},
+    {"ymodem", Protocol::Ymodem},        {"ymodem-g", Protocol::YmodemG}};
 const Choice<Flow> kFlows[] = {{"none", Flow::None}, {"rtscts", Flow::RtsCts}};
 const Choice<OnExists> kOnExistsChoices[] = {{"ask", OnExists::Ask},
                                              {"overwrite", OnExists::Overwrite},
@@ -189,8 +189,8 @@ ParseResult ParseOptions(int argc, char** argv, Options* opts, std::string* erro
     }
     if (!Apply(code, optarg, opts, error)) return ParseResult::Error;
   }
-  const bool zmodem = opts->protocol == Protocol::Zmodem;
-  const bool batch = zmodem && opts->direction == Direction::Send;
+  const bool named = IsBatch(opts->protocol);  // the sender names the files
+  const bool batch = named && opts->direction == Direction::Send;
   if (argc - optind > 1 && !batch) {
     *error = std::string("more than one FILE: '") + argv[optind + 1] + "'" +
              (opts->direction == Direction::Send ? " (an XMODEM send takes exactly one)" : "");
@@ -204,12 +204,13 @@ ParseResult ParseOptions(int argc, char** argv, Options* opts, std::string* erro
     *error = "send needs a FILE";
     return ParseResult::Error;
   }
-  if (opts->direction == Direction::Receive && !zmodem && opts->file.empty()) {
+  if (opts->direction == Direction::Receive && !named && opts->file.empty()) {
     *error = "an XMODEM receive needs a FILE to write";
     return ParseResult::Error;
   }
-  if (opts->direction == Direction::Receive && zmodem && !opts->file.empty()) {
-    *error = "a ZMODEM receive takes its file names from the sender; use --dir";
+  if (opts->direction == Direction::Receive && named && !opts->file.empty()) {
+    *error = std::string("a ") + (opts->protocol == Protocol::Zmodem ? "ZMODEM" : "YMODEM") +
+             " receive takes its file names from the sender; use --dir";
     return ParseResult::Error;
   }
   return ParseResult::Run;
@@ -220,27 +221,33 @@ const char* UsageText() {
        tavzmd receive [options] [FILE]
        tavzmd --help | --version
 
-Moves files with XMODEM or ZMODEM over a serial port, a pty, TCP, or
-stdin/stdout: several in one ZMODEM send, one with XMODEM.
+Moves files with XMODEM, YMODEM or ZMODEM over a serial port, a pty, TCP,
+or stdin/stdout: several in one ZMODEM or YMODEM send, one with XMODEM.
 
 Options:
   -p, --protocol P     zmodem (default), xmodem (128-byte blocks, checksum),
                        xmodem-crc (128-byte blocks, CRC-16),
                        xmodem-1k (1024-byte blocks, CRC-16). On send the
                        receiver's first byte decides: "C" gets CRC-16, NAK
-                       128-byte blocks with a checksum.
+                       128-byte blocks with a checksum. ymodem (batches
+                       of named files in 1K blocks), ymodem-g (the same
+                       streamed without acknowledgements, for error-free
+                       links; a YMODEM send streams when asked to)
   -l, --line LINE      - (stdin/stdout, the default), a device path (serial
                        port or pty), tcp:HOST:PORT (connect) or
                        listen:HOST:PORT (accept one connection)
       --baud N         serial speed, default 115200 (8N1)
       --flow F         none (default) or rtscts
       --carrier        end the transfer when the carrier (DCD) drops
-  -d, --dir DIR        ZMODEM receive: where files go (default: current dir)
+  -d, --dir DIR        ZMODEM or YMODEM receive: where files go (default:
+                       current dir)
       --on-exists W    what to do with an existing file: ask (default),
-                       overwrite, resume, backup, skip. ZMODEM receive: ask
-                       prompts on /dev/tty when that is not the data line,
-                       else skips the file. XMODEM receive: FILE is replaced
-                       only with overwrite.
+                       overwrite, resume, backup, skip. ZMODEM and YMODEM
+                       receive: ask prompts on /dev/tty when that is not
+                       the data line, else skips the file (YMODEM receives
+                       a skipped file's data and drops it, and a resume
+                       receives the whole file). XMODEM receive: FILE is
+                       replaced only with overwrite.
   -q, --quiet          nothing on stderr but an error that stops tavzmd
       --progress S     auto (default), bar, plain or none
       --idle-timeout S cancel after S seconds without a byte in either
@@ -253,7 +260,7 @@ Options:
       --escape-all     ZMODEM: escape every control byte, both ways, for
                        links that are not 8-bit clean (telnet, some
                        terminal servers)
-      --skip-missing   ZMODEM send of several FILEs: send the ones that can
+      --skip-missing   send of several FILEs: send the ones that can
                        be read (by default one that cannot stops the send)
   -h, --help           this text
       --version        the version
@@ -269,6 +276,7 @@ Examples:
   tavzmd send -l /dev/ttyUSB0 --baud 57600 firmware.bin
   tavzmd receive -p xmodem-1k -l /dev/ttyS0 capture.bin
   tavzmd receive -l listen:127.0.0.1:2300 -d incoming
+  tavzmd send -p ymodem -l /dev/ttyACM0 u-boot.img
   tavzmd send -p zmodem -l tcp:192.168.1.20:23 notes.txt
   tavzmd receive              (on a remote host, under a terminal emulator)
 )";

@@ -8,7 +8,12 @@
 namespace cli {
 
 enum class Direction { Send, Receive };
-enum class Protocol { Zmodem, XmodemSum, XmodemCrc, Xmodem1k };
+enum class Protocol { Zmodem, XmodemSum, XmodemCrc, Xmodem1k, Ymodem, YmodemG };
+// The batch protocols: several files on send, the names from the sender on
+// receive (into --dir).
+inline bool IsBatch(Protocol p) {
+  return p == Protocol::Zmodem || p == Protocol::Ymodem || p == Protocol::YmodemG;
+}
 enum class Flow { None, RtsCts };
 enum class ProgressMode { Auto, Bar, Plain, None };
 

@@ -30,6 +30,16 @@ int WEP(int ignored);
    then one ZFIN; files after the first that cannot be opened are counted
    refused (TAVZMD_REASON_NOT_READABLE) and passed over. */
 int TavZmdZMODEM_SBatch(TavZmdWindow hWndParent, const char* const* paths, int count);
+/* Ours: YMODEM (mode 20) and YMODEM-g (mode 23). A receive asks with "C"
+   (TavZmdYR) or "G" (TavZmdYR_G) and takes every file the sender announces
+   into lpszDir, an existing one as nZOption says (as TavZmdZMODEM_R; a
+   resume receives the file whole and replaces the shorter one). A send
+   sends the `count` files in one batch, streaming when the receiver asks
+   with "G"; files after the first that cannot be opened are counted
+   refused and passed over. */
+int TavZmdYR(TavZmdWindow hWndParent, const char* lpszDir, int nZOption);
+int TavZmdYR_G(TavZmdWindow hWndParent, const char* lpszDir, int nZOption);
+int TavZmdYS(TavZmdWindow hWndParent, const char* const* paths, int count);
 
 /* How the last transfer ended. */
 enum TavZmdOutcome {

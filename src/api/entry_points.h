@@ -16,6 +16,9 @@ int TavZmdXS_1K(win::HWND hWndParent, const char* lpszDir, int ignored);
 unsigned TvaZmdSetDumMes(unsigned nMsg);
 int WEP(int ignored);
 int TavZmdZMODEM_SBatch(win::HWND hWndParent, const char* const* paths, int count);
+int TavZmdYR(win::HWND hWndParent, const char* lpszDir, int nZOption);
+int TavZmdYR_G(win::HWND hWndParent, const char* lpszDir, int nZOption);
+int TavZmdYS(win::HWND hWndParent, const char* const* paths, int count);
 }
 
 // The receive directory of the record, settled with its separator.

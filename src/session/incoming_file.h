@@ -30,8 +30,8 @@ enum IncomingVerdict : int {
 };
 
 struct IncomingFile {
-  int waitingState = 0;                  // nStateSwitch while the answer is awaited
-  bool canResume = false;                // the protocol can start at the local file's end
+  int waitingState = 0;            // nStateSwitch while the answer is awaited
+  bool canResume = false;          // the protocol can start at the local file's end
   int fUserCheck = 0;              // 1 while a question about the file is open
   std::int64_t llOfferedTime = 0;  // the offer's modification time, 0 for none
   bool fSizeGiven = false;         // the offer named its size

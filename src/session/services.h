@@ -26,6 +26,7 @@ constexpr win::UINT kZrinitTimer = 1;
 constexpr win::UINT kZdataTimer = 10;
 constexpr win::UINT kXmodemRecvTimer = 20;
 constexpr win::UINT kXmodemEotTimer = 21;
+constexpr win::UINT kYmodemSendTimer = 22;
 std::uintptr_t TavZmdSetTimeOut(int nSec, int nId);
 void TavZmdKillTimeOut();
 // Forgets the running time-out without touching a timer (a new transfer).
@@ -50,3 +51,8 @@ std::int64_t TavZmdFileSeek(win::HFILE file, std::int64_t offset, int origin);
 // file times; false when it cannot be had or set.
 bool TavZmdGetFileTime(win::HFILE file, std::int64_t* unixSeconds);
 bool TavZmdSetFileTime(win::HFILE file, std::int64_t unixSeconds);
+
+// The file at `path` opened for reading as the next of a batch send, or 0
+// when it cannot be sent (counted refused in the outcome record, with why:
+// a name too long, not readable, 4 GiB or more).
+win::HFILE TavZmdOpenBatchFile(const char* path);

@@ -12,6 +12,7 @@
 #include "session/services.h"
 #include "window/transfer_window.h"
 #include "xmodem/xmodem.h"
+#include "xmodem/ymodem.h"
 #include "zmodem/zmodem_receive.h"
 #include "zmodem/zmodem_send.h"
 
@@ -29,6 +30,9 @@ void TavZmdEndTransfer(int outcome) {
     case PRT_XMODEM_CRC_S:
     case PRT_XMODEM_1K_S:
       return TavZmdXS_End(outcome);
+    case PRT_YMODEM:
+    case PRT_YMODEM_G:
+      return TavZmdYS_Running() ? TavZmdYS_End(outcome) : TavZmdXR_End(outcome);
     default:
       // No engine of ours runs: a lost line still closes the window.
       if (outcome == TAVZMD_CARRIER_LOST) {

@@ -4,6 +4,7 @@
 #include "session/services.h"
 #include "window/transfer_window.h"
 #include "xmodem/xmodem.h"
+#include "xmodem/ymodem.h"
 #include "zmodem/zmodem_receive.h"
 
 win::LRESULT TavZmdOnTimer(KupDpmMsg* msg, void*) {
@@ -18,6 +19,9 @@ win::LRESULT TavZmdOnTimer(KupDpmMsg* msg, void*) {
       break;
     case kXmodemEotTimer:
       TavZmdXS_OnTimeOut();
+      break;
+    case kYmodemSendTimer:
+      TavZmdYS_OnTimeOut();
       break;
     default:
       break;

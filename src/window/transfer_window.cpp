@@ -19,6 +19,7 @@
 #include "session/services.h"
 #include "session/upcalls.h"
 #include "xmodem/xmodem.h"
+#include "xmodem/ymodem.h"
 #include "zmodem/zmodem_frame.h"
 #include "zmodem/zmodem_receive.h"
 #include "zmodem/zmodem_send.h"
@@ -50,6 +51,13 @@ win::LRESULT TavZmdZS_Notify(KupDpmMsg* msg, void*) {
                                                : static_cast<unsigned char>('C'));
   }
   return 0;
+}
+
+// Modes 20 and 23 name both directions; a notification of theirs drives
+// nothing while another mode runs.
+win::LRESULT TavZmdY_Notify(KupDpmMsg* msg, void* param) {
+  if (TavZmdData.nPrtMode != PRT_YMODEM && TavZmdData.nPrtMode != PRT_YMODEM_G) return 0;
+  return TavZmdYS_Running() ? TavZmdYS_OnNotify(msg, param) : TavZmdXR_OnNotify(msg, param);
 }
 
 win::DWORD ReceiveQueued() {
@@ -88,6 +96,8 @@ const KupDpmMsgEntry TavZmdMsgMap[] = {
     {MSG_DATA, KupDpmWParam(PRT_XMODEM_1K_S), TavZmdXS_OnNotify, 0},
     {MSG_DATA, KupDpmWParam(PRT_ZMODEM_R), TavZmdZR_Notify, 0},
     {MSG_DATA, KupDpmWParam(PRT_ZMODEM_S), TavZmdZS_Notify, 0},
+    {MSG_DATA, KupDpmWParam(PRT_YMODEM), TavZmdY_Notify, 0},
+    {MSG_DATA, KupDpmWParam(PRT_YMODEM_G), TavZmdY_Notify, 0},
     {MSG_DATA, KupDpmWParam(PRT_DUMMY), TavZmdOnDummyNotify, 0},
     {MSG_TICK, KupDpmWParam(kTickId), TavZmdOnDNOTIFY_ZT, 0},
     {win::WM_TIMER, KUPDPM_ANY_WPARAM, TavZmdOnTimer, 0},
@@ -156,6 +166,7 @@ win::LRESULT TavZmdOnDestroy(KupDpmMsg* msg, void*) {
   TavZmdDataSubReset();
   TavZmdXR_Reset();
   TavZmdXS_Reset();
+  TavZmdYS_Reset();
   TavZmdZR_Reset();
   TavZmdZS_Reset();
 

@@ -22,11 +22,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/common/common.h"
 #include "host/port/port.h"
 #include "host/progress/progress.h"
+#include "session/incoming_file.h"
 #include "session/services.h"
 #include "xmodem/checksum.h"
 #include "xmodem/xmodem.h"
+#include "xmodem/ymodem.h"
 
 namespace {
 
@@ -36,7 +39,8 @@ enum : int {
   XR_PURGE = 2,
   XR_BLOCK128 = 3,
   XR_BLOCK1K = 4,
-  XR_GIVEN_UP = 5
+  XR_GIVEN_UP = 5,
+  XR_HEADER = 6  // YMODEM: block 0 taken, its file being settled
 };
 
 // Time-outs in a row before the receiver gives up: the published protocol's
@@ -77,6 +81,12 @@ struct XrEngine {
   // The last byte of a block or an end; bytes dropped as garbage or purged
   // do not count, so a line that never falls quiet still times out.
   win::DWORD tHeard = 0;
+  // YMODEM: files come announced by block 0, one after another.
+  bool fBatch = false;
+  bool fStream = false;      // YMODEM-g: no ACKs, and any error ends the transfer
+  bool fWantHeader = false;  // the next block is a block 0
+  bool fDiscard = false;     // the announced file is not taken: its data is dropped
+  IncomingFile incoming;
 };
 XrEngine xr;
 
@@ -107,7 +117,26 @@ bool CloseFile() {
 void PostClose(KupDpmMsg* msg) { win::PostMessageA(msg->hWnd, win::WM_CLOSE, 0, 0); }
 
 void SendAckUnlessDeferred() {
-  if (TavZmdData.nXOption == 0) TavZmdSendCode(ACK);
+  if (TavZmdData.nXOption == 0 && !xr.fStream) TavZmdSendCode(ACK);
+}
+
+// The ask for a sender's first block: the form's start byte.
+void Ask() {
+  if (xr.fBatch) {
+    TavZmdSendCode(xr.fStream ? 'G' : 'C');
+  } else {
+    TavZmdSendCode(TavZmdData.nPrtMode == PRT_XMODEM_SUM_R ? int{NAK} : int{'C'});
+  }
+}
+
+// Ends the transfer from our side: CAN CAN, then the window closes.
+void GiveUp(int outcome) {
+  TavZmdSendCode(CAN);
+  TavZmdSendCode(CAN);
+  StopTimeOut();
+  TavZmdRecordEnd(outcome);
+  TavZmdData.nStateSwitch = XR_GIVEN_UP;
+  win::PostMessageA(TavZmdData.hWnd, win::WM_CLOSE, 0, 0);
 }
 
 void CountEnd(unsigned char c) {
@@ -122,10 +151,40 @@ void StartPurge(bool forEnd) {
   TavZmdData.nStateSwitch = XR_PURGE;
 }
 
+// YMODEM: the file's EOT. It is stored (or its data was dropped), the EOT
+// acknowledged, and the next block 0 asked for.
+void FinishBatchFile() {
+  StopTimeOut();
+  if (xr.fWantHeader) {
+    // The EOT again: our ACK of it was lost.
+  } else if (xr.fDiscard) {
+    xr.fDiscard = false;
+  } else {
+    const int error = TavZmdFinishIncoming(&xr.incoming);
+    if (error != 0) {
+      TavZmdDropIncomingPart(&xr.incoming);
+      if (TavZmdCurrentResult().outcome == TAVZMD_NONE) TavZmdCurrentResult().error = error;
+      return GiveUp(TAVZMD_FILE_ERROR);
+    }
+    TavZmdCurrentResult().filesDone += 1;
+  }
+  xr.nEotCount = 0;
+  xr.fWantHeader = true;
+  TavZmdData.wWork = 0;
+  TavZmdData.nStateSwitch = XR_BLOCK_START;
+  TavZmdSendCode(ACK);
+  Ask();
+  RestartTimeOut();
+}
+
 // The line has been quiet: answer what started the purge.
 void EndPurge() {
   TavZmdData.nStateSwitch = XR_BLOCK_START;
   if (xr.fPurgeForEnd && !xr.fPurgeGarbage) {
+    if (xr.nEotCount > 1 && xr.fBatch && !xr.fCanSeen) {
+      FinishBatchFile();
+      return;
+    }
     if (xr.nEotCount > 1) {
       const bool stored = CloseFile();
       StopTimeOut();
@@ -209,7 +268,104 @@ bool CheckValueMatches(const unsigned char* buf, int length, int dataSize, bool 
 
 void Refuse(BlockBuffer& b) {
   Release(b);
+  // YMODEM-g has no repeat: its blocks keep coming.
+  if (xr.fStream) return GiveUp(TAVZMD_FAILED);
   StartPurge(false);
+}
+
+// The data of a block that goes into the file: all of it in XMODEM; in
+// YMODEM only up to the announced size (the rest is the last block's
+// fill), and none of a file that is not taken.
+win::UINT BytesToKeep(int dataSize) {
+  const auto whole = static_cast<win::UINT>(dataSize);
+  if (!xr.fBatch) return whole;
+  if (xr.fDiscard) return 0;
+  if (!xr.incoming.fSizeGiven) return whole;
+  const win::DWORD left =
+      TavZmdData.lFileSize > TavZmdData.lDoneSize ? TavZmdData.lFileSize - TavZmdData.lDoneSize : 0;
+  return left < whole ? left : whole;
+}
+
+// A block 0 announces the next file (name, NUL, size, time), or with an
+// empty name the end of the batch. The file's destination is settled as
+// for every receive; one that is not taken is still received, and its
+// data dropped, since YMODEM cannot skip.
+void TakeFile(const unsigned char* info, int length) {
+  const win::HWND hWnd = TavZmdData.hWnd;
+  char name[kMaxNameLength + 1];
+  const int untaken = TavZmdReduceName(info, length, name) == 1
+                          ? TavZmdTakeOffer(&xr.incoming, name, info, length)
+                          : TAVZMD_REASON_NAME_REFUSED;
+  int verdict = kIncomingRefused;
+  if (untaken != TAVZMD_REASON_NONE) {
+    TavZmdCurrentResult().reason = untaken;
+  } else {
+    std::strcpy(TavZmdCurrentResult().lastFile, name);
+    if (tavcmn::RoomCheck(TavZmdData.szWorkPath, TavZmdData.lFileSize) == 0) {
+      TavZmdCurrentResult().reason = TAVZMD_REASON_NO_ROOM;
+      return GiveUp(TAVZMD_FILE_ERROR);
+    }
+    xr.incoming.waitingState = XR_HEADER;
+    xr.incoming.canResume = false;
+    TavZmdData.nStateSwitch = XR_HEADER;
+    verdict = TavZmdOpenIncoming(&xr.incoming, hWnd);
+  }
+  switch (verdict) {
+    case kIncomingOpen:
+      xr.fDiscard = false;
+      break;
+    case kIncomingSkipped:
+      TavZmdCurrentResult().filesSkipped += 1;
+      xr.fDiscard = true;
+      break;
+    case kIncomingRefused:
+      TavZmdCurrentResult().filesRefused += 1;
+      xr.fDiscard = true;
+      break;
+    case kIncomingFailed:
+      return GiveUp(TAVZMD_FILE_ERROR);
+    default:
+      return;  // the transfer ended while a question was open
+  }
+  // A block 0 the sender repeated while a question was open is answered below.
+  TavZmdDropInput();
+  xr.fWantHeader = false;
+  TavZmdData.wWork = 0;
+  TavZmdData.lDoneSize = 0;
+  TavZmdData.nStateSwitch = XR_BLOCK_START;
+  if (!xr.fDiscard) {
+    lemcmn::NewFile(TavZmdData.hProgress, TavZmdData.szStatus, TavZmdData.szFilePath,
+                    TavZmdData.szProtocol, 0, TavZmdData.lFileSize);
+  }
+  TavZmdSendCode(ACK);
+  Ask();
+  RestartTimeOut();
+}
+
+void TakeHeader(BlockBuffer& b, int dataSize) {
+  const unsigned char number = b.data[0];
+  if (!xr.fWantHeader) {
+    // Block 0 again, before any data: our ACK was lost.
+    Release(b);
+    TavZmdData.nStateSwitch = XR_BLOCK_START;
+    TavZmdSendCode(ACK);
+    Ask();
+    return;
+  }
+  // A sender that starts with block 1 is no YMODEM sender.
+  if (number != 0) return Refuse(b);
+  unsigned char info[1024 + 1];
+  std::memcpy(info, b.data + 2, static_cast<std::size_t>(dataSize));
+  info[dataSize] = 0;
+  Release(b);
+  if (info[0] == 0) {
+    // The end of the batch: acknowledged as the window closes.
+    StopTimeOut();
+    TavZmdRecordEnd(TAVZMD_COMPLETED);
+    TavZmdData.nStateSwitch = XR_END;
+    return;
+  }
+  TakeFile(info, dataSize);
 }
 
 void GatherBlock(BlockBuffer& b, bool large) {
@@ -226,6 +382,7 @@ void GatherBlock(BlockBuffer& b, bool large) {
     b.count += got;
     xr.tHeard = win::GetTickCount();
   } else if (win::GetTickCount() - xr.tHeard >= kCharTimeOutMs) {
+    if (xr.fStream) return Refuse(b);
     // That second of silence was the purge: NAK at once.
     Release(b);
     StartPurge(false);
@@ -244,6 +401,10 @@ void GatherBlock(BlockBuffer& b, bool large) {
     Refuse(b);
     return;
   }
+  if (xr.fBatch && (xr.fWantHeader || (number == 0 && TavZmdData.wWork == 0))) {
+    TakeHeader(b, dataSize);
+    return;
+  }
   const unsigned char expected = static_cast<unsigned char>((TavZmdData.wWork + 1) & 0xFF);
   if (number != expected) {
     // The previous block again: our ACK was lost. Acknowledge it once more
@@ -257,9 +418,9 @@ void GatherBlock(BlockBuffer& b, bool large) {
     }
     return;
   }
-  const win::UINT written =
-      win::_lwrite(TavZmdData.hFile, b.data + 2, static_cast<win::UINT>(dataSize));
-  if (written != static_cast<win::UINT>(dataSize)) {
+  const win::UINT keep = BytesToKeep(dataSize);
+  const win::UINT written = keep == 0 ? 0 : win::_lwrite(TavZmdData.hFile, b.data + 2, keep);
+  if (written != keep) {
     TavZmdSendCode(CAN);
     Release(b);
     StopTimeOut();
@@ -268,10 +429,10 @@ void GatherBlock(BlockBuffer& b, bool large) {
     return;
   }
   TavZmdData.wWork += 1;
-  TavZmdData.lDoneSize += static_cast<win::DWORD>(dataSize);
+  TavZmdData.lDoneSize += keep;
   TavZmdResult& r = TavZmdCurrentResult();
   r.blocks += 1;
-  r.bytes += dataSize;
+  r.bytes += keep;
   lemcmn::Update(TavZmdData.hProgress, TavZmdData.lDoneSize, lemcmn::kSizeUnchanged, 0, 0, 0);
   SendAckUnlessDeferred();
   Release(b);
@@ -281,6 +442,8 @@ void GatherBlock(BlockBuffer& b, bool large) {
 }  // namespace
 
 win::LRESULT TavZmdXR_OnNotify(KupDpmMsg* msg, void*) {
+  // A question about the incoming file is open: the sender waits for us.
+  if (xr.incoming.fUserCheck) return 0;
   if (!xr.fTimerRunning && TavZmdData.nStateSwitch != XR_END &&
       TavZmdData.nStateSwitch != XR_GIVEN_UP) {
     RestartTimeOut();
@@ -312,6 +475,7 @@ void TavZmdXR_OnTimeOut() {
   xr.fTimerRunning = false;
   const int state = TavZmdData.nStateSwitch;
   if (state == XR_END || state == XR_GIVEN_UP) return;
+  if (xr.incoming.fUserCheck) return RestartTimeOut();
   const win::DWORD heard = win::GetTickCount() - xr.tHeard;
   if (heard < kSilenceMs) {
     // Bytes came meanwhile: wait out the rest of the silence.
@@ -321,6 +485,8 @@ void TavZmdXR_OnTimeOut() {
   }
   Release(xr.block128);
   Release(xr.block1K);
+  // A YMODEM-g stream that stopped mid-file cannot be asked to go back.
+  if (xr.fStream && TavZmdData.wWork > 0) return GiveUp(TAVZMD_TIMED_OUT);
   TavZmdData.nStateSwitch = XR_BLOCK_START;
   xr.nTimeOutsInRow += 1;
   if (xr.nTimeOutsInRow >= kMaxTimeOuts) {
@@ -337,7 +503,7 @@ void TavZmdXR_OnTimeOut() {
   }
   // Before the first block the sender may never have seen the start byte.
   if (TavZmdData.wWork == 0) {
-    TavZmdSendCode(TavZmdData.nPrtMode == PRT_XMODEM_SUM_R ? int{NAK} : int{'C'});
+    Ask();
   } else {
     TavZmdSendCode(NAK);
   }
@@ -349,12 +515,21 @@ void TavZmdXR_End(int outcome) {
   TavZmdRecordEnd(outcome);
   if (outcome == TAVZMD_CANCELLED) {
     TavZmdSendCode(CAN);
+    // A YMODEM sender takes two in a row for the cancel.
+    if (xr.fBatch) TavZmdSendCode(CAN);
     TavZmdWaitForSendQueue();
   }
   win::PostMessageA(TavZmdData.hWnd, win::WM_CLOSE, 0, 0);
 }
 
+void TavZmdXR_BeginBatch(bool streaming) {
+  xr.fBatch = true;
+  xr.fStream = streaming;
+  xr.fWantHeader = true;
+}
+
 void TavZmdXR_Reset() {
+  TavZmdDropIncomingPart(&xr.incoming);
   Release(xr.block128);
   Release(xr.block1K);
   xr = XrEngine{};

@@ -9,36 +9,6 @@
 #include "session/tavzmd_data.h"
 #include "zmodem/zs_engine.h"
 
-namespace {
-
-void CountRefused(int reason) {
-  TavZmdCurrentResult().filesRefused += 1;
-  TavZmdCurrentResult().reason = reason;
-}
-
-// The file at `path` opened for the batch, or 0 when it cannot be sent.
-win::HFILE OpenForBatch(const std::string& path) {
-  if (path.size() >= static_cast<std::size_t>(kPathSize)) {
-    CountRefused(TAVZMD_REASON_NAME_REFUSED);
-    return 0;
-  }
-  win::OFSTRUCT of{};
-  const win::HFILE file = win::OpenFile(path.c_str(), &of, win::OF_READ);
-  if (file == win::HFILE_ERROR) {
-    CountRefused(TAVZMD_REASON_NOT_READABLE);
-    return 0;
-  }
-  const std::int64_t size = TavZmdFileSeek(file, 0, win::FILE_END);
-  if (size < 0 || size > kLargestFile || TavZmdFileSeek(file, 0, win::FILE_BEGIN) != 0) {
-    win::_lclose(file);
-    CountRefused(TAVZMD_REASON_TOO_LARGE);
-    return 0;
-  }
-  return file;
-}
-
-}  // namespace
-
 void TavZmdZS_SetBatch(const char* const* paths, int count) {
   zs.fBatch = true;
   zs.batch.clear();
@@ -50,7 +20,7 @@ void TavZmdZS_SetBatch(const char* const* paths, int count) {
 bool TavZmdZS_NextFile() {
   while (zs.nBatchNext < zs.batch.size()) {
     const std::string& path = zs.batch[zs.nBatchNext++];
-    const win::HFILE file = OpenForBatch(path);
+    const win::HFILE file = TavZmdOpenBatchFile(path.c_str());
     if (file == 0) continue;
     win::_lclose(TavZmdData.hFile);
     TavZmdData.hFile = file;

@@ -98,7 +98,7 @@ TEST_F(EndTest, CancelFromTheProgressDisplayReachesTheWindow) {
 }
 
 TEST_F(EndTest, CancelInAModeWithoutAnEngineOnlyEmptiesTheQueue) {
-  Start(PRT_YMODEM);
+  Start(PRT_DUMMY);
   PeerSend({1, 2, 3});
   ASSERT_TRUE(RunUntil([&] { return port_->ReceiveQueued() == 3; }, 1s));
   win::SendMessageA(TavZmdData.hWnd, kCancelMsg, 0, 0);
