@@ -188,12 +188,17 @@ bool SendNextData() {
   return true;
 }
 
+// The receiver asked with "G": from now on the transfer is YMODEM-g.
+void TurnStreaming() {
+  if (ys.fStream) return;
+  ys.fStream = true;
+  TavZmdData.nPrtMode = PRT_YMODEM_G;
+  TavZmdCurrentResult().mode = PRT_YMODEM_G;
+  TavZmdSetDispText();
+}
+
 void StartData(bool streaming) {
-  if (streaming && !ys.fStream) {
-    ys.fStream = true;
-    TavZmdData.nPrtMode = PRT_YMODEM_G;
-    TavZmdSetDispText();
-  }
+  if (streaming) TurnStreaming();
   ys.nWaits = 0;
   TavZmdData.wWork = 1;
   TavZmdData.lDoneSize = 0;
@@ -277,7 +282,7 @@ void OnReply(unsigned char c) {
   if (ys.nCans >= 2) return End(TAVZMD_PEER_CANCELLED);
   switch (TavZmdData.nStateSwitch) {
     case YS_WAIT_HEADER_ASK:
-      if (c == 'G') ys.fStream = true;
+      if (c == 'G') TurnStreaming();
       if (IsStartByte(c)) SendHeader();
       break;
     case YS_HEADER_SENT:
