@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "framework/kupdpm.h"
+#include "host/progress/progress.h"
 #include "session/services.h"
 #include "session/upcalls.h"
 
@@ -220,10 +221,25 @@ int TavZmdTakeOffer(IncomingFile* in, const char* name, const unsigned char* inf
   char* rest = nullptr;
   const long long size = hasFields ? std::strtoll(text + offered + 1, &rest, 10) : 0;
   if (size < 0) return TAVZMD_REASON_NAME_REFUSED;
-  // The published layout's next field: the modification time, in octal.
-  const long long modified = hasFields ? std::strtoll(rest, nullptr, 8) : 0;
+  // The published layout's next fields: the modification time and the mode
+  // in octal, a serial number, then what is left of the batch in decimal.
+  const char* at = rest;
+  const auto next = [&at](int base) -> long long {
+    if (at == nullptr) return 0;
+    char* end = nullptr;
+    const long long v = std::strtoll(at, &end, base);
+    at = end != at ? end : nullptr;
+    return at != nullptr ? v : 0;
+  };
+  const long long modified = next(8);
+  next(8);  // the mode: files here get the receiver's own
+  next(8);  // the serial number
+  const long long filesLeft = next(10);
+  const long long bytesLeft = next(10);
   in->llOfferedTime = modified > 0 ? modified : 0;
   in->fSizeGiven = hasFields;
+  in->nFilesLeft = filesLeft > 0 && filesLeft < 0x7FFFFFFF ? static_cast<unsigned>(filesLeft) : 0;
+  in->llBytesLeft = bytesLeft > 0 ? bytesLeft : 0;
   if (size > kLargestFile) return TAVZMD_REASON_TOO_LARGE;
   std::strcpy(TavZmdData.szFilePath, name);
   std::snprintf(TavZmdData.szWorkPath, kPathSize, "%s%s", TavZmdData.szDir, name);
@@ -272,6 +288,13 @@ int TavZmdFinishIncoming(IncomingFile* in) {
     in->szPartPath[0] = '\0';
   }
   return 0;
+}
+
+void TavZmdShowIncomingPlace(const IncomingFile* in) {
+  const TavZmdResult& r = TavZmdCurrentResult();
+  const unsigned before = r.filesDone + r.filesSkipped + r.filesRefused;
+  lemcmn::Batch(TavZmdData.hProgress, before, in->nFilesLeft > 0 ? before + in->nFilesLeft : 0,
+                r.bytes, in->llBytesLeft > 0 ? r.bytes + in->llBytesLeft : 0);
 }
 
 void TavZmdDropIncomingPart(IncomingFile* in) {

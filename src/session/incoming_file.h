@@ -35,13 +35,17 @@ struct IncomingFile {
   int fUserCheck = 0;              // 1 while a question about the file is open
   std::int64_t llOfferedTime = 0;  // the offer's modification time, 0 for none
   bool fSizeGiven = false;         // the offer named its size
+  unsigned nFilesLeft = 0;         // files still to come, this one included (0: not said)
+  std::int64_t llBytesLeft = 0;    // their bytes, this one's included (0: not said)
   char szPartPath[kPathSize]{};    // where an overwrite grows, until it is finished
 };
 
 // The reduced `name`, the size and the modification time of a
-// file-information block (name, NUL, then decimal size and octal time,
-// NUL-ended at `length`) into the record's szFilePath, szWorkPath and
-// lFileSize; TAVZMD_REASON_NONE when the file can be taken, else why not.
+// file-information block (name, NUL, then decimal size, octal time, octal
+// mode, serial number, decimal files and bytes left, NUL-ended at
+// `length`; any of the fields may be missing from the end) into the
+// record's szFilePath, szWorkPath and lFileSize; TAVZMD_REASON_NONE when
+// the file can be taken, else why not.
 int TavZmdTakeOffer(IncomingFile* in, const char* name, const unsigned char* info, int length);
 // Settles the destination szWorkPath for the offer (lFileSize bytes): the
 // caller's standing nZOption or the user's answer when it exists, a dialog
@@ -52,5 +56,9 @@ int TavZmdOpenIncoming(IncomingFile* in, win::HWND hWnd);
 // overwrite's new file put in place of the old one. 0, or the system's
 // reason (errno) when it could not be stored.
 int TavZmdFinishIncoming(IncomingFile* in);
+// The offered file's place in the batch on the progress display: the
+// files and bytes before it from the outcome record, the totals from what
+// the offer said is left.
+void TavZmdShowIncomingPlace(const IncomingFile* in);
 // Removes an overwrite's unfinished new file, if one is open.
 void TavZmdDropIncomingPart(IncomingFile* in);

@@ -56,3 +56,9 @@ bool TavZmdSetFileTime(win::HFILE file, std::int64_t unixSeconds);
 // when it cannot be sent (counted refused in the outcome record, with why:
 // a name too long, not readable, 4 GiB or more).
 win::HFILE TavZmdOpenBatchFile(const char* path);
+// The bytes of a batch send's files, as far as they can be measured now.
+std::int64_t TavZmdBatchBytes(const char* const* paths, int count);
+// The place of the file about to be shown on the progress display among
+// `filesTotal` files of `bytesTotal` bytes; the files and bytes before it
+// come from the outcome record.
+void TavZmdShowSendPlace(unsigned filesTotal, std::int64_t bytesTotal);

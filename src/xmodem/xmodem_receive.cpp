@@ -301,6 +301,7 @@ void TakeFile(const unsigned char* info, int length) {
     TavZmdCurrentResult().reason = untaken;
   } else {
     std::strcpy(TavZmdCurrentResult().lastFile, name);
+    TavZmdShowIncomingPlace(&xr.incoming);
     if (tavcmn::RoomCheck(TavZmdData.szWorkPath, TavZmdData.lFileSize) == 0) {
       TavZmdCurrentResult().reason = TAVZMD_REASON_NO_ROOM;
       return GiveUp(TAVZMD_FILE_ERROR);

@@ -60,8 +60,9 @@ struct YsEngine {
   bool fActive = false;
   std::vector<std::string> batch;  // the files after the first
   std::size_t nNext = 0;
-  bool fFileOpen = false;  // hFile holds the file being sent
-  bool fStream = false;    // the receiver asked with "G"
+  std::int64_t llBatchTotal = 0;  // the bytes of all the files, for the display
+  bool fFileOpen = false;         // hFile holds the file being sent
+  bool fStream = false;           // the receiver asked with "G"
   unsigned char* pBlock = nullptr;
   int nBlockLen = 0;     // the block in pBlock, 0 when none
   int nBlockData = 0;    // file bytes in it
@@ -222,6 +223,7 @@ void SendHeader() {
 }
 
 void ShowFile() {
+  TavZmdShowSendPlace(static_cast<unsigned>(ys.batch.size()) + 1, ys.llBatchTotal);
   std::strcpy(TavZmdCurrentResult().lastFile, BaseName(TavZmdData.szFilePath));
   lemcmn::NewFile(TavZmdData.hProgress, TavZmdData.szStatus, TavZmdData.szFilePath,
                   TavZmdData.szProtocol, 0, TavZmdData.lFileSize);
@@ -362,6 +364,7 @@ void TavZmdYS_Begin(const char* const* paths, int count) {
   ys.fActive = true;
   ys.fFileOpen = true;
   for (int i = 0; i < count; ++i) ys.batch.emplace_back(paths[i] ? paths[i] : "");
+  ys.llBatchTotal = TavZmdData.lFileSize + TavZmdBatchBytes(paths, count);
 }
 
 bool TavZmdYS_Running() { return ys.fActive; }
@@ -373,6 +376,7 @@ win::LRESULT TavZmdYS_OnNotify(KupDpmMsg* msg, void*) {
     if (!ys.pBlock) return 0;
     // The display was opened on the first file.
     std::strcpy(TavZmdCurrentResult().lastFile, BaseName(TavZmdData.szFilePath));
+    TavZmdShowSendPlace(static_cast<unsigned>(ys.batch.size()) + 1, ys.llBatchTotal);
     Listen();
   }
   // Every answer waiting is read: each is one byte, and under "G" the

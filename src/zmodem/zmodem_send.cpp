@@ -35,6 +35,7 @@
 
 #include "host/port/port.h"
 #include "host/progress/progress.h"
+#include "session/services.h"
 #include "session/tavzmd_data.h"
 #include "xmodem/checksum.h"
 #include "zmodem/zmodem_frame.h"
@@ -290,6 +291,7 @@ void TavZmdZS_ZRinitEof() {
     }
   }
   if (zs.fBatch && TavZmdZS_NextFile()) {
+    TavZmdShowSendPlace(static_cast<unsigned>(zs.batch.size()) + 1, zs.llBatchTotal);
     lemcmn::NewFile(TavZmdData.hProgress, TavZmdData.szStatus, TavZmdData.szFilePath,
                     TavZmdData.szProtocol, 0, 0);
     return TavZmdZS_ZRinit();

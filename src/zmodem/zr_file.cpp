@@ -103,6 +103,7 @@ void TavZmdZR_ZFile(KupDpmMsg* msg, unsigned char* bRxHeader) {
     Refuse();
   } else {
     std::strcpy(TavZmdCurrentResult().lastFile, name);
+    TavZmdShowIncomingPlace(&zr.incoming);
     if (tavcmn::RoomCheck(TavZmdData.szWorkPath, TavZmdData.lFileSize) == 0) {
       TavZmdCurrentResult().reason = TAVZMD_REASON_NO_ROOM;
       return Abort();

@@ -3,6 +3,7 @@
 // ZFIN. The state that belongs to one file starts fresh for each; what the
 // line has shown (its framing, how soon it answers) and the header buffer
 // carry over.
+#include <algorithm>
 #include <cstring>
 
 #include "session/services.h"
@@ -15,6 +16,10 @@ void TavZmdZS_SetBatch(const char* const* paths, int count) {
   // A missing name is a file that cannot be opened, counted when its turn comes.
   for (int i = 0; i < count; ++i) zs.batch.emplace_back(paths[i] ? paths[i] : "");
   zs.nBatchNext = 0;
+  const std::int64_t first = TavZmdFileSeek(TavZmdData.hFile, 0, win::FILE_END);
+  TavZmdFileSeek(TavZmdData.hFile, 0, win::FILE_BEGIN);
+  zs.llBatchTotal = std::max<std::int64_t>(first, 0) + TavZmdBatchBytes(paths, count);
+  TavZmdShowSendPlace(static_cast<unsigned>(count) + 1, zs.llBatchTotal);
 }
 
 bool TavZmdZS_NextFile() {
@@ -41,6 +46,7 @@ bool TavZmdZS_NextFile() {
     next.batch = std::move(zs.batch);
     next.nBatchNext = zs.nBatchNext;
     next.llBatchBytes = TavZmdCurrentResult().bytes;
+    next.llBatchTotal = zs.llBatchTotal;
     zs = std::move(next);
     return true;
   }

@@ -68,6 +68,7 @@ struct ZsEngine {
   std::vector<std::string> batch;
   std::size_t nBatchNext = 0;
   long long llBatchBytes = 0;
+  std::int64_t llBatchTotal = 0;  // the bytes of all the batch's files, for the display
 };
 extern ZsEngine zs;
 

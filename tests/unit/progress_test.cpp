@@ -212,6 +212,31 @@ TEST_F(Progress, EachFileOfABatchEndsItsLineAtItsLastUpdate) {
   host::SetProgressSink(nullptr);
 }
 
+// A file of a batch shows its place and the batch's share, and the ETA is
+// the batch's; where the total is not known only what is done so far.
+TEST_F(Progress, AFileOfABatchShowsItsPlaceAndTheBatchShare) {
+  Captured out;
+  auto bar = host::MakeProgressSink(host::ProgressStyle::Bar, out.file);
+  host::SetProgressSink(bar.get());
+  win::HANDLE h = lemcmn::Open(nullptr, "Sending", "a.bin", "YMODEM", 0, 1 << 20, 0x401);
+  lemcmn::Batch(h, 1, 3, 1 << 20, 4 << 20);
+  lemcmn::NewFile(h, "Sending", "b.bin", "YMODEM", 0, 1 << 20);
+  clock_.Advance(1s);
+  lemcmn::Update(h, 512 << 10, lemcmn::kSizeUnchanged, 0, 0, 0);
+  lemcmn::Batch(h, 2, 0, 2 << 20, 0);
+  lemcmn::NewFile(h, "Sending", "c.bin", "YMODEM", 0, 100);
+  lemcmn::Close(h);
+  const std::string text = out.Take();
+  EXPECT_NE(text.find("\rSending b.bin [YMODEM] 512.0 KiB / 1.0 MiB 50% (file 2 of 3, 1.5 MiB / "
+                      "4.0 MiB) 512.0 KiB/s ETA 0:05"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\rSending c.bin [YMODEM] 0 B / 100 B 0% (file 3, 2.0 MiB)"),
+            std::string::npos)
+      << text;
+  host::SetProgressSink(nullptr);
+}
+
 // A receive opens its display before the first offer names a file: no
 // placeholder line is drawn for it.
 TEST_F(Progress, ADisplayWithoutAFileShowsNothingUntilOneIsNamed) {

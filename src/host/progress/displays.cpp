@@ -66,8 +66,9 @@ namespace lemcmn {
 // progress library, ordinal 21
 HANDLE Open(win::HWND owner, const char* caption, const char* file, const char* protocol,
             DWORD done, DWORD size, win::UINT cancelMsg) {
-  host::Display d{
-      owner, cancelMsg, {host::Text(caption), host::Text(file), host::Text(protocol), done, size}};
+  host::Display d{owner,
+                  cancelMsg,
+                  {host::Text(caption), host::Text(file), host::Text(protocol), done, size, {}}};
   if (!host::sink->Open(d.state)) return nullptr;
   const std::uintptr_t handle = host::nextHandle++;
   host::displays.emplace(handle, std::move(d));
@@ -99,7 +100,8 @@ int NewFile(HANDLE display, const char* caption, const char* file, const char* p
             DWORD size) {
   host::Display* d = host::Find(display);
   if (!d) return 0;
-  d->state = {host::Text(caption), host::Text(file), host::Text(protocol), done, size};
+  d->state = {host::Text(caption), host::Text(file), host::Text(protocol), done, size,
+              d->state.batch};
   host::sink->NewFile(d->state);
   return 1;
 }
@@ -111,6 +113,15 @@ int Advance(HANDLE display, LONG count) {
   d->state.done += count;
   host::KeepSizeAhead(&d->state);
   host::sink->Update(d->state);
+  return 1;
+}
+
+// progress library, ordinal 26 (ours)
+int Batch(HANDLE display, DWORD filesBefore, DWORD filesTotal, std::int64_t bytesBefore,
+          std::int64_t bytesTotal) {
+  host::Display* d = host::Find(display);
+  if (!d) return 0;
+  d->state.batch = {filesBefore, filesTotal, bytesBefore, bytesTotal};
   return 1;
 }
 

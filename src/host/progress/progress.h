@@ -13,12 +13,24 @@
 
 namespace host {
 
+// Where the shown file stands in a batch: the files and bytes before it,
+// and the batch's totals where they are known (0: not known).
+struct BatchPlace {
+  unsigned filesBefore = 0;
+  unsigned filesTotal = 0;
+  std::int64_t bytesBefore = 0;
+  std::int64_t bytesTotal = 0;
+  // One file alone is no batch: nothing of this is shown for it.
+  bool Shown() const { return filesTotal > 1 || filesBefore > 0; }
+};
+
 struct ProgressState {
   std::string caption;
   std::string file;
   std::string protocol;
   std::int64_t done = 0;
   std::int64_t size = 0;
+  BatchPlace batch;
 };
 
 class ProgressSink {
@@ -77,5 +89,9 @@ int Close(HANDLE display);                                                     /
 int NewFile(HANDLE display, const char* caption, const char* file, const char* protocol, DWORD done,
             DWORD size);                  // ordinal 24
 int Advance(HANDLE display, LONG count);  // ordinal 25
+// Ours: the batch place of the file the next NewFile shows (and of the one
+// shown, until then).
+int Batch(HANDLE display, DWORD filesBefore, DWORD filesTotal, std::int64_t bytesBefore,
+          std::int64_t bytesTotal);  // ordinal 26
 
 }  // namespace lemcmn

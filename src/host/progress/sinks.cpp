@@ -39,6 +39,23 @@ int Percent(const ProgressState& s) {
   return static_cast<int>(done * 100 / s.size);
 }
 
+// "file 2 of 4, 3.1 MiB / 9.0 MiB" for a file of a batch, "" for one alone.
+std::string BatchText(const ProgressState& s) {
+  const BatchPlace& b = s.batch;
+  if (!b.Shown()) return "";
+  std::string text = "file " + std::to_string(b.filesBefore + 1);
+  if (b.filesTotal > b.filesBefore) text += " of " + std::to_string(b.filesTotal);
+  text += ", " + Bytes(b.bytesBefore + s.done);
+  if (b.bytesTotal > 0) text += " / " + Bytes(b.bytesTotal);
+  return text;
+}
+
+// What is left to do: of the batch where its size is known, else of the file.
+std::int64_t Left(const ProgressState& s) {
+  if (s.batch.bytesTotal > 0) return s.batch.bytesTotal - s.batch.bytesBefore - s.done;
+  return s.size - s.done;
+}
+
 // Bytes a second since `since`, where `doneThen` were already done.
 double Rate(const ProgressState& s, win::Nanos since, std::int64_t doneThen) {
   const double seconds = std::chrono::duration<double>(Now() - since).count();
@@ -88,11 +105,13 @@ class BarSink final : public ProgressSink {
     lastDraw_ = Now();
     std::string line = "\r" + s.caption + " " + s.file + " [" + s.protocol + "] " + Bytes(s.done);
     if (s.size > 0) line += " / " + Bytes(s.size) + " " + std::to_string(Percent(s)) + "%";
+    const std::string batch = BatchText(s);
+    if (!batch.empty()) line += " (" + batch + ")";
     const double rate = Rate(s, started_, startDone_);
     if (rate > 0) {
       line += " " + Bytes(static_cast<std::int64_t>(rate)) + "/s";
-      if (s.size > s.done) {
-        const auto eta = static_cast<long long>(static_cast<double>(s.size - s.done) / rate);
+      if (Left(s) > 0) {
+        const auto eta = static_cast<long long>(static_cast<double>(Left(s)) / rate);
         char buffer[32];
         std::snprintf(buffer, sizeof buffer, " ETA %lld:%02lld", eta / 60, eta % 60);
         line += buffer;
@@ -143,6 +162,8 @@ class PlainSink final : public ProgressSink {
     lastDone_ = s.done;
     std::fprintf(out_, "%s: %s", s.file.c_str(), Bytes(s.done).c_str());
     if (s.size > 0) std::fprintf(out_, " of %s (%d%%)", Bytes(s.size).c_str(), Percent(s));
+    const std::string batch = BatchText(s);
+    if (!batch.empty()) std::fprintf(out_, " [%s]", batch.c_str());
     std::fputc('\n', out_);
     std::fflush(out_);
   }
