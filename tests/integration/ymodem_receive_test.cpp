@@ -191,6 +191,32 @@ TEST_F(YmodemReceive, AnExistingFileIsKeptWhenSkippedAndItsDataDropped) {
   EXPECT_EQ(ReadFile(TempPath("new")), Data(3, 2));
 }
 
+TEST_F(YmodemReceive, AResumeReceivesTheWholeFileAndReplacesTheShorterOne) {
+  const Bytes content = Data(300, 4);
+  WriteTempFile("r.bin", Slice(content, 0, 100));
+  Start(false, 2);  // resume
+  Announce(Offer("r.bin", "300"));
+  SendBlocks(content, {false, false, false});
+  EndFile();
+  EndBatch();
+  EXPECT_EQ(TavZmdGetResult(nullptr), TAVZMD_COMPLETED);
+  EXPECT_EQ(ReadFile(TempPath("r.bin")), content);
+}
+
+TEST_F(YmodemReceive, AFileLargerThanTheFreeSpaceCancelsTheTransfer) {
+  // A receive directory that is not there has no room for anything.
+  const std::string missing = TempPath("missing");
+  ASSERT_EQ(TavZmdYR(caller_, missing.c_str(), 1), 1);
+  ASSERT_TRUE(ExpectPeerReceives({'C'}));
+  PeerSend(Block0(Offer("big.bin", "10")));
+  ASSERT_TRUE(ExpectPeerReceives({CAN, CAN}));
+  ASSERT_TRUE(RunUntilTransferEnds());
+  TavZmdResult r{};
+  EXPECT_EQ(TavZmdGetResult(&r), TAVZMD_FILE_ERROR);
+  EXPECT_EQ(r.reason, TAVZMD_REASON_NO_ROOM);
+  EXPECT_FALSE(Exists(missing));
+}
+
 TEST_F(YmodemReceive, StreamingTakesBlocksWithoutAcknowledgingThem) {
   Start(true);
   const Bytes content = Data(3000, 5);
