@@ -71,12 +71,13 @@ std::vector<const char*> PathTexts(const std::vector<std::string>& paths) {
 int Start(const Options& opts, win::HWND hwnd, const std::string& dir,
           const std::vector<std::string>& sendPaths) {
   const bool send = opts.direction == Direction::Send;
+  // File times always: a copy that keeps its date is what users expect;
+  // and the library's texts in the user's language.
+  TavZmdSetOptions(unsigned{TAVZMD_OPT_FILE_TIMES} | unsigned{TAVZMD_OPT_LOCALE_TEXTS} |
+                   (opts.crc32 ? unsigned{TAVZMD_OPT_CRC32} : 0u) |
+                   (opts.escapeAll ? unsigned{TAVZMD_OPT_ESCAPE_ALL} : 0u));
   switch (opts.protocol) {
     case Protocol::Zmodem: {
-      // File times always: a copy that keeps its date is what users expect.
-      TavZmdSetOptions(unsigned{TAVZMD_OPT_FILE_TIMES} |
-                       (opts.crc32 ? unsigned{TAVZMD_OPT_CRC32} : 0u) |
-                       (opts.escapeAll ? unsigned{TAVZMD_OPT_ESCAPE_ALL} : 0u));
       if (!send) return TavZmdZMODEM_R(hwnd, dir.c_str(), static_cast<int>(opts.onExists), 0);
       if (sendPaths.size() <= 1) return TavZmdZMODEM_S(hwnd, "");
       const std::vector<const char*> paths = PathTexts(sendPaths);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -137,6 +138,8 @@ int Run(const cli::Options& opts) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Only the messages follow the user's locale: numbers keep their points.
+  std::setlocale(LC_MESSAGES, "");
   cli::Options opts;
   std::string error;
   switch (cli::ParseOptions(argc, argv, &opts, &error)) {

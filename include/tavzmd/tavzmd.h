@@ -90,8 +90,11 @@ struct TavZmdResult {
 enum TavZmdOption {
   TAVZMD_OPT_CRC32 = 1,      /* ZMODEM: offer and use 32-bit CRCs where the peer can */
   TAVZMD_OPT_ESCAPE_ALL = 2, /* ZMODEM: escape every control byte, both ways */
-  TAVZMD_OPT_FILE_TIMES = 4  /* ZMODEM: the offer carries the file's modification time,
+  TAVZMD_OPT_FILE_TIMES = 4, /* ZMODEM: the offer carries the file's modification time,
                                 and a received file gets the time it is offered with */
+  TAVZMD_OPT_LOCALE_TEXTS = 8 /* the captions, messages and dialog texts in the language of
+                                 the current LC_MESSAGES locale: the library's Japanese ones
+                                 where it is Japanese, English ones elsewhere */
 };
 int TavZmdSetOptions(unsigned flags);
 

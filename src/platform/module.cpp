@@ -46,7 +46,32 @@ void* IconLike(HINSTANCE inst, char kind, const char* name) {
   return reinterpret_cast<void*>(it->second * kIconSpacing);
 }
 
+LANGID uiLanguage = 0;
+
+// The tables in the thread's language, or the first ones.
+const ModuleResources* InLanguage(const ModuleResources* res) {
+  if (uiLanguage == 0) return res;
+  for (const ModuleResources* r = res; r; r = r->otherLanguage) {
+    if (r->language == uiLanguage) return r;
+  }
+  return res;
+}
+
+const StringEntry* FindString(const ModuleResources* res, UINT id) {
+  for (std::size_t i = 0; res && i < res->stringCount; ++i) {
+    if (res->strings[i].id == id && res->strings[i].text) return &res->strings[i];
+  }
+  return nullptr;
+}
+
 }  // namespace
+
+LANGID SetThreadUILanguage(LANGID language) {
+  uiLanguage = language;
+  return language;
+}
+
+LANGID GetThreadUILanguage() { return uiLanguage; }
 
 HINSTANCE RegisterModule(const char* name, const ModuleResources* res) {
   Modules().push_back({name ? name : "", res});
@@ -63,14 +88,15 @@ int LoadStringA(HINSTANCE inst, UINT id, char* buffer, int size) {
   buffer[0] = '\0';
   const ModuleResources* res = GetModuleResources(inst);
   if (!res) return 0;
-  for (std::size_t i = 0; i < res->stringCount; ++i) {
-    if (res->strings[i].id != id || !res->strings[i].text) continue;
-    std::size_t n = std::min(std::strlen(res->strings[i].text), static_cast<std::size_t>(size - 1));
-    std::memcpy(buffer, res->strings[i].text, n);
-    buffer[n] = '\0';
-    return static_cast<int>(n);
-  }
-  return 0;
+  // A string the language's table lacks is the first table's (the same in
+  // every language, such as a protocol's name).
+  const StringEntry* s = FindString(InLanguage(res), id);
+  if (!s) s = FindString(res, id);
+  if (!s) return 0;
+  const std::size_t n = std::min(std::strlen(s->text), static_cast<std::size_t>(size - 1));
+  std::memcpy(buffer, s->text, n);
+  buffer[n] = '\0';
+  return static_cast<int>(n);
 }
 
 HICON LoadIconA(HINSTANCE inst, const char* name) {
@@ -97,8 +123,10 @@ const DialogTemplate* FindDialogTemplate(HINSTANCE inst, const char* templateNam
   } else {
     return nullptr;
   }
-  for (std::size_t i = 0; i < res->dialogCount; ++i) {
-    if (res->dialogs[i].id == id) return &res->dialogs[i];
+  for (const ModuleResources* r : {InLanguage(res), res}) {
+    for (std::size_t i = 0; i < r->dialogCount; ++i) {
+      if (r->dialogs[i].id == id) return &r->dialogs[i];
+    }
   }
   return nullptr;
 }

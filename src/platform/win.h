@@ -216,12 +216,25 @@ struct DialogTemplate {
   const DialogItem* items;
   std::size_t itemCount;
 };
+// Resource languages, as LANGIDs.
+using LANGID = WORD;
+constexpr LANGID kLangEnglishUs = 0x0409;
+constexpr LANGID kLangJapanese = 0x0411;
+// A module's tables in one language; `otherLanguage` chains the same
+// resources in further languages.
 struct ModuleResources {
   const StringEntry* strings;
   std::size_t stringCount;
   const DialogTemplate* dialogs;
   std::size_t dialogCount;
+  LANGID language;
+  const ModuleResources* otherLanguage;
 };
+// Strings and dialogs are taken in the thread's user-interface language
+// where a module has them in it, else in the module's first tables; 0 (the
+// start) always means the first tables. Returns the language set.
+LANGID SetThreadUILanguage(LANGID language);
+LANGID GetThreadUILanguage();
 // Makes a module handle whose resources are the given tables (our stand-in
 // for a loaded image). Handles stay valid for the process's lifetime.
 HINSTANCE RegisterModule(const char* name, const ModuleResources* res);

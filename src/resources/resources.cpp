@@ -43,7 +43,37 @@ const win::DialogTemplate kDialogs[] = {
      kFileSelectItems, std::size(kFileSelectItems)},
 };
 
-const win::ModuleResources kResources{kStrings, std::size(kStrings), kDialogs, std::size(kDialogs)};
+// Ours: the texts people read, in English, for a user whose locale does
+// not ask for Japanese. The protocol names are the same in both.
+const win::StringEntry kEnglishStrings[] = {
+    {IDS_CAPTION_RECV, "Receiving"},
+    {IDS_CAPTION_SEND, "Sending"},
+    {IDS_FILE_FILTER, "All files|*.*|LHA files|*.LZH|"},
+    {IDS_SAVE_TITLE, "Name of the received file"},
+    {IDS_TIMEOUT_TEXT, "No data is coming from the host.\nThe transfer is stopped."},
+    {IDS_TIMEOUT_CAPTION, "Time-out"},
+};
+
+const win::DialogItem kEnglishFileSelectItems[] = {
+    {kStaticId, "STATIC", kCentredStatic, 13, 4, 155, 10, "A file of this name exists already."},
+    {kStaticId, "STATIC", kCentredStatic, 12, 16, 156, 10, "Choose what to do:"},
+    {1, "BUTTON", kDefaultButton, 10, 30, 160, 14, "Overwrite it"},
+    {2, "BUTTON", kButton, 10, 46, 160, 14, "Continue it"},
+    {3, "BUTTON", kButton, 10, 62, 160, 14, "Rename the new file"},
+    {4, "BUTTON", kButton, 10, 78, 160, 14, "Cancel the reception"},
+};
+
+const win::DialogTemplate kEnglishDialogs[] = {
+    {IDD_TAVZMD_FILESELECT, kFileSelectStyle, 0, 0, 0, 180, 98, "KupDlg", "", 10, "fixedsys",
+     kEnglishFileSelectItems, std::size(kEnglishFileSelectItems)},
+};
+
+const win::ModuleResources kEnglishResources{kEnglishStrings, std::size(kEnglishStrings),
+                                             kEnglishDialogs, std::size(kEnglishDialogs),
+                                             win::kLangEnglishUs, nullptr};
+
+const win::ModuleResources kResources{kStrings, std::size(kStrings), kDialogs,
+                                      std::size(kDialogs), win::kLangJapanese, &kEnglishResources};
 
 }  // namespace
 

@@ -52,6 +52,12 @@ std::int64_t TavZmdFileSeek(win::HFILE file, std::int64_t offset, int origin);
 bool TavZmdGetFileTime(win::HFILE file, std::int64_t* unixSeconds);
 bool TavZmdSetFileTime(win::HFILE file, std::int64_t unixSeconds);
 
+// The resource language for a locale name ("ja_JP.UTF-8" is Japanese,
+// anything else English), and the switch of the library's texts to the
+// language of the current message locale (false: back to its own texts).
+win::LANGID TavZmdLocaleLanguage(const char* localeName);
+void TavZmdFollowLocale(bool follow);
+
 // The file at `path` opened for reading as the next of a batch send, or 0
 // when it cannot be sent (counted refused in the outcome record, with why:
 // a name too long, not readable, 4 GiB or more).

@@ -9,6 +9,7 @@
 // caller's options are kept beside it for the same reason.
 #include <cstring>
 
+#include "session/services.h"
 #include "session/tavzmd_data.h"
 
 TAVZMD_DATA TavZmdData;
@@ -50,6 +51,7 @@ extern "C" int TavZmdSetOptions(unsigned flags) {
   if (TavZmdData.hWnd) return -1;
   const unsigned previous = options;
   options = flags;
+  TavZmdFollowLocale((flags & TAVZMD_OPT_LOCALE_TEXTS) != 0);
   return static_cast<int>(previous);
 }
 

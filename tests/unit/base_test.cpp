@@ -96,7 +96,7 @@ TEST(BaseTest, HeapBlocksKnowTheirSizeAndTheirHeap) {
 
 TEST(BaseTest, ModuleStringsAreEmptyWhenMissing) {
   static const win::StringEntry kStrings[] = {{7, "seven"}};
-  static const win::ModuleResources kRes{kStrings, 1, nullptr, 0};
+  static const win::ModuleResources kRes{kStrings, 1, nullptr, 0, 0, nullptr};
   const win::HINSTANCE module = win::RegisterModule("BASETEST", &kRes);
   EXPECT_STREQ(kupdll::ModuleString(7, module), "seven");
   EXPECT_STREQ(kupdll::ModuleString(8, module), "");

@@ -22,7 +22,7 @@ win::HINSTANCE Module() {
 // A message module of the caller's with one string of its own.
 win::HINSTANCE CallerModule() {
   static const win::StringEntry kStrings[] = {{500, "caller %d"}, {211, ""}};
-  static const win::ModuleResources kRes{kStrings, 2, nullptr, 0};
+  static const win::ModuleResources kRes{kStrings, 2, nullptr, 0, 0, nullptr};
   static const win::HINSTANCE module = win::RegisterModule("CALLER", &kRes);
   return module;
 }

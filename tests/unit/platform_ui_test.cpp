@@ -151,7 +151,7 @@ const DialogTemplate kDialogs[] = {
     {100, 0x90C00040, 0, 0, 0, 180, 98, nullptr, "Exists", 10, "fixedsys", kItems, 4},
     {101, 0x90C00040, 0, 0, 0, 180, 98, "UiTestDlg", "", 10, "fixedsys", kItems, 4},
 };
-const ModuleResources kResources{nullptr, 0, kDialogs, 2};
+const ModuleResources kResources{nullptr, 0, kDialogs, 2, 0, nullptr};
 
 struct DialogLog {
   std::vector<UINT> messages;

@@ -229,7 +229,7 @@ TEST_F(WindowTest, ClassesRegisterOncePerModule) {
 }
 
 const StringEntry kStrings[] = {{201, "受信"}, {202, "送信"}};
-const ModuleResources kResources{kStrings, 2, nullptr, 0};
+const ModuleResources kResources{kStrings, 2, nullptr, 0, 0, nullptr};
 
 TEST_F(WindowTest, StringsComeFromTheirModule) {
   HINSTANCE a = RegisterModule("a", &kResources);

@@ -11,7 +11,7 @@ namespace {
 
 // The base library's resources: it brings no strings of the library's, so
 // a look-up there finds nothing and goes on to the library's own module.
-const win::ModuleResources kBaseResources{nullptr, 0, nullptr, 0};
+const win::ModuleResources kBaseResources{nullptr, 0, nullptr, 0, 0, nullptr};
 
 int openBoxes = 0;
 
