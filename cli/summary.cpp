@@ -21,6 +21,8 @@ const char* Why(int reason) {
       return "does not fit the free space";
     case TAVZMD_REASON_TOO_LARGE:
       return "4 GiB or more, past what the protocol's positions can carry";
+    case TAVZMD_REASON_STREAM_DAMAGED:
+      return "a block arrived damaged, and YMODEM-g cannot repeat one";
     default:
       return nullptr;
   }
@@ -50,6 +52,7 @@ std::string Outcome(const TransferReport& report, const SummaryContext& context)
       return text;
     }
     case TAVZMD_FAILED:
+      if (r.reason == TAVZMD_REASON_STREAM_DAMAGED) return "failed: " + Named(r, Why(r.reason));
       return "failed: too many errors in a row";
     case TAVZMD_SKIPPED:
       return "skipped by the receiver";

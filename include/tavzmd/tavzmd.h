@@ -66,7 +66,8 @@ enum TavZmdReason {
   TAVZMD_REASON_NOT_WRITABLE = 4,     /* the destination cannot be written (or is a link) */
   TAVZMD_REASON_NO_ROOM = 5,          /* the offered size does not fit the free space */
   TAVZMD_REASON_TOO_LARGE = 6,        /* 4 GiB or more: past the protocols' 32-bit positions */
-  TAVZMD_REASON_NOT_READABLE = 7      /* a file of a batch send cannot be opened for reading */
+  TAVZMD_REASON_NOT_READABLE = 7,     /* a file of a batch send cannot be opened for reading */
+  TAVZMD_REASON_STREAM_DAMAGED = 8 /* YMODEM-g: a damaged block, which the stream cannot repeat */
 };
 
 struct TavZmdResult {
@@ -88,10 +89,10 @@ struct TavZmdResult {
  * was). TavZmdSetOptions returns the previous flags, or -1 and changes
  * nothing while a transfer runs. */
 enum TavZmdOption {
-  TAVZMD_OPT_CRC32 = 1,      /* ZMODEM: offer and use 32-bit CRCs where the peer can */
-  TAVZMD_OPT_ESCAPE_ALL = 2, /* ZMODEM: escape every control byte, both ways */
-  TAVZMD_OPT_FILE_TIMES = 4, /* ZMODEM: the offer carries the file's modification time,
-                                and a received file gets the time it is offered with */
+  TAVZMD_OPT_CRC32 = 1,       /* ZMODEM: offer and use 32-bit CRCs where the peer can */
+  TAVZMD_OPT_ESCAPE_ALL = 2,  /* ZMODEM: escape every control byte, both ways */
+  TAVZMD_OPT_FILE_TIMES = 4,  /* ZMODEM: the offer carries the file's modification time,
+                                 and a received file gets the time it is offered with */
   TAVZMD_OPT_LOCALE_TEXTS = 8 /* the captions, messages and dialog texts in the language of
                                  the current LC_MESSAGES locale: the library's Japanese ones
                                  where it is Japanese, English ones elsewhere */

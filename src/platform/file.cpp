@@ -310,6 +310,14 @@ BOOL GetFileTime(HANDLE file, FILETIME* creation, FILETIME* access, FILETIME* la
   return TRUE;
 }
 
+BOOL GetFileModeBits(HANDLE file, DWORD* mode) {
+  Entry* e = LookupHandle(file);
+  struct stat st {};
+  if (!e || !mode || ::fstat(e->fd, &st) != 0) return FALSE;
+  *mode = static_cast<DWORD>(st.st_mode & (S_IFMT | 07777));
+  return TRUE;
+}
+
 BOOL SetFileTime(HANDLE file, const FILETIME*, const FILETIME*, const FILETIME* lastWrite) {
   Entry* e = LookupHandle(file);
   if (!e || !FlushHeld(e)) return FALSE;

@@ -352,6 +352,9 @@ struct FILETIME {
 // set, the write time on get). Setting it first hands held bytes to the
 // file, so that a later close does not move it again.
 BOOL GetFileTime(HANDLE file, FILETIME* creation, FILETIME* access, FILETIME* lastWrite);
+// Ours: the file's type and permission bits as a Unix system keeps them
+// (0100644 for a plain file readable by all); FALSE where there are none.
+BOOL GetFileModeBits(HANDLE file, DWORD* mode);
 BOOL SetFileTime(HANDLE file, const FILETIME* creation, const FILETIME* access,
                  const FILETIME* lastWrite);
 HFILE _lclose(HFILE f);  // 0 and -1 are harmless no-ops; returns 0 or HFILE_ERROR

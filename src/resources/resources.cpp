@@ -68,12 +68,13 @@ const win::DialogTemplate kEnglishDialogs[] = {
      kEnglishFileSelectItems, std::size(kEnglishFileSelectItems)},
 };
 
-const win::ModuleResources kEnglishResources{kEnglishStrings, std::size(kEnglishStrings),
-                                             kEnglishDialogs, std::size(kEnglishDialogs),
+const win::ModuleResources kEnglishResources{kEnglishStrings,     std::size(kEnglishStrings),
+                                             kEnglishDialogs,     std::size(kEnglishDialogs),
                                              win::kLangEnglishUs, nullptr};
 
-const win::ModuleResources kResources{kStrings, std::size(kStrings), kDialogs,
-                                      std::size(kDialogs), win::kLangJapanese, &kEnglishResources};
+const win::ModuleResources kResources{kStrings,           std::size(kStrings),
+                                      kDialogs,           std::size(kDialogs),
+                                      win::kLangJapanese, &kEnglishResources};
 
 }  // namespace
 

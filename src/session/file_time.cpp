@@ -1,5 +1,8 @@
 // Modification times in the published protocol's unit (seconds since 1970)
-// over the system's file times (100-ns intervals since 1601).
+// over the system's file times (100-ns intervals since 1601), and the
+// fields of a file's offer that carry them.
+#include <cstdio>
+
 #include "session/services.h"
 
 namespace {
@@ -25,4 +28,25 @@ bool TavZmdSetFileTime(win::HFILE file, std::int64_t unixSeconds) {
   const win::FILETIME ft{static_cast<win::DWORD>(intervals & 0xFFFFFFFF),
                          static_cast<win::DWORD>(intervals >> 32)};
   return win::SetFileTime(win::FileHandle(file), nullptr, nullptr, &ft) != 0;
+}
+
+int TavZmdOfferFields(win::HFILE file, std::int64_t size, unsigned filesLeft,
+                      std::int64_t bytesLeft, char* out, int room) {
+  std::int64_t modified = 0;
+  win::DWORD mode = 0;
+  const bool timed = TavZmdGetFileTime(file, &modified) && modified > 0;
+  const bool moded = timed && win::GetFileModeBits(win::FileHandle(file), &mode) != 0;
+  const auto n = static_cast<std::size_t>(room);
+  const auto s = static_cast<long long>(size);
+  const auto t = static_cast<unsigned long long>(modified);
+  int k = 0;
+  if (moded) {
+    k = std::snprintf(out, n, "%lld %llo %lo 0 %u %lld", s, t, static_cast<unsigned long>(mode),
+                      filesLeft, static_cast<long long>(bytesLeft));
+  } else if (timed) {
+    k = std::snprintf(out, n, "%lld %llo", s, t);
+  } else {
+    k = std::snprintf(out, n, "%lld", s);
+  }
+  return k < 0 || k >= room ? 0 : k;
 }

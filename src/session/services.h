@@ -51,6 +51,13 @@ std::int64_t TavZmdFileSeek(win::HFILE file, std::int64_t offset, int origin);
 // file times; false when it cannot be had or set.
 bool TavZmdGetFileTime(win::HFILE file, std::int64_t* unixSeconds);
 bool TavZmdSetFileTime(win::HFILE file, std::int64_t unixSeconds);
+// The decimal and octal fields that follow a file's name in its offer, in
+// the published layout: size, modification time, mode, serial number (0),
+// and the files and bytes left in the batch, this one included. Fields the
+// system cannot give end the list (they are positional). Writes at most
+// `room` bytes with the NUL; returns the length, 0 when it did not fit.
+int TavZmdOfferFields(win::HFILE file, std::int64_t size, unsigned filesLeft,
+                      std::int64_t bytesLeft, char* out, int room);
 
 // The resource language for a locale name ("ja_JP.UTF-8" is Japanese,
 // anything else English), and the switch of the library's texts to the

@@ -18,7 +18,8 @@
 // block that proved bad would be, and a slow block is never cut off while
 // its bytes keep coming. Ten seconds of silence ask again; ten in a row end
 // the transfer. State 1 sends the final ACK and closes the window;
-// state 5 waits for the window to close after giving up.
+// state 5 waits for the window to close (after giving up, or after the
+// ACK of a YMODEM batch's end).
 #include <cstdlib>
 #include <cstring>
 
@@ -250,6 +251,9 @@ void BlockStart() {
       xr.tHeard = win::GetTickCount();
       CountEnd(c);
       StartPurge(true);
+      // An EOT straight after the NAK of one that stood alone is the
+      // sender's answer, not a burst: believed at once.
+      if (c == EOT && xr.nEotCount > 1 && !xr.fCanSeen) EndPurge();
       break;
     default:
       xr.nEotCount = 0;
@@ -269,7 +273,10 @@ bool CheckValueMatches(const unsigned char* buf, int length, int dataSize, bool 
 void Refuse(BlockBuffer& b) {
   Release(b);
   // YMODEM-g has no repeat: its blocks keep coming.
-  if (xr.fStream) return GiveUp(TAVZMD_FAILED);
+  if (xr.fStream) {
+    TavZmdCurrentResult().reason = TAVZMD_REASON_STREAM_DAMAGED;
+    return GiveUp(TAVZMD_FAILED);
+  }
   StartPurge(false);
 }
 
@@ -360,10 +367,12 @@ void TakeHeader(BlockBuffer& b, int dataSize) {
   info[dataSize] = 0;
   Release(b);
   if (info[0] == 0) {
-    // The end of the batch: acknowledged as the window closes.
+    // The end of the batch, acknowledged at once.
     StopTimeOut();
     TavZmdRecordEnd(TAVZMD_COMPLETED);
-    TavZmdData.nStateSwitch = XR_END;
+    TavZmdSendCode(ACK);
+    TavZmdData.nStateSwitch = XR_GIVEN_UP;
+    win::PostMessageA(TavZmdData.hWnd, win::WM_CLOSE, 0, 0);
     return;
   }
   TakeFile(info, dataSize);

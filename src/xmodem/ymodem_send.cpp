@@ -119,14 +119,11 @@ void MakeHeader() {
   int used = 0;
   if (ys.fFileOpen) {
     const char* name = BaseName(TavZmdData.szFilePath);
-    std::int64_t modified = 0;
-    char fields[48];
-    const bool timed = TavZmdGetFileTime(TavZmdData.hFile, &modified) && modified > 0;
-    const int n = timed ? std::snprintf(fields, sizeof fields, "%lu %llo",
-                                        static_cast<unsigned long>(TavZmdData.lFileSize),
-                                        static_cast<unsigned long long>(modified))
-                        : std::snprintf(fields, sizeof fields, "%lu",
-                                        static_cast<unsigned long>(TavZmdData.lFileSize));
+    const TavZmdResult& r = TavZmdCurrentResult();
+    const auto filesLeft = static_cast<unsigned>(ys.batch.size() - ys.nNext) + 1;
+    char fields[96];
+    const int n = TavZmdOfferFields(TavZmdData.hFile, TavZmdData.lFileSize, filesLeft,
+                                    ys.llBatchTotal - r.bytes, fields, sizeof fields);
     const std::size_t nameLength = std::strlen(name);
     std::memcpy(ys.pBlock + 3, name, nameLength);
     std::memcpy(ys.pBlock + 3 + nameLength + 1, fields, static_cast<std::size_t>(n));

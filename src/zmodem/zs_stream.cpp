@@ -200,16 +200,15 @@ void TavZmdZS_ZRinit() {
   const int n = static_cast<int>(std::strlen(name));
   std::memcpy(info, name, static_cast<std::size_t>(n) + 1);
   const std::int64_t lSeek = TavZmdFileSeek(TavZmdData.hFile, 0, win::FILE_END);
-  // With the option, the published layout's next field: the modification
-  // time, octal seconds since 1970 (the mode, which follows it there, is
-  // left out: this side has none to give).
-  std::int64_t modified = 0;
-  const bool timed = (TavZmdOptions() & TAVZMD_OPT_FILE_TIMES) != 0 &&
-                     TavZmdGetFileTime(TavZmdData.hFile, &modified) && modified > 0;
+  // With the option, the published layout's further fields: time, mode and
+  // what is left of the batch; without it, the size alone.
   const auto room = static_cast<std::size_t>(kInfoSize - n - 1);
-  const int k = timed
-                    ? std::snprintf(info + n + 1, room, "%lld %llo", static_cast<long long>(lSeek),
-                                    static_cast<unsigned long long>(modified))
+  const unsigned filesLeft =
+      zs.fBatch ? static_cast<unsigned>(zs.batch.size() - zs.nBatchNext) + 1 : 1;
+  const std::int64_t bytesLeft = zs.fBatch ? zs.llBatchTotal - TavZmdCurrentResult().bytes : lSeek;
+  const int k = (TavZmdOptions() & TAVZMD_OPT_FILE_TIMES) != 0
+                    ? TavZmdOfferFields(TavZmdData.hFile, lSeek, filesLeft, bytesLeft, info + n + 1,
+                                        static_cast<int>(room))
                     : std::snprintf(info + n + 1, room, "%lld", static_cast<long long>(lSeek));
   TavZmdFileSeek(TavZmdData.hFile, 0, win::FILE_BEGIN);
   info[n + 1 + k + 1] = '\0';

@@ -2,6 +2,7 @@
 // block sizes, the batch and its end, streaming under "G", a NAK, the
 // receiver's cancel, a receiver that never asks, an unreadable file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <utime.h>
 
 #include <string>
@@ -38,6 +39,7 @@ class YmodemSend : public TransferFixture {
       paths_.push_back(WriteTempFile(name, contents));
       const utimbuf times{kTime, kTime};
       ASSERT_EQ(::utime(paths_.back().c_str(), &times), 0);
+      ASSERT_EQ(::chmod(paths_.back().c_str(), 0644), 0);
     }
     std::vector<const char*> texts;
     for (const std::string& p : paths_) texts.push_back(p.c_str());
@@ -45,11 +47,18 @@ class YmodemSend : public TransferFixture {
     RunTicks(3);
     ASSERT_TRUE(PeerReceived().empty()) << "sent before the receiver asked";
   }
+  // Block 0 of a file with `left` files of `bytesLeft` bytes still to go,
+  // this one included.
+  static Bytes Header(const std::string& name, std::size_t size, unsigned left,
+                      std::size_t bytesLeft) {
+    return Block0(name + std::string(1, '\0') + std::to_string(size) + " 14354146400 100644 0 " +
+                  std::to_string(left) + " " + std::to_string(bytesLeft));
+  }
   // The receiver asks for block 0 and takes it; the data is asked for next.
-  void TakeHeader(const std::string& name, std::size_t size, unsigned char ask = 'C') {
+  void TakeHeader(const std::string& name, std::size_t size, unsigned left, std::size_t bytesLeft,
+                  unsigned char ask = 'C') {
     PeerSend({ask});
-    ASSERT_TRUE(ExpectPeerReceives(
-        Block0(name + std::string(1, '\0') + std::to_string(size) + " 14354146400")));
+    ASSERT_TRUE(ExpectPeerReceives(Header(name, size, left, bytesLeft)));
   }
   void TakeEnd(unsigned char ask = 'C') {
     PeerSend({ask});
@@ -71,7 +80,7 @@ class YmodemSend : public TransferFixture {
 TEST_F(YmodemSend, Block0AndTheBlocksOfABatchAreAsPublished) {
   const Bytes a = Data(1025, 1);
   Start({{"a.bin", a}, {"empty", {}}});
-  TakeHeader("a.bin", 1025);
+  TakeHeader("a.bin", 1025, 2, 1025);
   PeerSend({ACK, 'C'});
   // 1K while more than 896 bytes are left, then a 128-byte block.
   ASSERT_TRUE(ExpectPeerReceives(XmodemBlock(1, Slice(a, 0, 1024), true, true)));
@@ -82,7 +91,7 @@ TEST_F(YmodemSend, Block0AndTheBlocksOfABatchAreAsPublished) {
   PeerSend({NAK});
   ASSERT_TRUE(ExpectPeerReceives({EOT}));
   PeerSend({ACK});
-  TakeHeader("empty", 0);
+  TakeHeader("empty", 0, 1, 0);
   PeerSend({ACK});
   TakeEnd();
   TakeBatchEnd();
@@ -95,10 +104,9 @@ TEST_F(YmodemSend, Block0AndTheBlocksOfABatchAreAsPublished) {
 TEST_F(YmodemSend, ANakDrawsTheSameBlockAgain) {
   const Bytes a = Data(100, 2);
   Start({{"a", a}});
-  TakeHeader("a", 100);
+  TakeHeader("a", 100, 1, 100);
   PeerSend({NAK});
-  ASSERT_TRUE(
-      ExpectPeerReceives(Block0(std::string("a") + std::string(1, '\0') + "100 14354146400")));
+  ASSERT_TRUE(ExpectPeerReceives(Header("a", 100, 1, 100)));
   PeerSend({ACK, 'C'});
   const Bytes block = XmodemBlock(1, a, true, false);
   ASSERT_TRUE(ExpectPeerReceives(block));
@@ -114,7 +122,7 @@ TEST_F(YmodemSend, ANakDrawsTheSameBlockAgain) {
 TEST_F(YmodemSend, UnderGTheBlocksStreamWithoutWaiting) {
   const Bytes a = Data(4396, 3);
   Start({{"s", a}});
-  TakeHeader("s", 4396, 'G');
+  TakeHeader("s", 4396, 1, 4396, 'G');
   PeerSend({'G'});
   Bytes stream;
   for (unsigned n = 1; n <= 4; ++n) {
@@ -136,7 +144,7 @@ TEST_F(YmodemSend, UnderGTheBlocksStreamWithoutWaiting) {
 
 TEST_F(YmodemSend, TheReceiversCancelEndsTheSend) {
   Start({{"a", Data(3000, 4)}});
-  TakeHeader("a", 3000);
+  TakeHeader("a", 3000, 1, 3000);
   PeerSend({CAN, CAN});
   ASSERT_TRUE(RunUntilTransferEnds());
   EXPECT_EQ(TavZmdGetResult(nullptr), TAVZMD_PEER_CANCELLED);
@@ -154,10 +162,10 @@ TEST_F(YmodemSend, AReceiverThatNeverAsksEndsTheSendInAMinute) {
 TEST_F(YmodemSend, AFileThatCannotBeOpenedIsCountedAndPassedOver) {
   const Bytes c = Data(5, 6);
   Start({{"empty", {}}, {"missing", {}}, {"c", c}});
-  TakeHeader("empty", 0);
+  TakeHeader("empty", 0, 3, 5);
   PeerSend({ACK});
   TakeEnd();
-  TakeHeader("c", 5);
+  TakeHeader("c", 5, 1, 5);
   PeerSend({ACK, 'C'});
   ASSERT_TRUE(ExpectPeerReceives(XmodemBlock(1, c, true, false)));
   PeerSend({ACK});

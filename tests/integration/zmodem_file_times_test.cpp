@@ -28,16 +28,18 @@ class ZmodemSendTimes : public ZmodemSendTest {
   }
 };
 
-TEST_F(ZmodemSendTimes, TheOfferCarriesTheModificationTimeAfterTheSize) {
+TEST_F(ZmodemSendTimes, TheOfferCarriesTheTimeAndModeAfterTheSize) {
   TavZmdSetOptions(TAVZMD_OPT_FILE_TIMES);
   const std::string path = WriteTempFile("t.bin", Pattern(10));
   const timeval times[2] = {{kModified, 0}, {kModified, 0}};
   ASSERT_EQ(utimes(path.c_str(), times), 0);
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
   ui_.PushPath(path);
   ASSERT_EQ(TavZmdZMODEM_S(caller_, dir_.c_str()), 1);
   ASSERT_TRUE(ExpectPeerReceives(HexHeader(ZRQINIT)));
   Deliver(Zrinit());
-  const Bytes info = Concat({zwire::Text("t.bin"), {0}, zwire::Text("10 7346545000"), {0, 0, 0}});
+  const Bytes info =
+      Concat({zwire::Text("t.bin"), {0}, zwire::Text("10 7346545000 100640 0 1 10"), {0, 0, 0}});
   EXPECT_EQ(Hex(Step()), Hex(Concat({BinHeader(ZFILE, {0, 0, 5, 1}), Subpacket(info, ZCRCW)})));
 }
 
