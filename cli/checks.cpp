@@ -41,7 +41,8 @@ bool CheckSendFile(const std::string& file, std::string* error) {
   return true;
 }
 
-bool CheckReceiveFile(const Options& opts, const std::string& abs, std::string* error) {
+bool CheckReceiveFile(const Options& opts, const std::string& path, std::string* error) {
+  const std::string abs = Absolute(path);
   struct stat st {};
   if (::stat(abs.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return Fail(opts.file, "is a directory", error);
@@ -68,37 +69,38 @@ bool CheckReceiveDir(const std::string& dir, std::string* error) {
 
 }  // namespace
 
-bool CheckFiles(const Options& opts, std::vector<std::string>* sendPaths, std::string* absolute,
+bool CheckFiles(const Options& opts, std::vector<std::string>* sendPaths, std::string* file,
                 std::string* dir, std::vector<std::string>* skipped, std::string* error) {
   sendPaths->clear();
   skipped->clear();
-  absolute->clear();
+  file->clear();
   dir->clear();
   if (opts.direction == Direction::Send) {
     // Every file is checked before the line is opened, and each that cannot
     // be sent is named: a batch that would stop half way is not started,
     // unless asked to go on without them.
-    for (const std::string& file : opts.files) {
+    // The library gets each path as the user typed it (it is shown so), and
+    // nothing changes the working directory meanwhile.
+    for (const std::string& typed : opts.files) {
       std::string why;
-      const std::string path = Absolute(file);
-      if (!CheckSendFile(file, &why) ||
-          (path.size() > kLongestPath && !Fail(file, "path too long", &why))) {
+      if (!CheckSendFile(typed, &why) ||
+          (typed.size() > kLongestPath && !Fail(typed, "path too long", &why))) {
         skipped->push_back(why);
         continue;
       }
-      sendPaths->push_back(path);
+      sendPaths->push_back(typed);
     }
     if (!skipped->empty() && (!opts.skipMissing || sendPaths->empty())) {
       for (const std::string& why : *skipped) *error += (error->empty() ? "" : "\ntavzmd: ") + why;
       return false;
     }
-    *absolute = sendPaths->front();
+    *file = sendPaths->front();
     return true;
   }
   if (!IsBatch(opts.protocol)) {
-    *absolute = Absolute(opts.file);
-    if (absolute->size() > kLongestPath) return Fail(opts.file, "path too long", error);
-    return CheckReceiveFile(opts, *absolute, error);
+    *file = opts.file;
+    if (file->size() > kLongestPath) return Fail(opts.file, "path too long", error);
+    return CheckReceiveFile(opts, *file, error);
   }
   const std::string given = opts.dir.empty() ? "." : opts.dir;
   if (!CheckReceiveDir(given, error)) return false;

@@ -10,12 +10,13 @@
 
 namespace cli {
 
-// Fills *sendPaths with every FILE of a send as an absolute path, *absolute
-// with the first FILE's (empty when there is none) and *dir with the ZMODEM
-// receive directory; false with *error set (one line per refused FILE).
+// Fills *sendPaths with every FILE of a send as typed, *file with the first
+// FILE (empty when there is none) and *dir with the absolute ZMODEM or
+// YMODEM receive directory; false with *error set (one line per refused
+// FILE).
 // With --skip-missing the FILEs that cannot be sent are left out and
 // named in *skipped instead, as long as one is left.
-bool CheckFiles(const Options& opts, std::vector<std::string>* sendPaths, std::string* absolute,
+bool CheckFiles(const Options& opts, std::vector<std::string>* sendPaths, std::string* file,
                 std::string* dir, std::vector<std::string>* skipped, std::string* error);
 
 }  // namespace cli

@@ -11,7 +11,7 @@ namespace cli {
 
 class CliUi : public win::Ui {
  public:
-  // `file`: the absolute path for the dialogs (may be empty); `canAsk`: the
+  // `file`: the path for the dialogs, as typed (may be empty); `canAsk`: the
   // terminal is usable for questions (it exists and is not the data line).
   CliUi(std::string file, bool canAsk) : file_(std::move(file)), canAsk_(canAsk) {}
   win::Answer Ask(const win::Question& q) override;
