@@ -252,8 +252,9 @@ void BlockStart() {
       CountEnd(c);
       StartPurge(true);
       // An EOT straight after the NAK of one that stood alone is the
-      // sender's answer, not a burst: believed at once.
-      if (c == EOT && xr.nEotCount > 1 && !xr.fCanSeen) EndPurge();
+      // sender's answer, not a burst: believed at once. So is every EOT of
+      // YMODEM-g, where a garbled block ends the transfer anyway.
+      if (c == EOT && (xr.nEotCount > 1 || xr.fStream) && !xr.fCanSeen) EndPurge();
       break;
     default:
       xr.nEotCount = 0;
