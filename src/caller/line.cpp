@@ -120,11 +120,10 @@ TavZmdLine* TavZmdOpenLine(const char* spec, const TavZmdLineOptions* options) {
     caller::SetError(error);
     return nullptr;
   }
-  int raw[2] = {-1, -1};
-  if (std::string(spec) == "-") caller::MakeStdioRaw(raw);
   TavZmdLine* line = Attach(std::move(link), options);
-  line->rawEntries[0] = raw[0];
-  line->rawEntries[1] = raw[1];
+  // Last, so that a caller who installs its signal handlers next leaves
+  // no moment in which the terminal is raw and a signal would kill it.
+  if (std::string(spec) == "-") caller::MakeStdioRaw(line->rawEntries);
   return line;
 }
 
