@@ -88,10 +88,11 @@ int TavZmdRun(TavZmdWindow window);
 /* For a caller with its own poll loop: this descriptor becomes readable
    when the loop has input, output or a signal to handle. */
 int TavZmdLoopFd(void);
-/* Does the work that is due, without blocking; returns the milliseconds
-   to wait on TavZmdLoopFd before the next call (0: call again at once), or
-   -1 when no transfer runs any more. Call it again after any other call
-   of the library before waiting. */
+/* Does the work that is due (waiting itself only for a deadline less than
+   a millisecond away); returns the milliseconds to wait on TavZmdLoopFd
+   before the next call (0: call again at once), or -1 when no transfer runs
+   any more. Call it again after any other call of the library before
+   waiting. */
 int TavZmdStep(TavZmdWindow window);
 
 /* The user's cancel: the transfer ends the way the peer understands. */

@@ -14,6 +14,7 @@
 #include <sys/epoll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <map>
@@ -30,6 +31,8 @@ constexpr const char* kClassName = "TavZmdCaller";
 constexpr std::chrono::milliseconds kStepSlice{20};
 // Without a timer there is no deadline; the caller looks again after this.
 constexpr int kLongestWaitMs = 60000;
+// The caller's poll counts in milliseconds; shorter waits the step makes.
+constexpr win::Nanos kShortestWait = std::chrono::milliseconds(1);
 
 struct Listener {
   TavZmdMessageFn onMessage;
@@ -104,14 +107,27 @@ void SyncStepSet() {
   }
 }
 
-int MillisecondsToNextDeadline() {
+// Time to the loop's next deadline (none: the longest wait).
+win::Nanos UntilNextDeadline() {
   win::Loop& loop = win::Loop::Get();
   const std::optional<win::Nanos> deadline = loop.NextDeadline();
-  if (!deadline) return kLongestWaitMs;
-  const win::Nanos left = *deadline - loop.GetClock().Now();
-  if (left <= win::Nanos(0)) return 0;
-  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+  if (!deadline) return std::chrono::milliseconds(kLongestWaitMs);
+  return std::max(win::Nanos(0), *deadline - loop.GetClock().Now());
+}
+
+int Milliseconds(win::Nanos wait) {
+  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
   return ms > kLongestWaitMs ? kLongestWaitMs : static_cast<int>(ms);
+}
+
+// Waits on the step set for a deadline closer than a millisecond, which
+// the caller's poll could only round up to one: the port's pause between
+// reads is 50 us, and a millisecond after every short read would halve a
+// fast line's throughput.
+void WaitBriefly(win::Nanos wait) {
+  const timespec ts{0, static_cast<long>(wait.count())};
+  pollfd p{stepSet.fd, POLLIN, 0};
+  ::ppoll(&p, 1, &ts, nullptr);
 }
 
 }  // namespace
@@ -169,13 +185,18 @@ int TavZmdStep(TavZmdWindow) {
       SyncStepSet();
       return 0;
     }
-    if (!win::PeekMessageA(&msg, nullptr, 0, 0, win::PM_REMOVE)) break;
-    if (msg.message == win::WM_QUIT) return -1;
-    win::DispatchMessageA(&msg);
+    if (win::PeekMessageA(&msg, nullptr, 0, 0, win::PM_REMOVE)) {
+      if (msg.message == win::WM_QUIT) return -1;
+      win::DispatchMessageA(&msg);
+      continue;
+    }
+    SyncStepSet();
+    if (stepSet.alwaysReady) return 0;
+    const win::Nanos wait = UntilNextDeadline();
+    if (wait >= kShortestWait) return Milliseconds(wait);
+    WaitBriefly(wait);
   }
-  if (!TransferRunning()) return -1;
-  SyncStepSet();
-  return stepSet.alwaysReady ? 0 : MillisecondsToNextDeadline();
+  return -1;
 }
 
 }  // extern "C"
