@@ -4,8 +4,10 @@
 // (the loop run whole or step by step, the questions and the progress
 // through callbacks).
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -175,5 +177,94 @@ const Case kCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, CallerApi, testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- one call per direction ---------------------------------------------
+
+// A loopback port nobody listens on now.
+int FreePort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), size);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+struct OneCallCase {
+  const char* name;
+  int protocol;
+  std::size_t received;  // the file's size here: XMODEM fills its last block
+};
+
+void PrintTo(const OneCallCase& c, std::ostream* os) { *os << c.name; }
+
+class OneCall : public testing::TestWithParam<OneCallCase> {};
+
+// The receiver listens here; the sender, forked, connects as soon as it can.
+TEST_P(OneCall, SendFilesReachesReceiveFiles) {
+  const OneCallCase& c = GetParam();
+  char dirTemplate[] = "/tmp/tavzmd-onecall-XXXXXX";
+  const std::string dir = ::mkdtemp(dirTemplate);
+  std::string sent(70000, '\0');
+  for (std::size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<char>(i * 13 % 256);
+  const std::string source = dir + "/source.bin";
+  Write(source, sent);
+  ::mkdir((dir + "/in").c_str(), 0700);
+  const std::string port = std::to_string(FreePort());
+  const TavZmdLineOptions options = LineOptions();
+
+  const pid_t sender = ::fork();
+  if (sender == 0) {
+    const char* paths[] = {source.c_str()};
+    for (;;) {
+      const int outcome =
+          TavZmdSendFiles(("tcp:127.0.0.1:" + port).c_str(), &options, c.protocol, 0, paths, 1);
+      if (outcome != TAVZMD_NONE) ::_exit(outcome);
+      if (std::string(TavZmdLastError()).find("refused") == std::string::npos) ::_exit(100);
+      ::usleep(20000);  // the receiver is not listening yet
+    }
+  }
+  const bool zmodem = c.protocol == TAVZMD_PROTOCOL_ZMODEM;
+  const std::string target = zmodem ? dir + "/in" : dir + "/in/source.bin";
+  const int outcome = TavZmdReceiveFiles(("listen:127.0.0.1:" + port).c_str(), &options, c.protocol,
+                                         0, target.c_str(), zmodem ? 4 : 0);
+  int status = 0;
+  ::waitpid(sender, &status, 0);
+
+  EXPECT_EQ(outcome, TAVZMD_COMPLETED) << TavZmdLastError();
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, TAVZMD_COMPLETED);
+  const std::string got = Read(dir + "/in/source.bin");
+  ASSERT_EQ(got.size(), c.received);
+  EXPECT_EQ(got.substr(0, sent.size()), sent);
+  EXPECT_EQ(got.substr(sent.size()), std::string(c.received - sent.size(), '\x1A'));
+  std::system(("rm -rf " + dir).c_str());
+}
+
+const OneCallCase kOneCallCases[] = {
+    {"Zmodem", TAVZMD_PROTOCOL_ZMODEM, 70000},
+    {"XmodemCrc", TAVZMD_PROTOCOL_XMODEM_CRC, 547 * 128},
+    {"Xmodem1k", TAVZMD_PROTOCOL_XMODEM_1K, 69 * 1024},
+};
+
+INSTANTIATE_TEST_SUITE_P(Protocols, OneCall, testing::ValuesIn(kOneCallCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// XMODEM names no file, so an existing one is replaced only when asked:
+// the call refuses before it opens the line.
+TEST(OneCallRefusal, AnExistingXmodemTargetNeedsOverwrite) {
+  char dirTemplate[] = "/tmp/tavzmd-onecall-XXXXXX";
+  const std::string dir = ::mkdtemp(dirTemplate);
+  const std::string target = dir + "/kept.bin";
+  Write(target, "old");
+  EXPECT_EQ(TavZmdReceiveFiles("listen:127.0.0.1:1", nullptr, TAVZMD_PROTOCOL_XMODEM_CRC, 0,
+                               target.c_str(), 0),
+            TAVZMD_NONE);
+  EXPECT_EQ(std::string(TavZmdLastError()), target + ": exists");
+  EXPECT_EQ(Read(target), "old");
+  std::system(("rm -rf " + dir).c_str());
+}
 
 }  // namespace
