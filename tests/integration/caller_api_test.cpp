@@ -53,6 +53,16 @@ void Record(void* user, const TavZmdProgress* p) {
   static_cast<std::vector<Seen>*>(user)->push_back({p->event, p->file, p->done, p->size});
 }
 
+// The caller window's messages: the final notification must be among them.
+struct Message {
+  unsigned msg;
+  uintptr_t wParam;
+};
+
+void Note(void* user, unsigned msg, uintptr_t wParam, intptr_t) {
+  static_cast<std::vector<Message>*>(user)->push_back({msg, wParam});
+}
+
 // A silent peer ends a broken run instead of hanging the test.
 TavZmdLineOptions LineOptions() {
   TavZmdLineOptions options{};
@@ -131,7 +141,8 @@ TEST_P(CallerApi, ReceivesWhatTheSenderSends) {
   TavZmdSetAsk(Answer, &answers);
   std::vector<Seen> progress;
   TavZmdSetProgress(Record, &progress);
-  TavZmdWindow window = TavZmdCreateWindow(line, nullptr, nullptr);
+  std::vector<Message> messages;
+  TavZmdWindow window = TavZmdCreateWindow(line, Note, &messages);
   ASSERT_NE(window, nullptr);
   ASSERT_EQ(TavZmdZMODEM_R(window, (dir + "/in").c_str(), 0, 0), 1);
   int outcome = TAVZMD_NONE;
@@ -150,6 +161,9 @@ TEST_P(CallerApi, ReceivesWhatTheSenderSends) {
 
   EXPECT_EQ(outcome, c.outcome);
   EXPECT_EQ(Read(dir + "/in/source.bin"), c.replaced ? sent : std::string("old"));
+  ASSERT_FALSE(messages.empty()) << "the caller's window heard nothing";
+  EXPECT_EQ(messages.back().msg, 0x502u) << "the last message is the final notification";
+  EXPECT_EQ(messages.back().wParam, 0u);
   ASSERT_EQ(answers.asked.size(), c.exists ? 1u : 0u);
   if (c.exists) {
     EXPECT_EQ(answers.asked[0].kind, TAVZMD_ASK_EXISTING);
