@@ -2,6 +2,7 @@
 // an outgoing TCP connection, a one-shot TCP listener) or the caller's own
 // descriptors, under one port that the entry points then use; and the idle
 // watch, which cancels a transfer whose line has been silent too long.
+#include <algorithm>
 #include <chrono>
 #include <string>
 
