@@ -1,15 +1,15 @@
-// The library's caller: the part a terminal program plays. It owns a hidden
-// window that is the port's notification window outside the transfer,
-// starts one transfer through an entry point, and runs the message loop
-// until the library's final notification reaches that window.
+// The library's caller: the part a terminal program plays. It makes its own
+// hidden window on the line, starts one transfer through an entry point,
+// and runs the library's loop step by step in a poll loop of its own until
+// the transfer has ended.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "host/port/port.h"
+#include "line.h"
 #include "options.h"
-#include "tavzmd/tavzmd.h"
+#include "tavzmd/caller.h"
 
 namespace cli {
 
@@ -21,10 +21,10 @@ struct TransferReport {
   TavZmdResult result{};
 };
 
-// Runs one transfer on `port` (already current, with the Ui that answers
-// the file dialogs installed); `dir` is the directory of a ZMODEM receive,
-// `sendPaths` the files of a send (several make a ZMODEM batch).
-TransferReport RunTransfer(const Options& opts, host::Port& port, const std::string& dir,
-                           const std::vector<std::string>& sendPaths);
+// Runs one transfer on `line` (the questions' answers installed) and then
+// closes the line; `dir` is the directory of a ZMODEM receive, `sendPaths`
+// the files of a send (several make a ZMODEM batch).
+TransferReport RunTransfer(const Options& opts, TavZmdLine* line, const IdleWatch& idle,
+                           const std::string& dir, const std::vector<std::string>& sendPaths);
 
 }  // namespace cli

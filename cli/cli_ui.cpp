@@ -4,58 +4,47 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "host/progress/progress.h"
+#include <cstring>
+
 #include "notices.h"
-#include "session/tavzmd_data.h"
 
 namespace cli {
-namespace {
 
-// The existing-file dialog's button that skips the file.
-constexpr int kSkipFile = 4;
-
-}  // namespace
-
-win::Answer CliUi::Ask(const win::Question& q) {
-  win::Answer a;
-  switch (q.kind) {
-    case win::QuestionKind::OpenFile:
-    case win::QuestionKind::SaveFile:
-      if (!file_.empty()) {
-        a.result = 1;
-        a.path = file_;
-        return a;
+int Answer(void* user, const TavZmdQuestion* q, char* path, unsigned pathSize) {
+  const Answers& answers = *static_cast<const Answers*>(user);
+  switch (q->kind) {
+    case TAVZMD_ASK_FILE_TO_SEND:
+    case TAVZMD_ASK_FILE_TO_SAVE:
+      if (!answers.file.empty()) {
+        if (answers.file.size() >= pathSize) return 0;
+        std::memcpy(path, answers.file.c_str(), answers.file.size() + 1);
+        return 1;
       }
       // A ZMODEM receive asks for a name only when a file cannot be
       // created under the sender's; without a terminal it is skipped.
-      if (canAsk_) return console_.Ask(q);
+      if (answers.canAsk) return TavZmdAskOnTerminal(q, path, pathSize);
       Notice("a file could not be created and no terminal to ask on");
-      return a;
-    case win::QuestionKind::Dialog: {
-      // The dialog does not name the file; the session record does.
-      const char* name = TavZmdData.szFilePath;
-      if (canAsk_) {
-        win::Question named = q;
-        named.texts.insert(named.texts.begin(), name);
-        win::Answer answer = console_.Ask(named);
+      return 0;
+    case TAVZMD_ASK_EXISTING: {
+      if (answers.canAsk) {
+        const int answer = TavZmdAskOnTerminal(q, path, pathSize);
         // "Cancel the reception" stops the transfer, the way the peer
         // understands, not just this file.
-        if (answer.result == kSkipFile) {
+        if (answer == TAVZMD_EXISTS_CANCEL) {
           Notice("cancelling the transfer");
-          host::RequestCancel();
+          TavZmdCancel();
         }
         return answer;
       }
-      Notice(std::string(name) + " exists; skipped (no terminal to ask on)");
-      a.result = kSkipFile;
-      return a;
+      Notice(std::string(q->file) + " exists; skipped (no terminal to ask on)");
+      return TAVZMD_EXISTS_CANCEL;
     }
-    case win::QuestionKind::MessageBox:
-      Notice(q.caption + ": " + q.text);
-      a.result = win::IDOK;
-      return a;
+    case TAVZMD_ASK_MESSAGE:
+      Notice(std::string(q->caption) + ": " + q->text);
+      return 1;
+    default:
+      return 0;
   }
-  return a;
 }
 
 bool TerminalUsableForQuestions(int lineFd) {

@@ -8,18 +8,16 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
-#include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "caller.h"
 #include "checks.h"
 #include "cli_ui.h"
-#include "host/progress/progress.h"
 #include "line.h"
 #include "notices.h"
 #include "summary.h"
+#include "tavzmd/caller.h"
 #include "terminal.h"
 
 namespace {
@@ -33,20 +31,20 @@ int Usage(const std::string& message) {
   return kExitUsage;
 }
 
-host::ProgressStyle ChooseProgress(const cli::Options& opts, const host::Link& link) {
+int ChooseProgress(const cli::Options& opts, const TavZmdLine* line) {
   switch (opts.progress) {
     case cli::ProgressMode::Bar:
-      return host::ProgressStyle::Bar;
+      return TAVZMD_SHOW_BAR;
     case cli::ProgressMode::Plain:
-      return host::ProgressStyle::Plain;
+      return TAVZMD_SHOW_LINES;
     case cli::ProgressMode::None:
-      return host::ProgressStyle::Silent;
+      return TAVZMD_SHOW_NONE;
     case cli::ProgressMode::Auto:
       break;
   }
   // Text on the data line's own terminal would land in the transfer.
-  if (cli::SameTerminal(2, link)) return host::ProgressStyle::Silent;
-  return ::isatty(2) ? host::ProgressStyle::Bar : host::ProgressStyle::Plain;
+  if (cli::SameTerminal(2, line)) return TAVZMD_SHOW_NONE;
+  return ::isatty(2) ? TAVZMD_SHOW_BAR : TAVZMD_SHOW_LINES;
 }
 
 // The size on disk of the file the transfer was about, afterwards (-1 when
@@ -76,42 +74,30 @@ int Run(const cli::Options& opts) {
     trace = std::fopen(opts.trace.c_str(), "w");
     if (!trace) return Usage(opts.trace + ": " + std::strerror(errno));
   }
-  std::unique_ptr<host::Link> link = cli::OpenLine(opts, &error);
-  if (!link) {
+  // On "-" the library makes stdin and stdout raw while the line is open.
+  cli::IdleWatch idle;
+  TavZmdLine* line = cli::OpenLine(opts, trace, &idle, &error);
+  if (!line) {
     if (trace) std::fclose(trace);
     return Usage(error);
   }
 
-  // Raw mode only when the data line is our own stdin/stdout.
-  std::optional<cli::RawTerminal> raw;
-  if (opts.line == "-") raw.emplace();
-  host::InstallCancelSignals(cli::ExitOnSecondSignal);
+  TavZmdCancelOnSignals(cli::ExitOnSecondSignal);
   cli::InstallHangupRestore();
 
-  const bool canAsk =
-      opts.onExists == cli::OnExists::Ask && cli::TerminalUsableForQuestions(link->ReadFd());
-  cli::HoldNotices(cli::SameTerminal(2, *link));
+  cli::Answers answers;
+  answers.file = file;
+  answers.canAsk =
+      opts.onExists == cli::OnExists::Ask && cli::TerminalUsableForQuestions(TavZmdLineFd(line));
+  cli::HoldNotices(cli::SameTerminal(2, line));
   cli::QuietNotices(opts.quiet);
-  cli::CliUi ui(file, canAsk);
-  win::SetUi(&ui);
-  std::unique_ptr<host::ProgressSink> sink =
-      host::MakeProgressSink(ChooseProgress(opts, *link), stderr);
-  host::SetProgressSink(sink.get());
+  TavZmdSetAsk(cli::Answer, &answers);
+  TavZmdShowProgress(ChooseProgress(opts, line), stderr);
 
-  cli::TransferReport report;
-  {
-    host::PortOptions portOptions;
-    portOptions.tickMs = opts.tickMs;
-    portOptions.trace = trace;
-    host::Port port(std::move(link), portOptions);
-    host::Port::SetCurrent(&port);
-    report = cli::RunTransfer(opts, port, dir, sendPaths);
-    host::Port::SetCurrent(nullptr);
-  }
-  host::SetProgressSink(nullptr);
-  win::SetUi(nullptr);
+  const cli::TransferReport report = cli::RunTransfer(opts, line, idle, dir, sendPaths);
+  TavZmdShowProgress(TAVZMD_SHOW_NONE, nullptr);
+  TavZmdSetAsk(nullptr, nullptr);
   if (trace) std::fclose(trace);
-  raw.reset();
   cli::HoldNotices(false);
   cli::FlushNotices();
 

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "resources/resources.h"
+#include "tavzmd/caller.h"
 
 namespace cli {
 namespace {
@@ -282,9 +282,6 @@ Examples:
 )";
 }
 
-std::string VersionText() {
-  return std::string("tavzmd ") + kTavZmdVersion.fileVersion + " (" + kTavZmdVersion.internalName +
-         ", product " + kTavZmdVersion.productVersion + ")";
-}
+std::string VersionText() { return std::string("tavzmd ") + TavZmdVersion(); }
 
 }  // namespace cli

@@ -1,25 +1,16 @@
-// Raw mode for a data line on the controlling terminal (tavzmd run on a
-// remote host under a terminal emulator), and its restoration on every way
-// out: normal end, error, a second SIGINT or SIGTERM, and SIGHUP.
+// The ways out that run no destructor: a second SIGINT or SIGTERM, and
+// SIGHUP. Each puts back what the library changed on the lines (the
+// terminal's raw mode on stdin/stdout, a device's settings, descriptor
+// flags) before the process goes.
 #pragma once
 
 namespace cli {
 
-// Saves the mode of stdin and stdout where they are terminals (in the
-// line-state table) and makes them raw; restores them when destroyed.
-class RawTerminal {
- public:
-  RawTerminal();
-  ~RawTerminal();
-  RawTerminal(const RawTerminal&) = delete;
-  RawTerminal& operator=(const RawTerminal&) = delete;
-};
-
-// SIGHUP puts back every saved line state (modes and descriptor flags) and
-// ends the process the way the signal would.
+// SIGHUP puts back every line's saved state and ends the process the way
+// the signal would.
 void InstallHangupRestore();
 
-// For the second SIGINT or SIGTERM: puts back every saved line state and
+// For the second SIGINT or SIGTERM: puts back every line's saved state and
 // exits at once.
 void ExitOnSecondSignal(int signo);
 

@@ -5,6 +5,8 @@
 #ifndef TAVZMD_TAVZMD_H
 #define TAVZMD_TAVZMD_H
 
+#include <stdint.h>
+
 #ifdef __cplusplus
 struct HWND__;
 extern "C" {
@@ -40,6 +42,12 @@ int TavZmdZMODEM_SBatch(TavZmdWindow hWndParent, const char* const* paths, int c
 int TavZmdYR(TavZmdWindow hWndParent, const char* lpszDir, int nZOption);
 int TavZmdYR_G(TavZmdWindow hWndParent, const char* lpszDir, int nZOption);
 int TavZmdYS(TavZmdWindow hWndParent, const char* const* paths, int count);
+
+/* The window framework's procedures, exported for the windows and dialogs
+   the library makes; a caller has no use for them. */
+intptr_t KupDpmWindowProc(TavZmdWindow hWnd, unsigned msg, uintptr_t wParam, intptr_t lParam);
+intptr_t KupDpmDialogWindowProc(TavZmdWindow hWnd, unsigned msg, uintptr_t wParam, intptr_t lParam);
+intptr_t KupDpmDialogProc(TavZmdWindow hWnd, unsigned msg, uintptr_t wParam, intptr_t lParam);
 
 /* How the last transfer ended. */
 enum TavZmdOutcome {

@@ -349,6 +349,26 @@ void Loop::Pump() {
   RunIdleHooks();
 }
 
+std::vector<std::pair<int, short>> Loop::WatchedDescriptors() {
+  std::vector<std::pair<int, short>> out;
+  for (const auto& w : S().watchers) {
+    if (w->removed || w->events == 0) continue;
+    auto it = std::find_if(out.begin(), out.end(), [&](const auto& e) { return e.first == w->fd; });
+    if (it == out.end()) {
+      out.emplace_back(w->fd, w->events);
+    } else {
+      it->second = static_cast<short>(it->second | w->events);
+    }
+  }
+  return out;
+}
+
+std::optional<Nanos> Loop::NextDeadline() {
+  const Timer* next = EarliestTimer();
+  if (!next) return std::nullopt;
+  return next->deadline;
+}
+
 void Loop::Reset() {
   State& s = S();
   s.queue.clear();

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/win.h"
@@ -41,6 +44,12 @@ class Loop {
   // Runs one pass without taking a message: polls the descriptors without
   // waiting and runs the idle hooks. Tests and the drain-before-exit use it.
   void Pump();
+
+  // For a caller's own poll loop: each watched descriptor with the events
+  // it waits for (the watchers of one descriptor merged), and the earliest
+  // timer's deadline on the loop clock (none without timers).
+  std::vector<std::pair<int, short>> WatchedDescriptors();
+  std::optional<Nanos> NextDeadline();
 
   // Drops every posted message, timer (window and loop), watcher and hook,
   // and goes back to the real clock (between tests). Windows, classes,

@@ -1,18 +1,36 @@
 #!/usr/bin/env bash
-# The shared library exports exactly the entry points, the framework's three
-# procedures, the outcome record, the options call, the batch send and the
-# YMODEM entry points, under
-# their plain names.
+# The shared library exports exactly the functions the public headers
+# declare, under their plain names: no declared call missing, nothing
+# exported that a caller could not have found in a header.
+#
+#   check_exports.sh LIBRARY HEADER_DIR
 set -euo pipefail
-expected="KupDpmDialogProc KupDpmDialogWindowProc KupDpmWindowProc TavZmdGetResult
-TavZmdOutcomeText TavZmdSetOptions TavZmdXR_1K TavZmdXR_CRC TavZmdXR_SUM TavZmdXS_1K TavZmdXS_CRC TavZmdXS_SUM
-TavZmdYR TavZmdYR_G TavZmdYS TavZmdZMODEM_R TavZmdZMODEM_S TavZmdZMODEM_SBatch TvaZmdSetDumMes WEP"
-actual=$(nm -D --defined-only "$1" | awk '{print $3}' | sort | tr '\n' ' ')
-want=$(echo $expected | tr ' ' '\n' | sort | tr '\n' ' ')
-if [ "$actual" != "$want" ]; then
-  echo "exports differ"
-  echo "  expected: $want"
-  echo "  actual:   $actual"
+declared=$(python3 - "$2"/*.h <<'PY'
+import re
+import sys
+
+names = set()
+for path in sys.argv[1:]:
+    text = open(path).read()
+    text = re.sub(r"/\*.*?\*/", " ", text, flags=re.S)
+    text = re.sub(r"^\s*#.*$", " ", text, flags=re.M)
+    for statement in text.split(";"):
+        # What follows the last brace: the declaration itself.
+        statement = " ".join(re.split(r"[{}]", statement)[-1].split())
+        if statement.startswith("typedef"):
+            continue
+        match = re.match(r"^[\w\s*]+?\b(\w+)\s*\(", statement)
+        if match:
+            names.add(match.group(1))
+print(" ".join(sorted(names)))
+PY
+)
+actual=$(nm -D --defined-only "$1" | awk '{print $3}' | sort | tr '\n' ' ' | sed 's/ $//')
+if [ -z "$declared" ] || [ "$actual" != "$declared" ]; then
+  echo "exports differ from the declarations"
+  echo "  declared: $declared"
+  echo "  exported: $actual"
+  comm -3 <(tr ' ' '\n' <<<"$declared") <(tr ' ' '\n' <<<"$actual") | sed 's/^/  differs: /'
   exit 1
 fi
-echo "1 passed, 0 failed"
+echo "1 passed, 0 failed ($(wc -w <<<"$declared") functions)"

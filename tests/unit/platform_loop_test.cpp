@@ -244,6 +244,33 @@ TEST_F(LoopTest, WatcherOnAPipeRunsAndMayPost) {
   close(fds[1]);
 }
 
+// What a caller's own poll loop is shown: one entry per descriptor with
+// the union of its watchers' events, none for a watcher without events or
+// one removed; and the earliest deadline of window and loop timers alike.
+TEST_F(LoopTest, CallersPollLoopSeesMergedDescriptorsAndTheEarliestDeadline) {
+  Loop& loop = Loop::Get();
+  EXPECT_TRUE(loop.WatchedDescriptors().empty());
+  EXPECT_FALSE(loop.NextDeadline().has_value());
+  const auto none = [](short) {};
+  const int readOnA = loop.AddWatcher(10, POLLIN, none);
+  loop.AddWatcher(10, POLLOUT, none);
+  const int idleOnB = loop.AddWatcher(11, POLLIN, none);
+  const int removedOnC = loop.AddWatcher(12, POLLIN, none);
+  loop.SetWatcherEvents(idleOnB, 0);
+  loop.RemoveWatcher(removedOnC);
+  using Entry = std::pair<int, short>;
+  EXPECT_EQ(loop.WatchedDescriptors(), (std::vector<Entry>{{10, POLLIN | POLLOUT}}));
+  loop.SetWatcherEvents(readOnA, 0);
+  EXPECT_EQ(loop.WatchedDescriptors(), (std::vector<Entry>{{10, POLLOUT}}));
+
+  const Nanos now = clock_.Now();
+  SetTimer(hwnd_, 1, 5000, nullptr);
+  loop.AddTimer(seconds(2), Nanos(0), [] {});
+  SetTimer(hwnd_, 2, 3000, nullptr);
+  ASSERT_TRUE(loop.NextDeadline().has_value());
+  EXPECT_EQ(*loop.NextDeadline() - now, Nanos(seconds(2)));
+}
+
 TEST_F(LoopTest, WatcherMayRemoveItselfInsideItsCallback) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);

@@ -1,0 +1,190 @@
+/* tavzmd/caller.h: what a Linux program needs to run the entry points of
+ * tavzmd.h as a terminal program runs them: a line to open, a window of its
+ * own, the message loop (or a step call for its own poll loop), and
+ * callbacks for the questions the library would ask a person and for
+ * progress. One transfer at a time, everything on the caller's thread.
+ *
+ *   TavZmdLine* line = TavZmdOpenLine("/dev/ttyUSB0", &options);
+ *   TavZmdWindow window = TavZmdCreateWindow(line, NULL, NULL);
+ *   if (TavZmdZMODEM_R(window, "incoming", 4, 0) == 1) TavZmdRun(window);
+ *   TavZmdDestroyWindow(window);
+ *   TavZmdCloseLine(line);
+ *
+ * TavZmdSendFiles and TavZmdReceiveFiles do all of that in one call. */
+#ifndef TAVZMD_CALLER_H
+#define TAVZMD_CALLER_H
+
+#include <stdint.h>
+#include <stdio.h>
+
+#include "tavzmd.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The version of this interface; TavZmdCallerVersion gives the library's. */
+#define TAVZMD_CALLER_VERSION 1
+int TavZmdCallerVersion(void);
+/* The library's version text, "1.115 (TAVZMD32, product 4.170)". */
+const char* TavZmdVersion(void);
+/* Why the last call of this header that failed did: one line. */
+const char* TavZmdLastError(void);
+
+/* ---- the line ---------------------------------------------------------- */
+
+typedef struct TavZmdLine TavZmdLine;
+
+struct TavZmdLineOptions {
+  unsigned baud;                     /* device: bits a second, 8N1; 0 = 115200 */
+  int rtsCts;                        /* device: RTS/CTS flow control */
+  int carrier;                       /* device: a lost DCD ends the transfer */
+  unsigned tickMs;                   /* the port's tick; 0 = 10 ms */
+  FILE* trace;                       /* a time-stamped hex dump of both directions, or NULL */
+  unsigned idleTimeoutSec;           /* cancel a transfer after this long without a byte
+                                        either way, as the user's cancel does; 0 = never */
+  void (*onIdleTimeout)(void* user); /* called as that cancel is made, or NULL */
+  void* idleUser;
+};
+
+/* Opens a line and makes it the one the entry points use. `spec`:
+ *   "-"              stdin and stdout, raw while open where they are terminals
+ *   "tcp:HOST:PORT"  a connection to HOST
+ *   "listen:HOST:PORT" waits for one connection on HOST:PORT
+ *   anything else    a serial device or pty, raw, at options->baud
+ * `options` may be NULL. NULL when the line cannot be opened. */
+TavZmdLine* TavZmdOpenLine(const char* spec, const struct TavZmdLineOptions* options);
+/* The same over descriptors the caller has (both may be one); with `own`
+   they are closed with the line. */
+TavZmdLine* TavZmdOpenLineFds(int readFd, int writeFd, int own,
+                              const struct TavZmdLineOptions* options);
+/* The descriptor the line reads, -1 for none (to see whether it is a terminal). */
+int TavZmdLineFd(const TavZmdLine* line);
+/* Milliseconds since the last byte moved on the line in either direction. */
+long long TavZmdLineIdleMs(const TavZmdLine* line);
+/* Lets what is still queued leave (at most 5 s), puts back the modes the
+   line changed and closes it. */
+void TavZmdCloseLine(TavZmdLine* line);
+/* Async-signal-safe: puts back the modes and descriptor flags of every open
+   line, for a program that leaves from a signal handler. */
+void TavZmdRestoreLines(void);
+
+/* ---- the caller's window and the loop ---------------------------------- */
+
+/* The window's messages from WM_USER (0x400) up reach `onMessage` (may be
+   NULL): the dummy message of TvaZmdSetDumMes, the line's notifications
+   (0x502 data, 0x504 carrier) and the final 0x502 with wParam 0 at the end
+   of a transfer. */
+typedef void (*TavZmdMessageFn)(void* user, unsigned msg, uintptr_t wParam, intptr_t lParam);
+/* A hidden window, made the line's notification window: the hWndParent of
+   the entry points. NULL on failure. */
+TavZmdWindow TavZmdCreateWindow(TavZmdLine* line, TavZmdMessageFn onMessage, void* user);
+void TavZmdDestroyWindow(TavZmdWindow window);
+
+/* Runs the message loop while a transfer runs (a ZMODEM send handed over
+   to XMODEM runs on to the XMODEM send's end); returns TavZmdGetResult's
+   outcome. */
+int TavZmdRun(TavZmdWindow window);
+/* For a caller with its own poll loop: this descriptor becomes readable
+   when the loop has input, output or a signal to handle. */
+int TavZmdLoopFd(void);
+/* Does the work that is due (waiting itself only for a deadline less than
+   a millisecond away); returns the milliseconds to wait on TavZmdLoopFd
+   before the next call (0: call again at once), or -1 when no transfer runs
+   any more. Call it again after any other call of the library before
+   waiting. */
+int TavZmdStep(TavZmdWindow window);
+
+/* The user's cancel: the transfer ends the way the peer understands. */
+void TavZmdCancel(void);
+/* SIGINT and SIGTERM cancel the transfer; a second signal calls `onSecond`
+   in the handler (it must be async-signal-safe; NULL ignores it). */
+void TavZmdCancelOnSignals(void (*onSecond)(int signo));
+
+/* ---- questions ---------------------------------------------------------- */
+
+enum TavZmdQuestionKind {
+  TAVZMD_ASK_FILE_TO_SEND = 1, /* the open dialog: the file to send */
+  TAVZMD_ASK_FILE_TO_SAVE = 2, /* the save dialog: the file to write */
+  TAVZMD_ASK_EXISTING = 3,     /* a received file's name exists here */
+  TAVZMD_ASK_MESSAGE = 4       /* a message box (the time-out): caption, text */
+};
+/* Answers to TAVZMD_ASK_EXISTING. */
+enum TavZmdExistsAnswer {
+  TAVZMD_EXISTS_OVERWRITE = 1,
+  TAVZMD_EXISTS_RESUME = 2,
+  TAVZMD_EXISTS_RENAME = 3,
+  TAVZMD_EXISTS_CANCEL = 4 /* the reception of this file */
+};
+struct TavZmdQuestion {
+  int kind;            /* enum TavZmdQuestionKind */
+  const char* file;    /* existing: the received name; dialogs: the name first shown */
+  const char* dir;     /* dialogs: the directory they open in */
+  const char* caption; /* message: caption; dialogs: title */
+  const char* text;    /* message: text */
+};
+/* Returns for a dialog 1 with the file's path in `path` (or 0 to cancel),
+   for TAVZMD_ASK_EXISTING a TavZmdExistsAnswer, for a message 1. */
+typedef int (*TavZmdAskFn)(void* user, const struct TavZmdQuestion* question, char* path,
+                           unsigned pathSize);
+/* NULL: every question is answered 0 (cancelled). */
+void TavZmdSetAsk(TavZmdAskFn ask, void* user);
+/* Only inside the ask callback: asks its question on the controlling
+   terminal (never the data line) while the transfer goes on, and returns
+   what the callback should; 0 when there is no terminal to ask on or the
+   transfer ended meanwhile. */
+int TavZmdAskOnTerminal(const struct TavZmdQuestion* question, char* path, unsigned pathSize);
+
+/* ---- progress ----------------------------------------------------------- */
+
+enum TavZmdProgressEvent {
+  TAVZMD_PROGRESS_OPEN = 1, /* the display opens (a receive: before a file is known) */
+  TAVZMD_PROGRESS_UPDATE = 2,
+  TAVZMD_PROGRESS_NEW_FILE = 3, /* the next file of a batch */
+  TAVZMD_PROGRESS_CLOSE = 4
+};
+struct TavZmdProgress {
+  int event;           /* enum TavZmdProgressEvent */
+  const char* caption; /* "receiving" or "sending", in the library's language */
+  const char* file;    /* empty until known */
+  const char* protocol;
+  long long done; /* bytes of this file */
+  long long size; /* 0: not known */
+  double rate;    /* bytes a second since this file began, 0 until known */
+};
+typedef void (*TavZmdProgressFn)(void* user, const struct TavZmdProgress* progress);
+void TavZmdSetProgress(TavZmdProgressFn progress, void* user);
+/* The library's own display besides the callback: a bar redrawn in place
+   (for a terminal), plain lines (for a log), or none (the default). */
+enum TavZmdProgressStyle { TAVZMD_SHOW_NONE = 0, TAVZMD_SHOW_BAR = 1, TAVZMD_SHOW_LINES = 2 };
+void TavZmdShowProgress(int style, FILE* out);
+
+/* ---- one call per direction --------------------------------------------- */
+
+enum TavZmdProtocol {
+  TAVZMD_PROTOCOL_ZMODEM = 1,
+  TAVZMD_PROTOCOL_XMODEM = 2,     /* 128-byte blocks, checksum */
+  TAVZMD_PROTOCOL_XMODEM_CRC = 3, /* 128-byte blocks, CRC-16 */
+  TAVZMD_PROTOCOL_XMODEM_1K = 4,  /* 1024-byte blocks, CRC-16 */
+  TAVZMD_PROTOCOL_YMODEM = 5,     /* batches of named files; a send streams when asked "G" */
+  TAVZMD_PROTOCOL_YMODEM_G = 6    /* YMODEM streamed: a receive asks with "G" */
+};
+/* Opens `line`, runs one transfer and closes the line; returns the outcome
+   (TavZmdGetResult has the rest), or TAVZMD_NONE when the line could not be
+   opened or the transfer not started (TavZmdLastError says why). `options`
+   are TavZmdSetOptions' flags; the ask and progress settings apply.
+   Send: `count` files, several in one ZMODEM or YMODEM batch; XMODEM
+   takes one. */
+int TavZmdSendFiles(const char* line, const struct TavZmdLineOptions* lineOptions, int protocol,
+                    unsigned options, const char* const* paths, int count);
+/* Receive: ZMODEM or YMODEM into the directory `target` ("" the current one), an
+   existing name handled by `onExists` (0 ask, 1 overwrite, 2 resume,
+   3 backup, 4 skip); XMODEM into the file `target`, which may exist only
+   with `onExists` 1. */
+int TavZmdReceiveFiles(const char* line, const struct TavZmdLineOptions* lineOptions, int protocol,
+                       unsigned options, const char* target, int onExists);
+
+#ifdef __cplusplus
+}
+#endif
+#endif
