@@ -93,25 +93,24 @@ int TavZmdReceiveFiles(const char* line, const TavZmdLineOptions* lineOptions, i
       return TAVZMD_NONE;
     }
   }
-  return RunOnLine(line, lineOptions, Batched(protocol) ? "" : to, options,
-                   [&](TavZmdWindow w) {
-                     switch (protocol) {
-                       case TAVZMD_PROTOCOL_ZMODEM:
-                         return TavZmdZMODEM_R(w, to.c_str(), onExists, 0);
-                       case TAVZMD_PROTOCOL_XMODEM:
-                         return TavZmdXR_SUM(w, "", 0);
-                       case TAVZMD_PROTOCOL_XMODEM_CRC:
-                         return TavZmdXR_CRC(w, "", 0);
-                       case TAVZMD_PROTOCOL_XMODEM_1K:
-                         return TavZmdXR_1K(w, "", 0);
-                       case TAVZMD_PROTOCOL_YMODEM:
-                         return TavZmdYR(w, to.c_str(), onExists);
-                       case TAVZMD_PROTOCOL_YMODEM_G:
-                         return TavZmdYR_G(w, to.c_str(), onExists);
-                       default:
-                         return 0;
-                     }
-                   });
+  return RunOnLine(line, lineOptions, Batched(protocol) ? "" : to, options, [&](TavZmdWindow w) {
+    switch (protocol) {
+      case TAVZMD_PROTOCOL_ZMODEM:
+        return TavZmdZMODEM_R(w, to.c_str(), onExists, 0);
+      case TAVZMD_PROTOCOL_XMODEM:
+        return TavZmdXR_SUM(w, "", 0);
+      case TAVZMD_PROTOCOL_XMODEM_CRC:
+        return TavZmdXR_CRC(w, "", 0);
+      case TAVZMD_PROTOCOL_XMODEM_1K:
+        return TavZmdXR_1K(w, "", 0);
+      case TAVZMD_PROTOCOL_YMODEM:
+        return TavZmdYR(w, to.c_str(), onExists);
+      case TAVZMD_PROTOCOL_YMODEM_G:
+        return TavZmdYR_G(w, to.c_str(), onExists);
+      default:
+        return 0;
+    }
+  });
 }
 
 }  // extern "C"
