@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "tavzmd/caller.h"
+
 namespace cli {
 namespace {
 
@@ -22,6 +24,8 @@ void Notice(const std::string& text) {
     waiting.push_back(text);
     return;
   }
+  // A message takes a line of its own, never the end of the bar's.
+  TavZmdProgressBreak();
   std::fprintf(stderr, "tavzmd: %s\n", text.c_str());
 }
 

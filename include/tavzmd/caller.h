@@ -151,6 +151,12 @@ struct TavZmdProgress {
   long long done; /* bytes of this file */
   long long size; /* 0: not known */
   double rate;    /* bytes a second since this file began, 0 until known */
+  /* A file of a batch: the files before it and in all (0: not known), the
+     bytes of the batch done and in all (0: not known). */
+  unsigned filesBefore;
+  unsigned filesTotal;
+  long long batchDone;
+  long long batchSize;
 };
 typedef void (*TavZmdProgressFn)(void* user, const struct TavZmdProgress* progress);
 void TavZmdSetProgress(TavZmdProgressFn progress, void* user);
@@ -158,6 +164,10 @@ void TavZmdSetProgress(TavZmdProgressFn progress, void* user);
    (for a terminal), plain lines (for a log), or none (the default). */
 enum TavZmdProgressStyle { TAVZMD_SHOW_NONE = 0, TAVZMD_SHOW_BAR = 1, TAVZMD_SHOW_LINES = 2 };
 void TavZmdShowProgress(int style, FILE* out);
+/* Before the caller writes a line of its own to the stream the bar is
+   drawn on: the bar's line is cleared, so the text starts a line of its
+   own; the bar comes back below it at its next update. */
+void TavZmdProgressBreak(void);
 
 /* ---- one call per direction --------------------------------------------- */
 

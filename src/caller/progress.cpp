@@ -32,6 +32,9 @@ class CallerSink final : public host::ProgressSink {
     if (shown) shown->Close(s);
     Emit(TAVZMD_PROGRESS_CLOSE, s);
   }
+  void Interrupt() override {
+    if (shown) shown->Interrupt();
+  }
 
   std::unique_ptr<host::ProgressSink> shown;  // the library's own display, if any
   TavZmdProgressFn callback = nullptr;
@@ -54,6 +57,10 @@ class CallerSink final : public host::ProgressSink {
     p.done = s.done;
     p.size = s.size;
     p.rate = seconds > 0 ? static_cast<double>(s.done - startDone_) / seconds : 0;
+    p.filesBefore = s.batch.filesBefore;
+    p.filesTotal = s.batch.filesTotal;
+    p.batchDone = s.batch.bytesBefore + s.done;
+    p.batchSize = s.batch.bytesTotal;
     callback(user, &p);
   }
   win::Nanos started_{0};
@@ -85,5 +92,7 @@ void TavZmdShowProgress(int style, FILE* out) {
   }
   Install();
 }
+
+void TavZmdProgressBreak(void) { host::InterruptProgress(); }
 
 }  // extern "C"

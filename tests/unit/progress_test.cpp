@@ -3,10 +3,14 @@
 #include "host/progress/progress.h"
 
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
 
+#include "host/progress/text_width.h"
 #include "platform/loop.h"
 
 namespace {
@@ -235,6 +239,68 @@ TEST_F(Progress, AFileOfABatchShowsItsPlaceAndTheBatchShare) {
             std::string::npos)
       << text;
   host::SetProgressSink(nullptr);
+}
+
+// On a narrow terminal the bar stays one line: the file's name gives way
+// first, then the line is cut at the width (a double-width character
+// counting two); another's text gets a line of its own, the bar coming
+// back below it.
+TEST_F(Progress, TheBarFitsTheTerminalAndMakesWayForOtherText) {
+  int master = -1;
+  int slave = -1;
+  winsize ws{};
+  ws.ws_col = 40;
+  ws.ws_row = 10;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+  termios raw{};
+  ASSERT_EQ(::tcgetattr(slave, &raw), 0);
+  ::cfmakeraw(&raw);  // the bytes as written, no line ends added
+  ASSERT_EQ(::tcsetattr(slave, TCSANOW, &raw), 0);
+  std::FILE* out = ::fdopen(slave, "w");
+  ASSERT_NE(out, nullptr);
+  auto bar = host::MakeProgressSink(host::ProgressStyle::Bar, out);
+  host::SetProgressSink(bar.get());
+  win::HANDLE h = lemcmn::Open(nullptr, "ダウンロード中", "a-rather-long-directory/name.bin",
+                               "ZMODEM", 0, 1 << 20, 0x401);
+  clock_.Advance(1s);
+  lemcmn::Update(h, 512 << 10, lemcmn::kSizeUnchanged, 0, 0, 0);
+  host::InterruptProgress();
+  std::fputs("a message\n", out);
+  clock_.Advance(1ms);
+  lemcmn::Update(h, 600 << 10, lemcmn::kSizeUnchanged, 0, 0, 0);
+  lemcmn::Close(h);
+  std::fclose(out);
+  host::SetProgressSink(nullptr);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+  ::close(master);
+  // Every drawing, from its carriage return to the clearing that ends it.
+  int drawings = 0;
+  for (std::size_t at = text.find('\r'); at != std::string::npos; at = text.find('\r', at + 1)) {
+    const std::size_t end = text.find("\x1b[K", at);
+    ASSERT_NE(end, std::string::npos);
+    const std::string drawn = text.substr(at + 1, end - at - 1);
+    if (drawn.empty()) continue;  // the clearing for the message
+    ++drawings;
+    EXPECT_LE(host::TextColumns(drawn), 39) << drawn;
+    EXPECT_EQ(drawn.find('\n'), std::string::npos) << drawn;
+  }
+  EXPECT_GE(drawings, 3);
+  // The name's end and the amount stay; caption and rate made way.
+  EXPECT_NE(text.find("\r...ory/name.bin 512.0 KiB / 1.0 MiB 50%\x1b[K"), std::string::npos)
+      << text;
+  // The message starts a line of its own, after the bar's line was cleared.
+  EXPECT_NE(text.find("\r\x1b[Ka message"), std::string::npos) << text;
+}
+
+TEST(TextWidth, ColumnsAndCuts) {
+  EXPECT_EQ(host::TextColumns("abc"), 3);
+  EXPECT_EQ(host::TextColumns("ダウンロード中"), 14);
+  EXPECT_EQ(host::FitLine("A ", "dir/file", " 1%", 20, 8), "A dir/file 1%");
+  EXPECT_EQ(host::FitLine("A ", "directory/file", " 1%", 14, 8), "A ...y/file 1%");
+  EXPECT_EQ(host::FitLine("受信 ", "directory/file", " 1%", 14, 8), "");
+  EXPECT_EQ(host::CutToColumns("受信中です", 5), "受信");
 }
 
 // A receive opens its display before the first offer names a file: no

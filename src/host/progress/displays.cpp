@@ -43,6 +43,8 @@ void KeepSizeAhead(ProgressState* state) {
 
 void SetProgressSink(ProgressSink* s) { sink = s ? s : &Silent(); }
 
+void InterruptProgress() { sink->Interrupt(); }
+
 void CancelOpenDisplays() {
   for (const auto& [handle, d] : displays) win::PostMessageA(d.owner, d.cancelMsg, 0, 0);
 }

@@ -41,11 +41,15 @@ class ProgressSink {
   virtual void Update(const ProgressState& s) = 0;
   virtual void NewFile(const ProgressState& s) = 0;
   virtual void Close(const ProgressState& s) = 0;
+  // A line of someone else's is about to be written to the same stream: a
+  // display drawn in place gets out of its way.
+  virtual void Interrupt() {}
 };
 
 enum class ProgressStyle { Bar, Plain, Silent };
-// A bar (redrawn at most 10 times a second, a final line on close), plain
-// lines, or nothing, on the given stream.
+// A bar (one line redrawn in place at most 10 times a second, cut to the
+// terminal's width, a final line on close), plain lines, or nothing, on the
+// given stream.
 std::unique_ptr<ProgressSink> MakeProgressSink(ProgressStyle style, std::FILE* out);
 
 // Tests: records every call; `refuseOpen` makes the next opens fail.
@@ -64,6 +68,8 @@ class RecordingProgressSink : public ProgressSink {
 };
 
 void SetProgressSink(ProgressSink* sink);  // null: silent
+// The installed sink's Interrupt.
+void InterruptProgress();
 
 // SIGINT and SIGTERM write to a self-pipe that the loop watches; the first
 // signal asks every open display to cancel, a second calls `onSecond`.

@@ -1,9 +1,13 @@
 // The renderings of a progress display: a one-line bar for a terminal,
 // plain lines for a log or a pipe, and nothing.
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <string>
 
 #include "host/progress/progress.h"
+#include "host/progress/text_width.h"
 #include "platform/loop.h"
 
 namespace host {
@@ -11,6 +15,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The least of a file's name a narrow bar still shows ("..." and its end).
+constexpr int kFileColumns = 12;
 // A terminal redraw costs a write; ten a second looks smooth.
 constexpr win::Nanos kBarInterval = 100ms;
 // Plain lines are for logs: one every few seconds is plenty, and one at
@@ -83,6 +89,7 @@ class BarSink final : public ProgressSink {
     if (Shown()) {
       Draw(current_);
       std::fputc('\n', out_);
+      onScreen_ = false;
     }
     Start(s);
     Draw(s);
@@ -92,6 +99,16 @@ class BarSink final : public ProgressSink {
     Draw(s);
     std::fputc('\n', out_);
     std::fflush(out_);
+    onScreen_ = false;
+  }
+  // The bar's line is cleared for the other text, and drawn again below it
+  // at the next update.
+  void Interrupt() override {
+    if (!onScreen_) return;
+    std::fputs("\r\x1b[K", out_);
+    std::fflush(out_);
+    onScreen_ = false;
+    lastDraw_ = win::Nanos{0};
   }
 
  private:
@@ -101,28 +118,57 @@ class BarSink final : public ProgressSink {
     startDone_ = s.done;
   }
   bool Shown() const { return !current_.file.empty(); }
+  // The terminal's width in columns, 0 when it cannot be told.
+  int Columns() const {
+    winsize ws{};
+    if (::ioctl(::fileno(out_), TIOCGWINSZ, &ws) != 0) return 0;
+    return ws.ws_col;
+  }
   void Draw(const ProgressState& s) {
     lastDraw_ = Now();
-    std::string line = "\r" + s.caption + " " + s.file + " [" + s.protocol + "] " + Bytes(s.done);
-    if (s.size > 0) line += " / " + Bytes(s.size) + " " + std::to_string(Percent(s)) + "%";
+    onScreen_ = true;
+    std::string amount = " " + Bytes(s.done);
+    if (s.size > 0) amount += " / " + Bytes(s.size) + " " + std::to_string(Percent(s)) + "%";
     const std::string batch = BatchText(s);
-    if (!batch.empty()) line += " (" + batch + ")";
+    const std::string inBatch = batch.empty() ? "" : " (" + batch + ")";
+    std::string speed;
     const double rate = Rate(s, started_, startDone_);
     if (rate > 0) {
-      line += " " + Bytes(static_cast<std::int64_t>(rate)) + "/s";
+      speed = " " + Bytes(static_cast<std::int64_t>(rate)) + "/s";
       if (Left(s) > 0) {
         const auto eta = static_cast<long long>(static_cast<double>(Left(s)) / rate);
         char buffer[32];
         std::snprintf(buffer, sizeof buffer, " ETA %lld:%02lld", eta / 60, eta % 60);
-        line += buffer;
+        speed += buffer;
       }
     }
-    line += "\x1b[K";  // clear what a longer earlier line left
-    std::fputs(line.c_str(), out_);
+    const std::string head = s.caption + " ";
+    const std::string full = " [" + s.protocol + "]" + amount + inBatch + speed;
+    std::string shown = head + s.file + full;
+    // One line, whatever the width (the last column stays free: writing into
+    // it makes some terminals wrap): what matters least gives way first,
+    // the caption and protocol, the batch, the rate, then the name's start.
+    if (const int columns = Columns(); columns > 1) {
+      const int width = columns - 1;
+      const struct {
+        const std::string& head;
+        std::string tail;
+      } forms[] = {
+          {head, full}, {"", amount + inBatch + speed}, {"", amount + speed}, {"", amount}};
+      shown.clear();
+      for (const auto& f : forms) {
+        shown = FitLine(f.head, s.file, f.tail, width, kFileColumns);
+        if (!shown.empty()) break;
+      }
+      if (shown.empty()) shown = CutToColumns(amount.substr(1), width);
+    }
+    // The rest of a longer earlier line is cleared.
+    std::fputs(("\r" + shown + "\x1b[K").c_str(), out_);
     std::fflush(out_);
   }
 
   std::FILE* out_;
+  bool onScreen_ = false;  // a bar is drawn on the current line
   ProgressState current_;  // the file being shown, where it has got to
   win::Nanos lastDraw_{0};
   win::Nanos started_{0};

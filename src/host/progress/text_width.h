@@ -1,0 +1,19 @@
+// How wide text is on a terminal: columns of UTF-8 text (a Japanese
+// character takes two), and the bar's line fitted to a width.
+#pragma once
+
+#include <string>
+
+namespace host {
+
+// The terminal columns `text` (UTF-8) takes.
+int TextColumns(const std::string& text);
+// At most `width` columns of `text`, from its start.
+std::string CutToColumns(const std::string& text, int width);
+// `head` + `file` + `tail` in at most `width` columns, the file's name
+// shortened from its start where needed ("..." and its end, at least
+// `fileColumns` columns of it all told); "" when that does not fit.
+std::string FitLine(const std::string& head, const std::string& file, const std::string& tail,
+                    int width, int fileColumns);
+
+}  // namespace host
