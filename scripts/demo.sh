@@ -9,8 +9,13 @@ cd "$(dirname "$0")/.."
 # the test peers need not stop it.
 scripts/install-deps.sh || echo "demo: setting up failed; going on with what is installed" >&2
 
+echo "building tavzmd (Release, in build/) ..."
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j"$(nproc)" --target tavzmd_cli pair_run
+# The build's own lines only when it fails.
+if ! cmake --build build -j"$(nproc)" --target tavzmd_cli pair_run >build/demo-build.log 2>&1; then
+  cat build/demo-build.log >&2
+  exit 1
+fi
 
 work=$(mktemp -d /tmp/tavzmd-demo-XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -20,10 +25,18 @@ head -c $((8 * 1024 * 1024)) /dev/urandom > "$work/demo.bin"
 
 progress=plain
 [ -t 2 ] && progress=bar
-echo "sending $work/demo.bin ($(stat -c %s "$work/demo.bin") bytes) with ZMODEM over a socketpair"
-build/tests/tools/pair_run --timeout 120 \
-  "build/cli/tavzmd send --progress $progress $work/demo.bin" \
-  "build/cli/tavzmd receive --progress none --dir $work/received"
+echo "sending demo.bin ($(stat -c %s "$work/demo.bin") random bytes) from one tavzmd to another,"
+echo "ZMODEM over a socketpair; each side ends with its summary line:"
+# The runner's own status line says nothing the summaries do not.
+build=$PWD/build
+(cd "$work" && "$build/tests/tools/pair_run" --timeout 120 \
+  "$build/cli/tavzmd send --progress $progress demo.bin" \
+  "$build/cli/tavzmd receive --progress none --dir received") 2>&1 |
+  grep -v '^pair_run: '
 
-cmp "$work/demo.bin" "$work/received/demo.bin"
-echo "received file is identical to the one sent"
+if cmp -s "$work/demo.bin" "$work/received/demo.bin"; then
+  echo "received/demo.bin is identical to demo.bin, byte for byte"
+else
+  echo "received/demo.bin differs from demo.bin" >&2
+  exit 1
+fi
