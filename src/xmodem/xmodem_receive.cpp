@@ -317,7 +317,11 @@ void TakeFile(const unsigned char* info, int length) {
     xr.incoming.waitingState = XR_HEADER;
     xr.incoming.canResume = false;
     TavZmdData.nStateSwitch = XR_HEADER;
+    const win::DWORD asked = win::GetTickCount();
     verdict = TavZmdOpenIncoming(&xr.incoming, hWnd);
+    // A question kept the sender waiting long enough to repeat block 0:
+    // that repeat is answered by what follows, not taken for data.
+    if (win::GetTickCount() - asked >= kCharTimeOutMs) TavZmdDropInput();
   }
   switch (verdict) {
     case kIncomingOpen:
@@ -336,8 +340,6 @@ void TakeFile(const unsigned char* info, int length) {
     default:
       return;  // the transfer ended while a question was open
   }
-  // A block 0 the sender repeated while a question was open is answered below.
-  TavZmdDropInput();
   xr.fWantHeader = false;
   TavZmdData.wWork = 0;
   TavZmdData.lDoneSize = 0;

@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
-"""Writes the seed inputs of the two session fuzz targets.
+"""Writes the seed inputs of the session fuzz targets.
 
 Each seed is two option bytes (see fuzz_session.h) and then what a sender
 puts on the line: a ZMODEM sender's whole session for
 zmodem_receive_session_fuzz, an XMODEM sender's blocks for
-xmodem_receive_fuzz. The bytes are built here from the published protocols;
+xmodem_receive_fuzz, a YMODEM batch for ymodem_receive_fuzz. The bytes are built here from the published protocols;
 `from-trace` turns the peer's side of a `tavzmd --trace` dump (lrzsz's sz or
 sx against `tavzmd receive`) into a seed.
 
@@ -218,6 +218,30 @@ def xmodem_seeds():
     return seeds
 
 
+def ymodem_block0(text):
+    return xmodem_block(0, text + bytes(128 - len(text)), True)
+
+
+def ymodem_seeds():
+    data = sample(1300, 6)
+    end = bytes([EOT, EOT])
+    batch_end = ymodem_block0(b"")
+    one = ymodem_block0(b"one.bin\x001300 14354146400 100644 0 2 1310")
+    two = ymodem_block0(b"two.bin\x0010")
+    seeds = {}
+    seeds["batch_of_two"] = options(PIECES + 1 | WAIT_FOR_ANSWERS, 1) + one + xmodem_block(
+        1, data, True, True) + xmodem_block(2, data[1024:], True) + xmodem_block(
+        3, data[1152:], True) + end + two + xmodem_block(1, data[:10], True) + end + batch_end
+    seeds["streamed_whole"] = options(WHOLE, 5) + one + xmodem_block(
+        1, data, True, True) + xmodem_block(2, data[1024:], True) + xmodem_block(
+        3, data[1152:], True) + end + batch_end
+    seeds["names_refused_or_reduced"] = options(ONE_BYTE | SLOW_LINE, 1) + ymodem_block0(
+        b"..\x005") + xmodem_block(1, data[:5], True) + end + ymodem_block0(
+        b"../../up.bin\x005") + xmodem_block(1, data[:5], True) + end + batch_end
+    seeds["repeated_block0_then_cancel"] = options(ONE_BYTE, 1) + two + two + bytes([CAN] * 2)
+    return seeds
+
+
 def write(target, name, data):
     folder = os.path.join(HERE, "corpus", target)
     os.makedirs(folder, exist_ok=True)
@@ -248,6 +272,8 @@ def main(argv):
         write("zmodem_receive_session_fuzz", name, data)
     for name, data in xmodem_seeds().items():
         write("xmodem_receive_fuzz", name, data)
+    for name, data in ymodem_seeds().items():
+        write("ymodem_receive_fuzz", name, data)
 
 
 if __name__ == "__main__":
