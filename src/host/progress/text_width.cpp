@@ -76,7 +76,7 @@ std::string CutToColumns(const std::string& text, int width) { return Cut(text, 
 
 std::string FitLine(const std::string& head, const std::string& file, const std::string& tail,
                     int width, int fileColumns) {
-  const std::string whole = head + file + tail;
+  std::string whole = head + file + tail;
   if (TextColumns(whole) <= width) return whole;
   constexpr int kEllipsis = 3;
   const int fileRoom = width - TextColumns(head) - TextColumns(tail);
