@@ -19,13 +19,6 @@ Bytes Data(std::size_t n, unsigned char seed) {
   return b;
 }
 
-// Block 0: the text (NULs included), NUL-padded to 128 bytes.
-Bytes Block0(const std::string& text) {
-  Bytes d(128, 0);
-  std::copy(text.begin(), text.end(), d.begin());
-  return XmodemBlock(0, d, true);
-}
-
 std::string Offer(const std::string& name, const std::string& fields) {
   return name + std::string(1, '\0') + fields;
 }
@@ -50,7 +43,7 @@ class YmodemReceive : public TransferFixture {
     ASSERT_TRUE(ExpectPeerReceives({ask_}));
   }
   void Announce(const std::string& text) {
-    PeerSend(Block0(text));
+    PeerSend(YmodemBlock0(text));
     ASSERT_TRUE(ExpectPeerReceives({ACK, ask_}));
   }
   // The content in blocks of the given sizes (the last one filled).
@@ -72,7 +65,7 @@ class YmodemReceive : public TransferFixture {
     ASSERT_TRUE(ExpectPeerReceives({ACK, ask_}));
   }
   void EndBatch() {
-    PeerSend(Block0(""));
+    PeerSend(YmodemBlock0(""));
     ASSERT_TRUE(ExpectPeerReceives({ACK}));
     ASSERT_TRUE(RunUntilTransferEnds());
   }
@@ -163,7 +156,7 @@ TEST_F(YmodemReceive, ARepeatedBlock0IsAnsweredAgainAndWritesNothingTwice) {
   Start();
   Announce(Offer("f", "10"));
   // Our ACK was lost: the sender repeats block 0.
-  PeerSend(Block0(Offer("f", "10")));
+  PeerSend(YmodemBlock0(Offer("f", "10")));
   ASSERT_TRUE(ExpectPeerReceives({ACK, 'C'}));
   const Bytes content = Data(10, 9);
   SendBlocks(content, {false});
@@ -208,7 +201,7 @@ TEST_F(YmodemReceive, AFileLargerThanTheFreeSpaceCancelsTheTransfer) {
   const std::string missing = TempPath("missing");
   ASSERT_EQ(TavZmdYR(caller_, missing.c_str(), 1), 1);
   ASSERT_TRUE(ExpectPeerReceives({'C'}));
-  PeerSend(Block0(Offer("big.bin", "10")));
+  PeerSend(YmodemBlock0(Offer("big.bin", "10")));
   ASSERT_TRUE(ExpectPeerReceives({CAN, CAN}));
   ASSERT_TRUE(RunUntilTransferEnds());
   TavZmdResult r{};

@@ -20,12 +20,6 @@ Bytes Data(std::size_t n, unsigned char seed) {
   return b;
 }
 
-Bytes Block0(const std::string& text) {
-  Bytes d(128, 0);
-  std::copy(text.begin(), text.end(), d.begin());
-  return XmodemBlock(0, d, true);
-}
-
 class YmodemSend : public TransferFixture {
  protected:
   // Writes the files (each with the time 2023-01-01 00:00:00 UTC) and starts
@@ -51,7 +45,7 @@ class YmodemSend : public TransferFixture {
   // this one included.
   static Bytes Header(const std::string& name, std::size_t size, unsigned left,
                       std::size_t bytesLeft) {
-    return Block0(name + std::string(1, '\0') + std::to_string(size) + " 14354146400 100644 0 " +
+    return YmodemBlock0(name + std::string(1, '\0') + std::to_string(size) + " 14354146400 100644 0 " +
                   std::to_string(left) + " " + std::to_string(bytesLeft));
   }
   // The receiver asks for block 0 and takes it; the data is asked for next.
@@ -69,7 +63,7 @@ class YmodemSend : public TransferFixture {
   }
   void TakeBatchEnd(unsigned char ask = 'C') {
     PeerSend({ask});
-    ASSERT_TRUE(ExpectPeerReceives(Block0("")));
+    ASSERT_TRUE(ExpectPeerReceives(YmodemBlock0("")));
     PeerSend({ACK});
     ASSERT_TRUE(RunUntilTransferEnds());
   }

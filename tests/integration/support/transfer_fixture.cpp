@@ -76,6 +76,12 @@ std::string Hex(const Bytes& bytes) {
   return out;
 }
 
+Bytes YmodemBlock0(const std::string& text) {
+  Bytes d(128, 0);
+  std::copy_n(text.begin(), std::min(text.size(), d.size()), d.begin());
+  return XmodemBlock(0, d, true);
+}
+
 Bytes XmodemBlock(unsigned number, const Bytes& data, bool crc, bool large) {
   const std::size_t size = large ? 1024 : 128;
   Bytes block(3 + size, 0x1A);

@@ -41,6 +41,9 @@ std::string Hex(const Bytes& bytes);
 // filled with 0x1A to 128 (or 1024 when `large`) bytes, then an 8-bit sum
 // (when not `crc`) or the CRC-16, high byte first.
 Bytes XmodemBlock(unsigned number, const Bytes& data, bool crc, bool large = false);
+// YMODEM's block 0: `text` (the name, NUL, the fields) NUL-padded to 128
+// bytes, with its CRC-16.
+Bytes YmodemBlock0(const std::string& text);
 
 struct Notification {
   win::WPARAM wParam;
