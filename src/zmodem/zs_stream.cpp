@@ -162,19 +162,36 @@ bool WindowFull() {
   return zs.fCareful && SentTo() - zs.lAcked >= std::int64_t{kZsCarefulSubpackets} * zs.nSubSize;
 }
 
+// Bytes over milliseconds, as bytes a second.
+win::DWORD RateOf(std::int64_t bytes, win::DWORD ms) {
+  return static_cast<win::DWORD>(std::clamp<std::int64_t>(bytes * 1000 / ms, 1, 0xFFFFFFFF));
+}
+
 // A full-stream step: what the stream handed over in a span is what the
 // line carried, but for the first span, in which the line's buffers filled.
 void NoteLinePace() {
   const win::DWORD now = win::GetTickCount();
   const win::DWORD span = now - zs.dwPaceFrom;
   if (zs.nPaceSpans > 0 && span < kZsPaceSpanMs) return;
-  if (zs.nPaceSpans > 1) {
-    const std::int64_t rate = (SentTo() - zs.lPaceFrom) * 1000 / span;
-    zs.dwLineRate = static_cast<win::DWORD>(std::clamp<std::int64_t>(rate, 1, 0xFFFFFFFF));
-  }
+  if (zs.nPaceSpans > 1) zs.dwLineRate = RateOf(SentTo() - zs.lPaceFrom, span);
   ++zs.nPaceSpans;
   zs.lPaceFrom = SentTo();
   zs.dwPaceFrom = now;
+}
+
+// The first ZACK after a restart, for `position`, came at `now`.
+void NoteRestartAnswered(std::int64_t position, win::DWORD now) {
+  // The slowest first answer after a restart, forgotten slowly.
+  const win::DWORD sample = now - zs.dwRestartTime;
+  zs.dwRestartRtt = std::max(sample, zs.dwRestartRtt - zs.dwRestartRtt / 8);
+  zs.fRestartTimed = true;
+  zs.lRunFrom = position;
+  zs.dwRunFrom = now;
+  // The line carried what was on it at the error, then the restart's
+  // first subpackets, in that time: its rate.
+  if (zs.lDrainBytes >= 0 && sample >= kZsShortestAckWaitMs) {
+    zs.dwLineRate = RateOf(zs.lDrainBytes + position - zs.lRestartAt, sample);
+  }
 }
 
 // The careful stream's acknowledgements come as fast as the full stream
@@ -224,20 +241,7 @@ void TavZmdZS_ZAck(const unsigned char* image) {
     return;
   }
   const win::DWORD now = win::GetTickCount();
-  if (zs.lAcked == zs.lRestartAt) {
-    // The slowest first answer after a restart, forgotten slowly.
-    const win::DWORD sample = now - zs.dwRestartTime;
-    zs.dwRestartRtt = std::max(sample, zs.dwRestartRtt - zs.dwRestartRtt / 8);
-    zs.fRestartTimed = true;
-    zs.lRunFrom = position;
-    zs.dwRunFrom = now;
-    // The line carried what was on it at the error, then the restart's
-    // first subpackets, in that time: its rate.
-    if (zs.lDrainBytes >= 0 && sample >= kZsShortestAckWaitMs) {
-      const std::int64_t rate = (zs.lDrainBytes + position - zs.lRestartAt) * 1000 / sample;
-      zs.dwLineRate = static_cast<win::DWORD>(std::clamp<std::int64_t>(rate, 1, 0xFFFFFFFF));
-    }
-  }
+  if (zs.lAcked == zs.lRestartAt) NoteRestartAnswered(position, now);
   zs.lAcked = position;
   zs.dwAckTime = now;
   if (zs.fTiming && zs.lAcked >= zs.lTimedEnd) {
