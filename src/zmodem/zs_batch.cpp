@@ -41,6 +41,9 @@ bool TavZmdZS_NextFile() {
     next.fCrc32 = zs.fCrc32;
     next.fAckTimed = zs.fAckTimed;
     next.dwAckRtt = zs.dwAckRtt;
+    next.fRestartTimed = zs.fRestartTimed;
+    next.dwRestartRtt = zs.dwRestartRtt;
+    next.dwLineRate = zs.dwLineRate;
     next.fStepPosted = zs.fStepPosted;
     next.fBatch = true;
     next.batch = std::move(zs.batch);

@@ -60,7 +60,23 @@ struct ZsEngine {
   win::DWORD dwTimedAt = 0;
   bool fAckTimed = false;  // dwAckRtt holds how soon the line answers a ZCRCQ
   win::DWORD dwAckRtt = 0;
-  bool fDraining = false;  // the cancel sequence is on its way out since dwDrainSince
+  // dwRestartRtt holds how soon the line answers the first ZCRCQ after a
+  // restart, which waits behind all that was in flight at the error.
+  bool fRestartTimed = false;
+  win::DWORD dwRestartRtt = 0;
+  // The line's rate, file bytes a second, as the full stream showed it
+  // (0: not shown yet), measured in spans from lPaceFrom at dwPaceFrom, the
+  // nPaceSpans-th since the stream started; and the careful stream's pace,
+  // from its first ZACK at lRunFrom, dwRunFrom. A window that keeps the
+  // line's rate stays.
+  win::DWORD dwLineRate = 0;
+  int nPaceSpans = 0;
+  std::int64_t lPaceFrom = 0;
+  win::DWORD dwPaceFrom = 0;
+  std::int64_t lRunFrom = 0;
+  win::DWORD dwRunFrom = 0;
+  std::int64_t lDrainBytes = -1;  // on the line at the last error, ahead of the restart
+  bool fDraining = false;         // the cancel sequence is on its way out since dwDrainSince
   win::DWORD dwDrainSince = 0;
   // A batch of ours: the files still to offer after this one, and the
   // bytes the batch's earlier files moved.

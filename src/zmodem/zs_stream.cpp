@@ -17,13 +17,21 @@
 // receiver must throw away, and its every stale ZDATA draws another ZRPOS.
 // What waits unsent is dropped, subpackets end ZCRCQ and at most four wait
 // for their ZACK; each further error halves them (down to 256 bytes), and
-// 32 KiB acknowledged past the last error bring back the full stream. A
-// request for the position just restarted from, within half a second, or
-// for one the receiver has acknowledged beyond, was sent before the
-// restart reached it and is not answered again. A window that stays full
-// without a ZACK for four times the line's slowest recent answer (5 s
-// before it has answered at all) starts again from the last ZACK, so a
-// request wrongly taken for a stale one costs little.
+// 32 KiB acknowledged past the last error bring back their full length.
+// The window stays if its acknowledgements came as fast as the line
+// carries data: a slow line is then kept as full as the full stream keeps
+// it, while the next error finds only the window in flight, not the line's
+// buffers; where the window held the stream back, the full stream comes
+// back. The line's rate is what the full stream handed over in a few
+// seconds, or what was on the line at an error and the restart's first
+// subpacket over the time until that subpacket's ZACK. A request for the
+// position just restarted from, within half a second, or for one the
+// receiver has acknowledged beyond, was sent before the restart reached it
+// and is not answered again. A window that stays full without a ZACK for
+// four times the line's slowest recent answer (5 s before it has answered
+// at all), and after a restart for twice the slowest time a restart took
+// to be answered, starts again from the last ZACK, so a request wrongly
+// taken for a stale one costs little.
 //
 // The port notifies when its send queue falls back to the limit; a line
 // that takes every subpacket at once never fills the queue, so then no such
@@ -66,10 +74,29 @@ constexpr win::DWORD kZsRestartQuietMs = 500;
 // slowest recent answer, and never under two ticks.
 constexpr win::DWORD kZsAckWaitMs = 5000;
 constexpr win::DWORD kZsShortestAckWaitMs = 20;
+// The full stream's rate is measured over spans this long: what a step
+// leaves queued varies by up to a step (3 KiB), a few per cent of what a
+// 115200 bits/s line carries in two seconds.
+constexpr win::DWORD kZsPaceSpanMs = 2000;
+// The careful stream keeps the line's rate when its acknowledgements come
+// at least this share of it (in per cent); subpacket ends and the
+// measurements' own spread cost the rest.
+constexpr std::int64_t kZsKeptPacePercent = 85;
+// A clean run that passed quicker than this is on a line fast enough that
+// what an error finds in flight costs little time, and the clock's
+// milliseconds would not measure its pace: there the full stream comes back.
+constexpr win::DWORD kZsShortestPacedRunMs = 100;
 
 win::DWORD AckWait() {
   if (!zs.fAckTimed) return kZsAckWaitMs;
-  return std::clamp<win::DWORD>(4 * zs.dwAckRtt, kZsShortestAckWaitMs, kZsAckWaitMs);
+  win::DWORD wait = 4 * zs.dwAckRtt;
+  // Until the restart's first ZACK: what was in flight at the error has to
+  // cross the line first, as long as it took the slowest time before.
+  if (zs.lAcked == zs.lRestartAt) {
+    if (!zs.fRestartTimed) return kZsAckWaitMs;
+    wait = std::max(wait, 2 * zs.dwRestartRtt);
+  }
+  return std::clamp<win::DWORD>(wait, kZsShortestAckWaitMs, kZsAckWaitMs);
 }
 
 // The information subpacket: a name of up to 255 bytes (szFilePath holds
@@ -135,6 +162,47 @@ bool WindowFull() {
   return zs.fCareful && SentTo() - zs.lAcked >= std::int64_t{kZsCarefulSubpackets} * zs.nSubSize;
 }
 
+// Bytes over milliseconds, as bytes a second.
+win::DWORD RateOf(std::int64_t bytes, win::DWORD ms) {
+  return static_cast<win::DWORD>(std::clamp<std::int64_t>(bytes * 1000 / ms, 1, 0xFFFFFFFF));
+}
+
+// A full-stream step: what the stream handed over in a span is what the
+// line carried, but for the first span, in which the line's buffers filled.
+void NoteLinePace() {
+  const win::DWORD now = win::GetTickCount();
+  const win::DWORD span = now - zs.dwPaceFrom;
+  if (zs.nPaceSpans > 0 && span < kZsPaceSpanMs) return;
+  if (zs.nPaceSpans > 1) zs.dwLineRate = RateOf(SentTo() - zs.lPaceFrom, span);
+  ++zs.nPaceSpans;
+  zs.lPaceFrom = SentTo();
+  zs.dwPaceFrom = now;
+}
+
+// The first ZACK after a restart, for `position`, came at `now`.
+void NoteRestartAnswered(std::int64_t position, win::DWORD now) {
+  // The slowest first answer after a restart, forgotten slowly.
+  const win::DWORD sample = now - zs.dwRestartTime;
+  zs.dwRestartRtt = std::max(sample, zs.dwRestartRtt - zs.dwRestartRtt / 8);
+  zs.fRestartTimed = true;
+  zs.lRunFrom = position;
+  zs.dwRunFrom = now;
+  // The line carried what was on it at the error, then the restart's
+  // first subpackets, in that time: its rate.
+  if (zs.lDrainBytes >= 0 && sample >= kZsShortestAckWaitMs) {
+    zs.dwLineRate = RateOf(zs.lDrainBytes + position - zs.lRestartAt, sample);
+  }
+}
+
+// The careful stream's acknowledgements come as fast as the full stream
+// went: the window costs the line nothing, and bounds what an error loses.
+bool WindowKeepsPace() {
+  const win::DWORD span = win::GetTickCount() - zs.dwRunFrom;
+  if (zs.dwLineRate == 0 || span < kZsShortestPacedRunMs) return false;
+  const std::int64_t pace = (zs.lAcked - zs.lRunFrom) * 1000 / span;
+  return pace * 100 >= std::int64_t{zs.dwLineRate} * kZsKeptPacePercent;
+}
+
 // The stream goes on from `position`, taken as acknowledged.
 void Restart(std::int64_t position) {
   if (TavZmdFileSeek(TavZmdData.hFile, position, win::FILE_BEGIN) == -1) return;
@@ -143,6 +211,8 @@ void Restart(std::int64_t position) {
   zs.lAcked = position;
   zs.dwRestartTime = zs.dwAckTime = win::GetTickCount();
   zs.fTiming = false;  // what was being timed may never be acknowledged
+  zs.nPaceSpans = 0;   // the line's pace is measured on a running stream
+  zs.lDrainBytes = -1;
 }
 
 }  // namespace
@@ -170,8 +240,10 @@ void TavZmdZS_ZAck(const unsigned char* image) {
       static_cast<std::int64_t>(position) > SentTo()) {
     return;
   }
+  const win::DWORD now = win::GetTickCount();
+  if (zs.lAcked == zs.lRestartAt) NoteRestartAnswered(position, now);
   zs.lAcked = position;
-  zs.dwAckTime = win::GetTickCount();
+  zs.dwAckTime = now;
   if (zs.fTiming && zs.lAcked >= zs.lTimedEnd) {
     // How soon the line answers: the slowest recent answer, forgotten slowly.
     const win::DWORD sample = zs.dwAckTime - zs.dwTimedAt;
@@ -181,8 +253,8 @@ void TavZmdZS_ZAck(const unsigned char* image) {
   }
   zs.nNoProgress = 0;
   if (zs.lAcked - zs.lRestartAt >= kZsCleanRun) {
-    zs.fCareful = false;
     zs.nSubSize = kZsSubpacketData;
+    if (!WindowKeepsPace()) zs.fCareful = false;
   }
 }
 
@@ -234,18 +306,24 @@ void TavZmdZS_ZRpos(KupDpmMsg*, unsigned char* header) {
     TavZmdZS_Cancel(TAVZMD_FAILED);
     return;
   }
+  const std::int64_t sentTo = SentTo();
   // A position the file cannot take is tried again at the next notification.
   if (TavZmdFileSeek(TavZmdData.hFile, position, win::FILE_BEGIN) == -1) {
     return;
   }
+  std::int64_t onTheLine = -1;
   if (zs.fErrorRestart) {
     zs.fErrorRestart = false;
-    tavhpt::DropUnsent();  // all of it from before the error
+    // All of it from before the error. What went out is on the line, but
+    // for the damaged subpacket: the receiver had it when it asked.
+    const win::DWORD dropped = tavhpt::DropUnsent();
+    onTheLine = std::max<std::int64_t>(0, sentTo - position - dropped - zs.nSubSize);
     if (zs.fCareful) zs.nSubSize = std::max(kZsShortestSubpacket, zs.nSubSize / 2);
     zs.fCareful = true;
   }
   if (zs.lFirstAsked < 0) zs.lFirstAsked = position;
   Restart(position);
+  zs.lDrainBytes = onTheLine;
   TavZmdData.nStateSwitch = ZS_ZDATA;
 }
 
@@ -253,6 +331,7 @@ void TavZmdState_3S() {
   win::DWORD tSize = 0;
   tavhpt::QueueSize(&tSize, tavhpt::KND_TAVHPT_SENDQUE);
   if (tSize > kZsSendQueueLimit) return;
+  if (!zs.fCareful) NoteLinePace();
   if (WindowFull()) {
     if (win::GetTickCount() - zs.dwAckTime < AckWait()) return;  // a ZACK brings the next step
     ++TavZmdCurrentResult().retries;
