@@ -1,0 +1,564 @@
+// Theory of operation: one poll loop over the user's terminal (stdin), the
+// library's descriptor and a self-pipe for SIGWINCH. While no transfer runs
+// the library steps with TavZmdStepLine, the line's waiting bytes are shown
+// up to a header start and taken, and typed bytes are written to the line.
+// At "**" ZDLE plus the three bytes the check reads, the receive entry point
+// runs with the auto-start check: a ZRQINIT starts the receive; otherwise
+// the check has taken what it read, and those bytes are shown after all,
+// unless the dummy message (dispatched by the next step) said the other
+// end's rz is waiting, which turns into the prompt for files to send.
+// While a transfer runs the library steps with TavZmdStep until it says the
+// transfer has ended; the line's bytes are the transfer's, Ctrl-C cancels.
+#include "session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "../caller.h"
+#include "../cli_ui.h"
+#include "../options.h"
+#include "../summary.h"
+#include "header_watch.h"
+#include "prompt.h"
+#include "stream_tail.h"
+
+namespace cli::term {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The dummy message's number: above the port's and the display's messages.
+constexpr unsigned kDummyMessage = 0x7F00;
+constexpr unsigned char kCtrlC = 0x03;
+// A header start split across reads waits this long for the rest, then
+// shows as the text it was: long enough for any line's next chunk, too
+// short to notice on a typed "*".
+constexpr std::chrono::milliseconds kHeaderHold{300};
+// How a remote rz is told that nothing comes: the ZMODEM abort sequence.
+constexpr char kAbort[] = "\x18\x18\x18\x18\x18\x18\x18\x18\x08\x08\x08\x08\x08\x08\x08\x08";
+// A minute of silence in a transfer is a dead peer (their retries come every 10 s).
+constexpr unsigned kIdleTimeoutSec = 60;
+// After an unfinished transfer, the rest of the other end's stream is over
+// once the line has been quiet this long (its frames follow each other
+// without pause), or at the latest after kSettleMost.
+constexpr long long kSettleQuietMs = 250;
+constexpr std::chrono::seconds kSettleMost{5};
+// Only the text after the stream's last frame is shown: the tail kept is
+// far longer than a prompt.
+constexpr std::size_t kSettleKept = 4096;
+
+int selfPipe[2] = {-1, -1};
+
+void OnWindowSignal(int) {
+  const char b = 'w';
+  if (::write(selfPipe[1], &b, 1) < 0) {
+    // A full pipe already holds a wake-up.
+  }
+}
+
+enum class Kind { Receive, Send };
+
+struct Session {
+  Session(const TermOptions& o, TavZmdLine* l, UserTerminal& t) : opts(o), line(l), tty(t) {}
+  const TermOptions& opts;
+  TavZmdLine* line;
+  UserTerminal& tty;
+  TavZmdWindow window = nullptr;
+  bool autoStart = true;
+  bool transfer = false;
+  bool quit = false;
+  bool escapePending = false;
+  // The dummy message has come: wParam, or -1.
+  long dummy = -1;
+  // What the last failed check took, to be shown unless the dummy message
+  // says it was a remote rz's header.
+  std::string checkTook;
+  bool checkPending = false;
+  Clock::time_point holdSince{};
+  bool holding = false;
+  Answers answers;
+  Clock::time_point transferBegan{};
+  // After an unfinished transfer: what the line sent since, until it is quiet.
+  bool settling = false;
+  Clock::time_point settleSince{};
+  std::string settleTail;
+};
+
+void OnMessage(void* user, unsigned msg, uintptr_t wParam, intptr_t) {
+  auto* s = static_cast<Session*>(user);
+  if (msg == kDummyMessage) s->dummy = static_cast<long>(wParam);
+}
+
+// The library's questions (an existing file) asked with line editing.
+int AnswerInSession(void* user, const TavZmdQuestion* question, char* path, unsigned pathSize) {
+  auto* s = static_cast<Session*>(user);
+  s->tty.Cooked(true);
+  const int answer = Answer(&s->answers, question, path, pathSize);
+  s->tty.Cooked(false);
+  return answer;
+}
+
+void SetTransferOptions(const TermOptions& opts) {
+  TavZmdSetOptions(unsigned{TAVZMD_OPT_FILE_TIMES} | unsigned{TAVZMD_OPT_LOCALE_TEXTS} |
+                   (opts.crc32 ? unsigned{TAVZMD_OPT_CRC32} : 0u) |
+                   (opts.escapeAll ? unsigned{TAVZMD_OPT_ESCAPE_ALL} : 0u));
+}
+
+// Before an entry point: the screen shows the bar, not the line.
+void PrepareTransfer(Session& s) {
+  SetTransferOptions(s.opts);
+  s.tty.TextOutput(true);
+  if (!s.tty.AtLineStart()) s.tty.Show("\n");
+  TavZmdShowProgress(TAVZMD_SHOW_BAR, stdout);
+  s.transferBegan = Clock::now();
+}
+
+// After an entry point: running, or the screen back as it was.
+void Started(Session& s, bool started) {
+  s.transfer = started;
+  if (started) return;
+  TavZmdShowProgress(TAVZMD_SHOW_NONE, nullptr);
+  s.tty.TextOutput(false);
+  s.tty.Say("the transfer could not be started");
+}
+
+void EndTransfer(Session& s) {
+  s.transfer = false;
+  TavZmdShowProgress(TAVZMD_SHOW_NONE, nullptr);
+  std::fflush(stdout);
+  TransferReport report;
+  report.started = true;
+  report.seconds = std::chrono::duration<double>(Clock::now() - s.transferBegan).count();
+  report.silentSeconds = static_cast<double>(TavZmdLineIdleMs(s.line)) / 1000.0;
+  TavZmdGetResult(&report.result);
+  report.idleTimedOut = report.result.outcome == TAVZMD_CANCELLED &&
+                        report.silentSeconds >= static_cast<double>(kIdleTimeoutSec);
+  SummaryContext context;
+  context.idleTimeoutSec = kIdleTimeoutSec;
+  const std::string summary = SummaryLine(report, context);
+  s.tty.TextOutput(false);
+  s.tty.Show("\r\x1b[K" + summary + "\r\n");
+  const int outcome = report.result.outcome;
+  if (outcome != TAVZMD_COMPLETED && outcome != TAVZMD_SKIPPED) {
+    s.settling = true;
+    s.settleSince = Clock::now();
+    s.settleTail.clear();
+  }
+}
+
+// Takes what the line sends while an unfinished transfer's stream runs out;
+// once it has, shows the text that followed it. True while settling.
+bool Settle(Session& s) {
+  if (!s.settling) return false;
+  const unsigned char* data = nullptr;
+  const unsigned waiting = TavZmdLinePeek(s.line, &data);
+  s.settleTail.append(reinterpret_cast<const char*>(data), waiting);
+  if (s.settleTail.size() > kSettleKept) s.settleTail.erase(0, s.settleTail.size() - kSettleKept);
+  TavZmdLineTake(s.line, waiting);
+  const bool quiet = TavZmdLineIdleMs(s.line) >= kSettleQuietMs;
+  if (!quiet && Clock::now() - s.settleSince < kSettleMost && !TavZmdLineLost(s.line)) return true;
+  s.settling = false;
+  const auto* tail = reinterpret_cast<const unsigned char*>(s.settleTail.data());
+  const std::size_t text = TextAfterStream(tail, s.settleTail.size());
+  s.tty.Show(s.settleTail.data() + text, s.settleTail.size() - text);
+  s.settleTail.clear();
+  return false;
+}
+
+bool Readable(const std::string& path, std::string* why) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    *why = path + ": " + std::strerror(errno);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    *why = path + ": not a regular file";
+    return false;
+  }
+  if (::access(path.c_str(), R_OK) != 0) {
+    *why = path + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+// Asks for the files to send until every one named can be read; nothing
+// for an empty answer or a given-up prompt.
+std::vector<std::string> AskFiles(Session& s, const std::string& prompt, bool one) {
+  for (;;) {
+    const std::optional<std::string> answer = AskLine(s.tty, prompt);
+    if (!answer) return {};
+    std::vector<std::string> files = SplitWords(*answer);
+    if (files.empty()) return {};
+    if (one && files.size() > 1) {
+      s.tty.Say("this protocol sends one file");
+      continue;
+    }
+    std::string why;
+    bool allReadable = true;
+    for (const std::string& f : files) {
+      if (!Readable(f, &why)) {
+        s.tty.Say(why);
+        allReadable = false;
+      }
+    }
+    if (allReadable) return files;
+  }
+}
+
+std::vector<const char*> Texts(const std::vector<std::string>& words) {
+  std::vector<const char*> texts;
+  texts.reserve(words.size());
+  for (const std::string& w : words) texts.push_back(w.c_str());
+  return texts;
+}
+
+void StartZmodemSend(Session& s, const std::vector<std::string>& files) {
+  s.answers.file = files.front();
+  PrepareTransfer(s);
+  const std::vector<const char*> paths = Texts(files);
+  Started(s, (files.size() == 1 ? TavZmdZMODEM_S(s.window, "")
+                                : TavZmdZMODEM_SBatch(s.window, paths.data(),
+                                                      static_cast<int>(paths.size()))) == 1);
+}
+
+// The other end's rz waits: the files to send, or its cancel.
+void OfferFiles(Session& s) {
+  const unsigned char* data = nullptr;
+  const unsigned waiting = TavZmdLinePeek(s.line, &data);
+  TavZmdLineTake(s.line, static_cast<unsigned>(HexHeaderRest(data, waiting)));
+  const std::vector<std::string> files =
+      AskFiles(s, "tavzmd: the other end waits for files; send (empty: none): ", false);
+  if (files.empty()) {
+    TavZmdLineWrite(s.line, kAbort, sizeof kAbort - 1);
+    s.tty.Say("nothing sent");
+    return;
+  }
+  StartZmodemSend(s, files);
+}
+
+// At a header start in the line's queue: the library's check decides.
+void CheckHeader(Session& s) {
+  const unsigned char* data = nullptr;
+  unsigned waiting = TavZmdLinePeek(s.line, &data);
+  if (!s.autoStart) {
+    s.tty.Show(data, kHeaderStart);
+    TavZmdLineTake(s.line, kHeaderStart);
+    return;
+  }
+  const std::string start(reinterpret_cast<const char*>(data), kHeaderStart);
+  const std::string checked(reinterpret_cast<const char*>(data) + kHeaderStart, kCheckedBytes);
+  if (s.opts.autoStart == AutoStart::Ask && !IsReceiverReady(data + kHeaderStart)) {
+    const std::optional<std::string> answer =
+        AskLine(s.tty, "tavzmd: the other end starts a ZMODEM send; receive? [Y/n] ");
+    if (!answer || (!answer->empty() && (*answer)[0] != 'y' && (*answer)[0] != 'Y')) {
+      s.tty.Show(start);
+      TavZmdLineTake(s.line, kHeaderStart);
+      return;
+    }
+  }
+  TavZmdLineTake(s.line, kHeaderStart);
+  waiting -= static_cast<unsigned>(kHeaderStart);
+  PrepareTransfer(s);
+  const std::string dir = s.opts.dir.empty() ? "" : s.opts.dir;
+  const int started = TavZmdZMODEM_R(s.window, dir.c_str(), static_cast<int>(s.opts.onExists), 1);
+  if (started == 1) {
+    s.transfer = true;
+    return;
+  }
+  TavZmdShowProgress(TAVZMD_SHOW_NONE, nullptr);
+  s.tty.TextOutput(false);
+  const unsigned left = TavZmdLinePeek(s.line, &data);
+  s.checkTook = start + checked.substr(0, waiting - left);
+  s.checkPending = true;
+  s.dummy = -1;
+}
+
+// What the line has sent, up to a header start, onto the screen.
+void ShowLine(Session& s) {
+  if (s.checkPending) {
+    s.checkPending = false;
+    if (s.dummy == '1') {
+      s.dummy = -1;
+      OfferFiles(s);
+      return;
+    }
+    s.tty.Show(s.checkTook);
+  }
+  for (;;) {
+    const unsigned char* data = nullptr;
+    const unsigned waiting = TavZmdLinePeek(s.line, &data);
+    if (waiting == 0) {
+      s.holding = false;
+      return;
+    }
+    const LineScan scan = ScanLine(data, waiting);
+    s.tty.Show(data, scan.show);
+    TavZmdLineTake(s.line, static_cast<unsigned>(scan.show));
+    if (scan.header) {
+      s.holding = false;
+      CheckHeader(s);
+      if (s.transfer || s.checkPending) return;
+      continue;
+    }
+    if (!scan.partial) {
+      s.holding = false;
+      return;
+    }
+    // A start that the next bytes may complete; shown as text once they
+    // fail to come, or once the line has ended.
+    if (!s.holding) {
+      s.holding = true;
+      s.holdSince = Clock::now();
+    }
+    if (Clock::now() - s.holdSince < kHeaderHold && !TavZmdLineLost(s.line)) return;
+    TavZmdLinePeek(s.line, &data);
+    s.tty.Show(data, 1);
+    TavZmdLineTake(s.line, 1);
+    s.holding = false;
+  }
+}
+
+void Keys(Session& s, const unsigned char* keys, std::size_t count);
+
+void HandleKeys(Session& s) {
+  unsigned char keys[4096];
+  const ssize_t n = ::read(0, keys, sizeof keys);
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+  if (n <= 0) {
+    s.quit = true;
+    return;
+  }
+  if (s.transfer) {
+    for (ssize_t i = 0; i < n; ++i) {
+      if (keys[i] == kCtrlC) TavZmdCancel();
+    }
+    return;
+  }
+  Keys(s, keys, static_cast<std::size_t>(n));
+}
+
+const char* const kKeysHelp[] = {
+    "s  send files (ZMODEM, YMODEM or an XMODEM form)",
+    "r  receive (ZMODEM, YMODEM or an XMODEM form)",
+    "a  auto-start on or off",
+    "h  this list",
+    "q  quit",
+};
+
+// The protocol for a transfer the user starts; nothing when given up.
+std::optional<Protocol> AskProtocol(Session& s, const char* what) {
+  for (;;) {
+    const std::optional<std::string> answer =
+        AskLine(s.tty, std::string("tavzmd: ") + what +
+                           " with z ZMODEM, y YMODEM, k XMODEM-1K, c XMODEM-CRC, x XMODEM [z]: ");
+    if (!answer) return std::nullopt;
+    const std::string a = answer->empty() ? "z" : *answer;
+    if (a == "z") return Protocol::Zmodem;
+    if (a == "y") return Protocol::Ymodem;
+    if (a == "k") return Protocol::Xmodem1k;
+    if (a == "c") return Protocol::XmodemCrc;
+    if (a == "x") return Protocol::XmodemSum;
+    s.tty.Say("one of z, y, k, c, x (Ctrl-C: none)");
+  }
+}
+
+void SendByKey(Session& s) {
+  const std::optional<Protocol> protocol = AskProtocol(s, "send");
+  if (!protocol) return;
+  const bool one = !IsBatch(*protocol);
+  const std::vector<std::string> files = AskFiles(s, "tavzmd: files to send: ", one);
+  if (files.empty()) return;
+  if (*protocol == Protocol::Zmodem) return StartZmodemSend(s, files);
+  s.answers.file = files.front();
+  PrepareTransfer(s);
+  const std::vector<const char*> paths = Texts(files);
+  int started = 0;
+  switch (*protocol) {
+    case Protocol::Ymodem:
+    case Protocol::YmodemG:
+      started = TavZmdYS(s.window, paths.data(), static_cast<int>(paths.size()));
+      break;
+    case Protocol::Xmodem1k:
+      started = TavZmdXS_1K(s.window, "", 0);
+      break;
+    default:
+      // The CRC sender also serves a receiver that asks for checksums.
+      started = TavZmdXS_CRC(s.window, "", 0);
+      break;
+  }
+  Started(s, started == 1);
+}
+
+void ReceiveByKey(Session& s) {
+  const std::optional<Protocol> protocol = AskProtocol(s, "receive");
+  if (!protocol) return;
+  const int onExists = static_cast<int>(s.opts.onExists);
+  if (IsBatch(*protocol)) {
+    PrepareTransfer(s);
+    const char* dir = s.opts.dir.c_str();
+    Started(s, (*protocol == Protocol::Zmodem ? TavZmdZMODEM_R(s.window, dir, onExists, 0)
+                                              : TavZmdYR(s.window, dir, onExists)) == 1);
+    return;
+  }
+  const std::optional<std::string> answer = AskLine(s.tty, "tavzmd: file to write: ");
+  const std::vector<std::string> words = answer ? SplitWords(*answer) : std::vector<std::string>{};
+  if (words.size() != 1) return;
+  std::string path = words.front();
+  if (!s.opts.dir.empty() && path[0] != '/') path = s.opts.dir + "/" + path;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && s.opts.onExists != OnExists::Overwrite) {
+    s.tty.Say(path + " exists (--on-exists overwrite replaces it)");
+    return;
+  }
+  s.answers.file = path;
+  PrepareTransfer(s);
+  int started = 0;
+  if (*protocol == Protocol::Xmodem1k) {
+    started = TavZmdXR_1K(s.window, "", 0);
+  } else if (*protocol == Protocol::XmodemCrc) {
+    started = TavZmdXR_CRC(s.window, "", 0);
+  } else {
+    started = TavZmdXR_SUM(s.window, "", 0);
+  }
+  Started(s, started == 1);
+}
+
+// The key after the escape key.
+void Command(Session& s, unsigned char key) {
+  if (key == s.opts.escape) {
+    if (!TavZmdLineWrite(s.line, &key, 1)) s.quit = true;
+    return;
+  }
+  s.tty.Show(s.tty.AtLineStart() ? "" : "\r\n");
+  switch (key) {
+    case 's':
+      return SendByKey(s);
+    case 'r':
+      return ReceiveByKey(s);
+    case 'a':
+      s.autoStart = !s.autoStart;
+      s.tty.Say(std::string("auto-start ") + (s.autoStart ? "on" : "off"));
+      return;
+    case 'q':
+      s.quit = true;
+      return;
+    case 'h':
+    case '?':
+      s.tty.Say("keys after " + KeyName(s.opts.escape) + ":");
+      for (const char* line : kKeysHelp) s.tty.Show(std::string("  ") + line + "\r\n");
+      s.tty.Show("  " + KeyName(s.opts.escape) + "  sends " + KeyName(s.opts.escape) + "\r\n");
+      return;
+    default:
+      s.tty.Say("no such key; " + KeyName(s.opts.escape) + " h lists them");
+      return;
+  }
+}
+
+void Keys(Session& s, const unsigned char* keys, std::size_t count) {
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < count && !s.quit && !s.transfer; ++i) {
+    if (s.escapePending) {
+      s.escapePending = false;
+      from = i + 1;
+      Command(s, keys[i]);
+      continue;
+    }
+    if (keys[i] != s.opts.escape) continue;
+    if (i > from && !TavZmdLineWrite(s.line, keys + from, static_cast<unsigned>(i - from)))
+      s.quit = true;
+    s.escapePending = true;
+    from = i + 1;
+  }
+  // Keys typed after a command that started a transfer are dropped.
+  if (s.transfer || s.quit) return;
+  if (count > from && !TavZmdLineWrite(s.line, keys + from, static_cast<unsigned>(count - from)))
+    s.quit = true;
+}
+
+// A transfer still running when the session ends is cancelled and run out.
+void RunOut(Session& s) {
+  if (!s.transfer) return;
+  TavZmdCancel();
+  for (int ms; (ms = TavZmdStep(s.window)) >= 0;) {
+    pollfd wait{TavZmdLoopFd(), POLLIN, 0};
+    if (ms > 0) ::poll(&wait, 1, ms);
+  }
+  EndTransfer(s);
+}
+
+int WaitMs(const Session& s, int stepMs) {
+  if (!s.holding) return stepMs;
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      kHeaderHold - (Clock::now() - s.holdSince));
+  const int holdMs = left.count() > 0 ? static_cast<int>(left.count()) + 1 : 0;
+  return stepMs < holdMs ? stepMs : holdMs;
+}
+
+}  // namespace
+
+void RunSession(const TermOptions& opts, TavZmdLine* line, UserTerminal& tty,
+                void (*onWindowSize)(void* user), void* user) {
+  Session s(opts, line, tty);
+  s.autoStart = opts.autoStart != AutoStart::No;
+  s.window = TavZmdCreateWindow(line, OnMessage, &s);
+  if (!s.window) {
+    tty.Say(TavZmdLastError());
+    return;
+  }
+  TvaZmdSetDumMes(kDummyMessage);
+  s.answers.canAsk =
+      opts.onExists == OnExists::Ask && TerminalUsableForQuestions(TavZmdLineFd(line));
+  TavZmdSetAsk(AnswerInSession, &s);
+  if (::pipe2(selfPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+    struct sigaction sa {};
+    sa.sa_handler = OnWindowSignal;
+    sa.sa_flags = SA_RESTART;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGWINCH, &sa, nullptr);
+  }
+  while (!s.quit) {
+    int ms;
+    if (s.transfer) {
+      ms = TavZmdStep(s.window);
+      if (ms < 0) {
+        EndTransfer(s);
+        continue;
+      }
+    } else {
+      ms = TavZmdStepLine(s.window);
+      if (Settle(s)) {
+        ms = std::min(ms, static_cast<int>(kSettleQuietMs));
+      } else {
+        ShowLine(s);
+      }
+      if (s.transfer || s.checkPending) continue;
+      if (TavZmdLineLost(line) && !s.holding) break;
+      ms = WaitMs(s, ms);
+    }
+    pollfd fds[3] = {{0, POLLIN, 0}, {TavZmdLoopFd(), POLLIN, 0}, {selfPipe[0], POLLIN, 0}};
+    if (::poll(fds, 3, ms) <= 0) continue;
+    if (fds[2].revents & POLLIN) {
+      char drain[64];
+      while (::read(selfPipe[0], drain, sizeof drain) > 0) {
+      }
+      if (onWindowSize) onWindowSize(user);
+    }
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) HandleKeys(s);
+  }
+  RunOut(s);
+  TavZmdSetAsk(nullptr, nullptr);
+  TavZmdDestroyWindow(s.window);
+}
+
+}  // namespace cli::term
