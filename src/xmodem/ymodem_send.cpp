@@ -54,7 +54,7 @@ constexpr win::DWORD kStaleStartMs = 5000;
 // line never runs dry between notifications and a cancel is soon heard.
 constexpr win::DWORD kStreamQueueLimit = 3 * 1029;
 // A file of more than this many bytes left goes in 1K blocks.
-constexpr std::int64_t kLargeBlockAbove = 7 * 128;
+constexpr std::int64_t kLargeBlockAbove = std::int64_t{7} * 128;
 
 struct YsEngine {
   bool fActive = false;
