@@ -114,22 +114,24 @@ void SetTransferOptions(const TermOptions& opts) {
                    (opts.escapeAll ? unsigned{TAVZMD_OPT_ESCAPE_ALL} : 0u));
 }
 
-// Before an entry point: the screen shows the bar, not the line.
+// Before an entry point: the transfer's options, and its bar on the screen.
 void PrepareTransfer(Session& s) {
   SetTransferOptions(s.opts);
-  s.tty.TextOutput(true);
-  if (!s.tty.AtLineStart()) s.tty.Show("\n");
   TavZmdShowProgress(TAVZMD_SHOW_BAR, stdout);
   s.transferBegan = Clock::now();
 }
 
-// After an entry point: running, or the screen back as it was.
-void Started(Session& s, bool started) {
+// After an entry point: the screen shows the transfer's text lines from a
+// line of their own, or the bar goes again.
+void Started(Session& s, bool started, bool quietly = false) {
   s.transfer = started;
-  if (started) return;
+  if (started) {
+    s.tty.TextOutput(true);
+    if (!s.tty.AtLineStart()) s.tty.Show("\n");
+    return;
+  }
   TavZmdShowProgress(TAVZMD_SHOW_NONE, nullptr);
-  s.tty.TextOutput(false);
-  s.tty.Say("the transfer could not be started");
+  if (!quietly) s.tty.Say("the transfer could not be started");
 }
 
 void EndTransfer(Session& s) {
@@ -270,14 +272,11 @@ void CheckHeader(Session& s) {
   TavZmdLineTake(s.line, kHeaderStart);
   waiting -= static_cast<unsigned>(kHeaderStart);
   PrepareTransfer(s);
-  const std::string dir = s.opts.dir.empty() ? "" : s.opts.dir;
-  const int started = TavZmdZMODEM_R(s.window, dir.c_str(), static_cast<int>(s.opts.onExists), 1);
-  if (started == 1) {
-    s.transfer = true;
-    return;
-  }
-  TavZmdShowProgress(TAVZMD_SHOW_NONE, nullptr);
-  s.tty.TextOutput(false);
+  const int onExists = static_cast<int>(s.opts.onExists);
+  const bool started = TavZmdZMODEM_R(s.window, s.opts.dir.c_str(), onExists, 1) == 1;
+  // A check that starts nothing is no failure: the bytes were text.
+  Started(s, started, true);
+  if (started) return;
   const unsigned left = TavZmdLinePeek(s.line, &data);
   s.checkTook = start + checked.substr(0, waiting - left);
   s.checkPending = true;

@@ -4,13 +4,13 @@
 # arrive identical; Ctrl-C cancels a transfer and the shell's prompt comes
 # back; text with "**", "**B0" and a damaged header is shown unchanged (the
 # session's log holds the bytes as shown); the terminal's mode is the same
-# after the session as before it, and the command's exit status is
-# tavzmd's.
+# after the session as before it, window-size changes reach the command,
+# and the command's exit status is tavzmd's.
 set -euo pipefail
 tavzmd=${TAVZMD:?}
 work=$(mktemp -d /tmp/tavzmd-termtmux-XXXXXX)
 source "$(dirname "$0")/term_session.sh"
-trap 'stop_tmux; rm -rf "$work"' EXIT
+trap 'stop_tmux; [ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
 cd "$work"
 mkdir recv rzdir out src
 head -c 300000 /dev/urandom > src/a.bin
@@ -19,7 +19,8 @@ printf 'two words\n' > src/b.txt
 # Long enough that a Ctrl-C lands while it moves; sparse, so it costs no disk.
 truncate -s 2G src/big.bin
 # Text that looks like the start of a header, and a header that is damaged.
-printf 'a ** b\n**B00000000000000\n**\030B0Z11\n**\030\030done\n' > src/stars.txt
+printf 'a ** b\n**B00000000000000\n**\030B0Z11\nin a line **\030B0Z11 too\n**\030\030done\n' \
+  > src/stars.txt
 
 start_pane bash --norc --noprofile
 type_line "PS1='out\$ '; stty -a > stty.before"
@@ -95,6 +96,12 @@ wait_for '^shown-0$' "the text shown"
 check "the header-like text started no transfer" \
   bash -c '! ls recv | grep -qv "^a.bin$\|^c.bin$\|^big.bin$"'
 
+# A change of the window's size reaches the command's pty.
+fresh_screen
+tm resize-window -x 90 -y 25
+type_line "stty size"
+wait_for '^25 90$' "the new size inside"
+
 # The escape key's help, then quit; the shell inside is ended.
 tm send-keys C-a h
 wait_for 'q  quit' "the keys' help"
@@ -102,7 +109,10 @@ tm send-keys C-a q
 wait_for '^out\$ $' "the outer shell after quitting"
 type_line "stty -a > stty.after; echo done"
 wait_for '^done$' "stty after"
-check "the terminal's mode is as before" cmp -s stty.before stty.after
+# The pane's size changed on purpose; every setting must be as it was.
+check "the terminal's mode is as before" \
+  cmp -s <(sed 's/rows [0-9]*; columns [0-9]*; //' stty.before) \
+    <(sed 's/rows [0-9]*; columns [0-9]*; //' stty.after)
 
 # The log has the header-like text as the shell sent it (the pty's CR LF).
 check "the log holds the text unchanged" /usr/bin/python3 - <<'PY'
