@@ -107,12 +107,35 @@ tm send-keys C-a h
 wait_for 'q  quit' "the keys' help"
 tm send-keys C-a q
 wait_for '^out\$ $' "the outer shell after quitting"
-type_line "stty -a > stty.after; echo done"
-wait_for '^done$' "stty after"
-# The pane's size changed on purpose; every setting must be as it was.
-check "the terminal's mode is as before" \
-  cmp -s <(sed 's/rows [0-9]*; columns [0-9]*; //' stty.before) \
-    <(sed 's/rows [0-9]*; columns [0-9]*; //' stty.after)
+# Every way out leaves the terminal's settings as they were (the pane's
+# size changed on purpose above, so that is left out).
+outs=0
+same_mode_after() {  # HOW
+  outs=$((outs + 1))
+  type_line "stty -a | sed 's/rows [0-9]*; columns [0-9]*; //' > stty.$outs; echo out-$outs"
+  wait_for "^out-$outs\$" "stty after $1"
+  check "the terminal's mode is as before after $1" \
+    cmp -s <(sed 's/rows [0-9]*; columns [0-9]*; //' stty.before) "stty.$outs"
+}
+same_mode_after "quitting"
+
+# The command's end: its exit status is tavzmd's.
+type_line "$tavzmd term -- sh -c 'exit 7'; echo status-\$?"
+wait_for '^status-7$' "the command's exit status"
+same_mode_after "the command's end"
+
+# A signal.
+type_line "$tavzmd term -- bash --norc --noprofile"
+wait_for 'tavzmd: on bash' "a session to end by a signal"
+kill -TERM "$(pgrep -P "$(tm display -p '#{pane_pid}')" -x tavzmd)"
+type_line "echo signalled-\$?"
+wait_for '^signalled-143$' "the end by SIGTERM"
+same_mode_after "SIGTERM"
+
+# An error: a line that cannot be opened.
+type_line "$tavzmd term -l $work/no-such-device; echo failed-\$?"
+wait_for '^failed-2$' "the unopenable line"
+same_mode_after "an error"
 
 # The log has the header-like text as the shell sent it (the pty's CR LF).
 check "the log holds the text unchanged" /usr/bin/python3 - <<'PY'
@@ -121,10 +144,6 @@ text = open("src/stars.txt", "rb").read().replace(b"\n", b"\r\n")
 log = open("session.log", "rb").read()
 sys.exit(0 if text in log and b"a.bin" in log else 1)
 PY
-
-# The exit status is the command's.
-type_line "$tavzmd term -- sh -c 'exit 7'; echo status-\$?"
-wait_for '^status-7$' "the command's exit status"
 
 echo "--- the screen of a receive:"
 echo "$receive_screen" | sed '/^$/d'
