@@ -85,6 +85,8 @@ wait_for 'Receiving big\.bin' "the bar of big.bin"
 tm send-keys C-c
 wait_for 'tavzmd: cancelled' "the cancel"
 type_line "echo still-here"
+# The rest of the cancelled stream is not shown: the prompt is on its own.
+wait_for '^in\$ echo still-here$' "the shell's prompt, clean, after the cancel"
 wait_for '^still-here$' "the shell after the cancel"
 check "the cancelled file is not complete" \
   test "$(stat -c %s recv/big.bin 2>/dev/null || echo 0)" -lt $((2 * 1024 * 1024 * 1024))
