@@ -46,8 +46,6 @@ constexpr unsigned char kCtrlC = 0x03;
 constexpr std::chrono::milliseconds kHeaderHold{300};
 // How a remote rz is told that nothing comes: the ZMODEM abort sequence.
 constexpr char kAbort[] = "\x18\x18\x18\x18\x18\x18\x18\x18\x08\x08\x08\x08\x08\x08\x08\x08";
-// A minute of silence in a transfer is a dead peer (their retries come every 10 s).
-constexpr unsigned kIdleTimeoutSec = 60;
 // After an unfinished transfer, the rest of the other end's stream is over
 // once the line has been quiet this long (its frames follow each other
 // without pause), or at the latest after kSettleMost.
@@ -69,10 +67,12 @@ void OnWindowSignal(int) {
 enum class Kind { Receive, Send };
 
 struct Session {
-  Session(const TermOptions& o, TavZmdLine* l, UserTerminal& t) : opts(o), line(l), tty(t) {}
+  Session(const TermOptions& o, TavZmdLine* l, UserTerminal& t, bool* idle)
+      : opts(o), line(l), tty(t), idleFired(idle) {}
   const TermOptions& opts;
   TavZmdLine* line;
   UserTerminal& tty;
+  bool* idleFired;
   TavZmdWindow window = nullptr;
   bool autoStart = true;
   bool transfer = false;
@@ -143,8 +143,8 @@ void EndTransfer(Session& s) {
   report.seconds = std::chrono::duration<double>(Clock::now() - s.transferBegan).count();
   report.silentSeconds = static_cast<double>(TavZmdLineIdleMs(s.line)) / 1000.0;
   TavZmdGetResult(&report.result);
-  report.idleTimedOut = report.result.outcome == TAVZMD_CANCELLED &&
-                        report.silentSeconds >= static_cast<double>(kIdleTimeoutSec);
+  report.idleTimedOut = *s.idleFired;
+  *s.idleFired = false;
   SummaryContext context;
   context.idleTimeoutSec = kIdleTimeoutSec;
   const std::string summary = SummaryLine(report, context);
@@ -506,9 +506,9 @@ int WaitMs(const Session& s, int stepMs) {
 
 }  // namespace
 
-void RunSession(const TermOptions& opts, TavZmdLine* line, UserTerminal& tty,
+void RunSession(const TermOptions& opts, TavZmdLine* line, UserTerminal& tty, bool* idleFired,
                 void (*onWindowSize)(void* user), void* user) {
-  Session s(opts, line, tty);
+  Session s(opts, line, tty, idleFired);
   s.autoStart = opts.autoStart != AutoStart::No;
   s.window = TavZmdCreateWindow(line, OnMessage, &s);
   if (!s.window) {

@@ -11,8 +11,9 @@
 namespace cli::term {
 
 // Runs until the line ends or the user quits. `onWindowSize` is called after
-// a SIGWINCH.
-void RunSession(const TermOptions& opts, TavZmdLine* line, UserTerminal& tty,
+// a SIGWINCH; `*idleFired` is set by the line's idle watch when it cancels
+// a transfer (the session clears it after each).
+void RunSession(const TermOptions& opts, TavZmdLine* line, UserTerminal& tty, bool* idleFired,
                 void (*onWindowSize)(void* user), void* user);
 
 }  // namespace cli::term

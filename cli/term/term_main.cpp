@@ -16,8 +16,6 @@ namespace cli::term {
 namespace {
 
 constexpr int kExitUsage = 2;
-// A minute of silence in a transfer is a dead peer (their retries come every 10 s).
-constexpr unsigned kIdleTimeoutSec = 60;
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "tavzmd: %s\n", message.c_str());
@@ -25,6 +23,8 @@ int Fail(const std::string& message) {
 }
 
 void OnWindowSize(void* user) { PassWindowSize(*static_cast<PtyCommand*>(user)); }
+
+void OnIdleTimeout(void* user) { *static_cast<bool*>(user) = true; }
 
 }  // namespace
 
@@ -49,6 +49,9 @@ int Main(int argc, char** argv) {
   lineOptions.baud = opts.baud;
   lineOptions.rtsCts = opts.flow == Flow::RtsCts ? 1 : 0;
   lineOptions.idleTimeoutSec = kIdleTimeoutSec;
+  bool idleFired = false;
+  lineOptions.onIdleTimeout = OnIdleTimeout;
+  lineOptions.idleUser = &idleFired;
   PtyCommand command;
   TavZmdLine* line = nullptr;
   RestoreOnSignals();
@@ -66,7 +69,7 @@ int Main(int argc, char** argv) {
   }
   const std::string what = opts.command.empty() ? opts.line : opts.command.front();
   tty.Say("on " + what + "; " + KeyName(opts.escape) + " h: the keys");
-  RunSession(opts, line, tty, OnWindowSize, &command);
+  RunSession(opts, line, tty, &idleFired, OnWindowSize, &command);
   TavZmdCloseLine(line);
   tty.Restore();
   return WaitForExit(command);

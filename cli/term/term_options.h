@@ -13,6 +13,10 @@ namespace cli::term {
 // first, or nothing (the bytes pass through).
 enum class AutoStart { Yes, Ask, No };
 
+// A transfer is cancelled after this long without a byte either way: a
+// minute is a dead peer (their own retries come every 10 s).
+inline constexpr unsigned kIdleTimeoutSec = 60;
+
 struct TermOptions {
   std::string line;                  // -l LINE; empty when a command is run
   std::vector<std::string> command;  // after --: run on a pty of ours
