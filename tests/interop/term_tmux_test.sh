@@ -104,6 +104,16 @@ tm resize-window -x 90 -y 25
 type_line "stty size"
 wait_for '^25 90$' "the new size inside"
 
+# The escape key twice sends it once: to bash, Ctrl-A goes to the start
+# of the line, so the command typed after it comes first.
+fresh_screen
+tm send-keys -l "echo second"
+tm send-keys C-a C-a
+tm send-keys -l "echo first; "
+tm send-keys Enter
+wait_for '^in\$ echo first; echo second$' "the line edited with one Ctrl-A"
+wait_for '^first$' "the command typed after Ctrl-A ran first"
+
 # The escape key's help, then quit; the shell inside is ended.
 tm send-keys C-a h
 wait_for 'q  quit' "the keys' help"
