@@ -149,12 +149,16 @@ type_line "$tavzmd term -l $work/no-such-device; echo failed-\$?"
 wait_for '^failed-2$' "the unopenable line"
 same_mode_after "an error"
 
-# The log has the header-like text as the shell sent it (the pty's CR LF).
-check "the log holds the text unchanged" /usr/bin/python3 - <<'PY'
+# The log has the header-like text as the shell sent it (the pty's CR LF),
+# and none of the transfers' bytes.
+check "the log holds the text unchanged, and no transfer" /usr/bin/python3 - <<'PY'
 import sys
 text = open("src/stars.txt", "rb").read().replace(b"\n", b"\r\n")
 log = open("session.log", "rb").read()
-sys.exit(0 if text in log and b"a.bin" in log else 1)
+# What moved in the transfers is not there: no piece of a sent file.
+data = open("src/a.bin", "rb").read() + open("src/c.bin", "rb").read()
+pieces = [data[i:i + 32] for i in range(0, len(data) - 32, 4096)]
+sys.exit(0 if text in log and b"sz a.bin" in log and not any(p in log for p in pieces) else 1)
 PY
 
 echo "--- the screen of a receive:"
