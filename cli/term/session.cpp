@@ -14,28 +14,23 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "../caller.h"
-#include "../cli_ui.h"
-#include "../options.h"
 #include "../summary.h"
 #include "header_watch.h"
 #include "prompt.h"
+#include "session_state.h"
 #include "stream_tail.h"
 
 namespace cli::term {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // The dummy message's number: above the port's and the display's messages.
 constexpr unsigned kDummyMessage = 0x7F00;
@@ -64,36 +59,6 @@ void OnWindowSignal(int) {
   }
 }
 
-enum class Kind { Receive, Send };
-
-struct Session {
-  Session(const TermOptions& o, TavZmdLine* l, UserTerminal& t, bool* idle)
-      : opts(o), line(l), tty(t), idleFired(idle) {}
-  const TermOptions& opts;
-  TavZmdLine* line;
-  UserTerminal& tty;
-  bool* idleFired;
-  TavZmdWindow window = nullptr;
-  bool autoStart = true;
-  bool transfer = false;
-  bool quit = false;
-  bool escapePending = false;
-  // The dummy message has come: wParam, or -1.
-  long dummy = -1;
-  // What the last failed check took, to be shown unless the dummy message
-  // says it was a remote rz's header.
-  std::string checkTook;
-  bool checkPending = false;
-  Clock::time_point holdSince{};
-  bool holding = false;
-  Answers answers;
-  Clock::time_point transferBegan{};
-  // After an unfinished transfer: what the line sent since, until it is quiet.
-  bool settling = false;
-  Clock::time_point settleSince{};
-  std::string settleTail;
-};
-
 void OnMessage(void* user, unsigned msg, uintptr_t wParam, intptr_t) {
   auto* s = static_cast<Session*>(user);
   if (msg == kDummyMessage) s->dummy = static_cast<long>(wParam);
@@ -106,32 +71,6 @@ int AnswerInSession(void* user, const TavZmdQuestion* question, char* path, unsi
   const int answer = Answer(&s->answers, question, path, pathSize);
   s->tty.Cooked(false);
   return answer;
-}
-
-void SetTransferOptions(const TermOptions& opts) {
-  TavZmdSetOptions(unsigned{TAVZMD_OPT_FILE_TIMES} | unsigned{TAVZMD_OPT_LOCALE_TEXTS} |
-                   (opts.crc32 ? unsigned{TAVZMD_OPT_CRC32} : 0u) |
-                   (opts.escapeAll ? unsigned{TAVZMD_OPT_ESCAPE_ALL} : 0u));
-}
-
-// Before an entry point: the transfer's options, and its bar on the screen.
-void PrepareTransfer(Session& s) {
-  SetTransferOptions(s.opts);
-  TavZmdShowProgress(TAVZMD_SHOW_BAR, stdout);
-  s.transferBegan = Clock::now();
-}
-
-// After an entry point: the screen shows the transfer's text lines from a
-// line of their own, or the bar goes again.
-void Started(Session& s, bool started, bool quietly = false) {
-  s.transfer = started;
-  if (started) {
-    s.tty.TextOutput(true);
-    if (!s.tty.AtLineStart()) s.tty.Show("\n");
-    return;
-  }
-  TavZmdShowProgress(TAVZMD_SHOW_NONE, nullptr);
-  if (!quietly) s.tty.Say("the transfer could not be started");
 }
 
 void EndTransfer(Session& s) {
@@ -175,63 +114,6 @@ bool Settle(Session& s) {
   s.tty.Show(s.settleTail.data() + text, s.settleTail.size() - text);
   s.settleTail.clear();
   return false;
-}
-
-bool Readable(const std::string& path, std::string* why) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
-    *why = path + ": " + std::strerror(errno);
-    return false;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    *why = path + ": not a regular file";
-    return false;
-  }
-  if (::access(path.c_str(), R_OK) != 0) {
-    *why = path + ": " + std::strerror(errno);
-    return false;
-  }
-  return true;
-}
-
-// Asks for the files to send until every one named can be read; nothing
-// for an empty answer or a given-up prompt.
-std::vector<std::string> AskFiles(Session& s, const std::string& prompt, bool one) {
-  for (;;) {
-    const std::optional<std::string> answer = AskLine(s.tty, prompt);
-    if (!answer) return {};
-    std::vector<std::string> files = SplitWords(*answer);
-    if (files.empty()) return {};
-    if (one && files.size() > 1) {
-      s.tty.Say("this protocol sends one file");
-      continue;
-    }
-    std::string why;
-    bool allReadable = true;
-    for (const std::string& f : files) {
-      if (!Readable(f, &why)) {
-        s.tty.Say(why);
-        allReadable = false;
-      }
-    }
-    if (allReadable) return files;
-  }
-}
-
-std::vector<const char*> Texts(const std::vector<std::string>& words) {
-  std::vector<const char*> texts;
-  texts.reserve(words.size());
-  for (const std::string& w : words) texts.push_back(w.c_str());
-  return texts;
-}
-
-void StartZmodemSend(Session& s, const std::vector<std::string>& files) {
-  s.answers.file = files.front();
-  PrepareTransfer(s);
-  const std::vector<const char*> paths = Texts(files);
-  Started(s, (files.size() == 1 ? TavZmdZMODEM_S(s.window, "")
-                                : TavZmdZMODEM_SBatch(s.window, paths.data(),
-                                                      static_cast<int>(paths.size()))) == 1);
 }
 
 // The other end's rz waits: the files to send, or its cancel.
@@ -328,8 +210,6 @@ void ShowLine(Session& s) {
   }
 }
 
-void Keys(Session& s, const unsigned char* keys, std::size_t count);
-
 void HandleKeys(Session& s) {
   unsigned char keys[4096];
   const ssize_t n = ::read(0, keys, sizeof keys);
@@ -344,145 +224,7 @@ void HandleKeys(Session& s) {
     }
     return;
   }
-  Keys(s, keys, static_cast<std::size_t>(n));
-}
-
-const char* const kKeysHelp[] = {
-    "s  send files (ZMODEM, YMODEM or an XMODEM form)",
-    "r  receive (ZMODEM, YMODEM or an XMODEM form)",
-    "a  auto-start on or off",
-    "h  this list",
-    "q  quit",
-};
-
-// The protocol for a transfer the user starts; nothing when given up.
-std::optional<Protocol> AskProtocol(Session& s, const char* what) {
-  for (;;) {
-    const std::optional<std::string> answer =
-        AskLine(s.tty, std::string("tavzmd: ") + what +
-                           " with z ZMODEM, y YMODEM, k XMODEM-1K, c XMODEM-CRC, x XMODEM [z]: ");
-    if (!answer) return std::nullopt;
-    const std::string a = answer->empty() ? "z" : *answer;
-    if (a == "z") return Protocol::Zmodem;
-    if (a == "y") return Protocol::Ymodem;
-    if (a == "k") return Protocol::Xmodem1k;
-    if (a == "c") return Protocol::XmodemCrc;
-    if (a == "x") return Protocol::XmodemSum;
-    s.tty.Say("one of z, y, k, c, x (Ctrl-C: none)");
-  }
-}
-
-void SendByKey(Session& s) {
-  const std::optional<Protocol> protocol = AskProtocol(s, "send");
-  if (!protocol) return;
-  const bool one = !IsBatch(*protocol);
-  const std::vector<std::string> files = AskFiles(s, "tavzmd: files to send: ", one);
-  if (files.empty()) return;
-  if (*protocol == Protocol::Zmodem) return StartZmodemSend(s, files);
-  s.answers.file = files.front();
-  PrepareTransfer(s);
-  const std::vector<const char*> paths = Texts(files);
-  int started = 0;
-  switch (*protocol) {
-    case Protocol::Ymodem:
-    case Protocol::YmodemG:
-      started = TavZmdYS(s.window, paths.data(), static_cast<int>(paths.size()));
-      break;
-    case Protocol::Xmodem1k:
-      started = TavZmdXS_1K(s.window, "", 0);
-      break;
-    default:
-      // The CRC sender also serves a receiver that asks for checksums.
-      started = TavZmdXS_CRC(s.window, "", 0);
-      break;
-  }
-  Started(s, started == 1);
-}
-
-void ReceiveByKey(Session& s) {
-  const std::optional<Protocol> protocol = AskProtocol(s, "receive");
-  if (!protocol) return;
-  const int onExists = static_cast<int>(s.opts.onExists);
-  if (IsBatch(*protocol)) {
-    PrepareTransfer(s);
-    const char* dir = s.opts.dir.c_str();
-    Started(s, (*protocol == Protocol::Zmodem ? TavZmdZMODEM_R(s.window, dir, onExists, 0)
-                                              : TavZmdYR(s.window, dir, onExists)) == 1);
-    return;
-  }
-  const std::optional<std::string> answer = AskLine(s.tty, "tavzmd: file to write: ");
-  const std::vector<std::string> words = answer ? SplitWords(*answer) : std::vector<std::string>{};
-  if (words.size() != 1) return;
-  std::string path = words.front();
-  if (!s.opts.dir.empty() && path[0] != '/') path = s.opts.dir + "/" + path;
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && s.opts.onExists != OnExists::Overwrite) {
-    s.tty.Say(path + " exists (--on-exists overwrite replaces it)");
-    return;
-  }
-  s.answers.file = path;
-  PrepareTransfer(s);
-  int started = 0;
-  if (*protocol == Protocol::Xmodem1k) {
-    started = TavZmdXR_1K(s.window, "", 0);
-  } else if (*protocol == Protocol::XmodemCrc) {
-    started = TavZmdXR_CRC(s.window, "", 0);
-  } else {
-    started = TavZmdXR_SUM(s.window, "", 0);
-  }
-  Started(s, started == 1);
-}
-
-// The key after the escape key.
-void Command(Session& s, unsigned char key) {
-  if (key == s.opts.escape) {
-    if (!TavZmdLineWrite(s.line, &key, 1)) s.quit = true;
-    return;
-  }
-  s.tty.Show(s.tty.AtLineStart() ? "" : "\r\n");
-  switch (key) {
-    case 's':
-      return SendByKey(s);
-    case 'r':
-      return ReceiveByKey(s);
-    case 'a':
-      s.autoStart = !s.autoStart;
-      s.tty.Say(std::string("auto-start ") + (s.autoStart ? "on" : "off"));
-      return;
-    case 'q':
-      s.quit = true;
-      return;
-    case 'h':
-    case '?':
-      s.tty.Say("keys after " + KeyName(s.opts.escape) + ":");
-      for (const char* line : kKeysHelp) s.tty.Show(std::string("  ") + line + "\r\n");
-      s.tty.Show("  " + KeyName(s.opts.escape) + "  sends " + KeyName(s.opts.escape) + "\r\n");
-      return;
-    default:
-      s.tty.Say("no such key; " + KeyName(s.opts.escape) + " h lists them");
-      return;
-  }
-}
-
-void Keys(Session& s, const unsigned char* keys, std::size_t count) {
-  std::size_t from = 0;
-  for (std::size_t i = 0; i < count && !s.quit && !s.transfer; ++i) {
-    if (s.escapePending) {
-      s.escapePending = false;
-      from = i + 1;
-      Command(s, keys[i]);
-      continue;
-    }
-    if (keys[i] != s.opts.escape) continue;
-    if (i > from && !TavZmdLineWrite(s.line, keys + from, static_cast<unsigned>(i - from)))
-      s.quit = true;
-    s.escapePending = true;
-    from = i + 1;
-  }
-  // Keys typed after a command that started a transfer are dropped.
-  if (s.transfer || s.quit) return;
-  if (count > from && !TavZmdLineWrite(s.line, keys + from, static_cast<unsigned>(count - from)))
-    s.quit = true;
+  TypedKeys(s, keys, static_cast<std::size_t>(n));
 }
 
 // A transfer still running when the session ends is cancelled and run out.
