@@ -18,6 +18,7 @@
 #include "notices.h"
 #include "summary.h"
 #include "tavzmd/caller.h"
+#include "term/term_main.h"
 #include "terminal.h"
 
 namespace {
@@ -126,6 +127,7 @@ int Run(const cli::Options& opts) {
 int main(int argc, char** argv) {
   // Only the messages follow the user's locale: numbers keep their points.
   std::setlocale(LC_MESSAGES, "");
+  if (argc >= 2 && std::strcmp(argv[1], "term") == 0) return cli::term::Main(argc, argv);
   cli::Options opts;
   std::string error;
   switch (cli::ParseOptions(argc, argv, &opts, &error)) {

@@ -158,7 +158,7 @@ bool Apply(int code, const char* arg, Options* o, std::string* error) {
 ParseResult ParseOptions(int argc, char** argv, Options* opts, std::string* error) {
   *opts = Options{};
   if (argc < 2) {
-    *error = "missing command: send or receive (see tavzmd --help)";
+    *error = "missing command: send, receive or term (see tavzmd --help)";
     return ParseResult::Error;
   }
   const std::string command = argv[1];
@@ -169,7 +169,7 @@ ParseResult ParseOptions(int argc, char** argv, Options* opts, std::string* erro
   } else if (command == "receive") {
     opts->direction = Direction::Receive;
   } else {
-    *error = "unknown command '" + command + "': send or receive (see tavzmd --help)";
+    *error = "unknown command '" + command + "': send, receive or term (see tavzmd --help)";
     return ParseResult::Error;
   }
 
@@ -219,6 +219,7 @@ ParseResult ParseOptions(int argc, char** argv, Options* opts, std::string* erro
 const char* UsageText() {
   return R"(Usage: tavzmd send [options] FILE...
        tavzmd receive [options] [FILE]
+       tavzmd term [options] -l LINE | -- COMMAND [ARGS...]
        tavzmd --help | --version
 
 Moves files with XMODEM, YMODEM or ZMODEM over a serial port, a pty, TCP,
@@ -268,6 +269,10 @@ Options:
 Ctrl-C cancels a transfer. When the data line is this terminal (-l - under
 a terminal emulator) Ctrl-C is only a byte of the line: Ctrl-X six times in
 a row cancels instead.
+
+tavzmd term is a terminal on a line or a command (ssh, a shell) that
+receives and sends files when the other end runs sz or rz: see
+tavzmd term --help.
 
 Exit status: 0 completed, 1 not completed, 2 bad usage or a line or file
 that cannot be opened.

@@ -24,7 +24,7 @@ extern "C" {
 #endif
 
 /* The version of this interface; TavZmdCallerVersion gives the library's. */
-#define TAVZMD_CALLER_VERSION 1
+#define TAVZMD_CALLER_VERSION 2
 int TavZmdCallerVersion(void);
 /* The library's version text, "1.115 (TAVZMD32, product 4.170)". */
 const char* TavZmdVersion(void);
@@ -94,6 +94,27 @@ int TavZmdLoopFd(void);
    any more. Call it again after any other call of the library before
    waiting. */
 int TavZmdStep(TavZmdWindow window);
+
+/* ---- the line between transfers (a terminal's own use) ----------------- */
+
+/* The line's bytes wait in its receive queue (16 KiB; reading stops while it
+   is full) until they are taken here or by a transfer: the auto-start check
+   of TavZmdZMODEM_R reads what follows a header's "**" ZDLE from there, so
+   a terminal takes what comes before and leaves the rest. */
+/* TavZmdStep that also runs while no transfer does, so that the line's
+   bytes keep moving and its messages reach the window; never -1. */
+int TavZmdStepLine(TavZmdWindow window);
+/* The bytes waiting, in order, without taking them; `*data` stays valid
+   until the next call of the library. Returns their count; 0 while a
+   transfer runs, since they are the transfer's. */
+unsigned TavZmdLinePeek(TavZmdLine* line, const unsigned char** data);
+/* Takes up to `count` waiting bytes; returns how many (0 while a transfer runs). */
+unsigned TavZmdLineTake(TavZmdLine* line, unsigned count);
+/* Sends bytes: 1, or 0 while a transfer runs or once the line is lost. */
+int TavZmdLineWrite(TavZmdLine* line, const void* data, unsigned count);
+/* 1 once the line has hung up, ended or failed (what ends a transfer as
+   carrier lost), else 0. */
+int TavZmdLineLost(const TavZmdLine* line);
 
 /* The user's cancel: the transfer ends the way the peer understands. */
 void TavZmdCancel(void);

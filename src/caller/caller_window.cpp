@@ -130,6 +130,32 @@ void WaitBriefly(win::Nanos wait) {
   ::ppoll(&p, 1, &ts, nullptr);
 }
 
+// One step of the loop while `running` holds: dispatches what is due until
+// nothing is ready, then says how long the caller may wait (-1: no longer
+// running, or the loop was told to quit).
+template <typename Running>
+int Step(Running running) {
+  const auto begin = std::chrono::steady_clock::now();
+  win::MSG msg{};
+  while (running()) {
+    if (std::chrono::steady_clock::now() - begin >= kStepSlice) {
+      SyncStepSet();
+      return 0;
+    }
+    if (win::PeekMessageA(&msg, nullptr, 0, 0, win::PM_REMOVE)) {
+      if (msg.message == win::WM_QUIT) return -1;
+      win::DispatchMessageA(&msg);
+      continue;
+    }
+    SyncStepSet();
+    if (stepSet.alwaysReady) return 0;
+    const win::Nanos wait = UntilNextDeadline();
+    if (wait >= kShortestWait) return Milliseconds(wait);
+    WaitBriefly(wait);
+  }
+  return -1;
+}
+
 }  // namespace
 
 extern "C" {
@@ -177,26 +203,11 @@ int TavZmdLoopFd(void) {
   return stepSet.fd;
 }
 
-int TavZmdStep(TavZmdWindow) {
-  const auto begin = std::chrono::steady_clock::now();
-  win::MSG msg{};
-  while (TransferRunning()) {
-    if (std::chrono::steady_clock::now() - begin >= kStepSlice) {
-      SyncStepSet();
-      return 0;
-    }
-    if (win::PeekMessageA(&msg, nullptr, 0, 0, win::PM_REMOVE)) {
-      if (msg.message == win::WM_QUIT) return -1;
-      win::DispatchMessageA(&msg);
-      continue;
-    }
-    SyncStepSet();
-    if (stepSet.alwaysReady) return 0;
-    const win::Nanos wait = UntilNextDeadline();
-    if (wait >= kShortestWait) return Milliseconds(wait);
-    WaitBriefly(wait);
-  }
-  return -1;
+int TavZmdStep(TavZmdWindow) { return Step(TransferRunning); }
+
+int TavZmdStepLine(TavZmdWindow) {
+  const int ms = Step([] { return true; });
+  return ms < 0 ? 0 : ms;
 }
 
 }  // extern "C"

@@ -1,0 +1,33 @@
+// Watching the line's bytes for the start of a ZMODEM header, "**" ZDLE,
+// which is where the library's auto-start check takes over: everything
+// before it is shown, and the three bytes that follow must be waiting in
+// the line's queue when the check runs.
+#pragma once
+
+#include <cstddef>
+
+namespace cli::term {
+
+inline constexpr unsigned char kZdle = 0x18;
+// The pad and escape bytes, then the form letter and the frame type's two
+// hex digits, which the check reads.
+inline constexpr std::size_t kHeaderStart = 3;
+inline constexpr std::size_t kCheckedBytes = 3;
+
+struct LineScan {
+  std::size_t show = 0;  // bytes to show now, from the front
+  bool header = false;   // after them, "**" ZDLE and the bytes the check reads
+  bool partial = false;  // after them, what may still become a header start
+};
+
+LineScan ScanLine(const unsigned char* data, std::size_t size);
+
+// A hex ZRINIT ("B01"): the other end's rz, which a terminal does not ask
+// about receiving.
+bool IsReceiverReady(const unsigned char* checked);
+
+// The length of the rest of a hex header (hex digits, CR, LF with or
+// without its high bit, XON) at the front of `data`.
+std::size_t HexHeaderRest(const unsigned char* data, std::size_t size);
+
+}  // namespace cli::term

@@ -1,0 +1,64 @@
+// What the parts of the terminal session share: the session's state, the
+// start of a transfer, and the keys typed while none runs.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "../cli_ui.h"
+#include "tavzmd/caller.h"
+#include "term_options.h"
+#include "user_terminal.h"
+
+namespace cli::term {
+
+using Clock = std::chrono::steady_clock;
+
+struct Session {
+  Session(const TermOptions& o, TavZmdLine* l, UserTerminal& t, bool* idle)
+      : opts(o), line(l), tty(t), idleFired(idle) {}
+  const TermOptions& opts;
+  TavZmdLine* line;
+  UserTerminal& tty;
+  bool* idleFired;
+  TavZmdWindow window = nullptr;
+  bool autoStart = true;
+  bool transfer = false;
+  bool quit = false;
+  bool escapePending = false;
+  // The dummy message has come: wParam, or -1.
+  long dummy = -1;
+  // What the last failed check took, to be shown unless the dummy message
+  // says it was a remote rz's header.
+  std::string checkTook;
+  bool checkPending = false;
+  Clock::time_point holdSince{};
+  bool holding = false;
+  Answers answers;
+  Clock::time_point transferBegan{};
+  // After an unfinished transfer: what the line sent since, until it is quiet.
+  bool settling = false;
+  Clock::time_point settleSince{};
+  std::string settleTail;
+};
+
+// Before an entry point: the transfer's options, and its bar on the screen.
+void PrepareTransfer(Session& s);
+// After an entry point: the screen shows the transfer's text lines from a
+// line of their own, or (not started) the bar goes again, with a message
+// unless `quietly`.
+void Started(Session& s, bool started, bool quietly = false);
+// Asks for the files to send until every one named can be read (`one`: a
+// single file); nothing for an empty answer or a given-up prompt.
+std::vector<std::string> AskFiles(Session& s, const std::string& prompt, bool one);
+// The C strings of a path list, for the batch entry points.
+std::vector<const char*> Texts(const std::vector<std::string>& words);
+// A ZMODEM send of `files`, a batch where there are several.
+void StartZmodemSend(Session& s, const std::vector<std::string>& files);
+
+// Keys typed while no transfer runs: to the line, or after the escape key
+// a command.
+void TypedKeys(Session& s, const unsigned char* keys, std::size_t count);
+
+}  // namespace cli::term
