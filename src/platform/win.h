@@ -4,6 +4,15 @@
 // where our behaviour differs, the declaration says so in one line.
 #pragma once
 
+#if defined(_WIN32)
+// On Windows the library runs on the system's own API.
+#include "platform/win32/win.h"
+#else
+
+// The calling convention of window and dialog procedures: the system's on
+// Windows, none here.
+#define CALLBACK
+
 #include <cstddef>
 #include <cstdint>
 
@@ -347,6 +356,20 @@ HFILE _lclose(HFILE f);  // 0 and -1 are harmless no-ops; returns 0 or HFILE_ERR
 void FlushOpenFiles();
 int OpenFileCount();  // files open in the table (tests use it to find leaks)
 
+// ---- paths -----------------------------------------------------------------
+// The host's conventions: '/' ends a directory here, where the library's
+// logic speaks of '\\'.
+constexpr char kPathSeparator = '/';
+inline bool IsPathSeparator(char c) { return c == '/'; }
+// The last separator of a path, or none: the file's name follows it.
+inline const char* LastPathSeparator(const char* path) {
+  const char* last = nullptr;
+  for (const char* p = path; *p; ++p) {
+    if (IsPathSeparator(*p)) last = p;
+  }
+  return last;
+}
+
 // ---- process ---------------------------------------------------------------
 // Ends the process through the installed hook (tests replace it).
 void FatalExit(int code);
@@ -354,3 +377,5 @@ using FatalExitHook = void (*)(int code);
 FatalExitHook SetFatalExitHook(FatalExitHook hook);
 
 }  // namespace win
+
+#endif  // _WIN32
