@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 // The window handle type lives outside the namespace so that the public C
 // header can name the same type.
@@ -351,6 +352,11 @@ BOOL GetFileTime(HANDLE file, FILETIME* creation, FILETIME* access, FILETIME* la
 BOOL SetFileTime(HANDLE file, const FILETIME* creation, const FILETIME* access,
                  const FILETIME* lastWrite);
 HFILE _lclose(HFILE f);  // 0 and -1 are harmless no-ops; returns 0 or HFILE_ERROR
+constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
+// Always replaces an existing target (rename(2)), and sets errno on failure.
+inline BOOL MoveFileExA(const char* from, const char* to, DWORD) {
+  return std::rename(from, to) == 0;
+}
 // Hands the bytes every open file still holds back to the system, so that
 // whoever reads the file from outside sees them (tests; the exit paths).
 void FlushOpenFiles();

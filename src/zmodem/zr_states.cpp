@@ -147,7 +147,7 @@ void TavZmdZR_ZEof(KupDpmMsg*, unsigned char* bRxHeader) {
   zr.fWritten = 0;
   if (!stored) return TavZmdZR_FileError(error);
   if (zr.szPartPath[0] != '\0') {
-    if (std::rename(zr.szPartPath, TavZmdData.szWorkPath) != 0) {
+    if (!win::MoveFileExA(zr.szPartPath, TavZmdData.szWorkPath, win::MOVEFILE_REPLACE_EXISTING)) {
       return TavZmdZR_FileError(errno);
     }
     zr.szPartPath[0] = '\0';

@@ -4,7 +4,10 @@
 //
 //   test_host resources          the compiled resources and the ordinals
 //                                against the library's own tables
-//   test_host recv COMn DIR      ZMODEM receive into DIR
+//   test_host recv COMn DIR [CHOICE]
+//                                ZMODEM receive into DIR; CHOICE answers the
+//                                file-exists dialog (overwrite, skip) or
+//                                presses Cancel in the progress window (cancel)
 //   test_host send COMn FILE     ZMODEM send of FILE (answers the open dialog)
 //   test_host xrecv COMn FILE    XMODEM-1K receive into FILE (answers the save dialog)
 //   test_host xsend COMn FILE    XMODEM-1K send of FILE (answers the open dialog)
@@ -35,6 +38,8 @@ std::string dialogAnswer;  // the path typed into the next file dialog
 // Before the entry point has returned, a data notification with wParam 0
 // is the port's own (bytes on an idle line), not the end of a transfer.
 bool transferStarted = false;
+int existsButton = 0;        // the file-exists dialog's button to press, 0: none
+bool cancelPending = false;  // Cancel is to be pressed in the progress window
 int exitCode = 1;
 
 int Fail(const char* what) {
@@ -49,11 +54,29 @@ std::wstring Wide(const char* utf8) {
   return w;
 }
 
-// Answers a file dialog of ours: types the path into its name box and presses OK.
+// Presses a button: its window gets the click notification a press sends.
+void Press(HWND dlg, int id) {
+  PostMessageA(dlg, win::WM_COMMAND, static_cast<WPARAM>(MAKELONG(id, BN_CLICKED)),
+               reinterpret_cast<LPARAM>(GetDlgItem(dlg, id)));
+}
+
+// Answers what the library shows: types the path into a file dialog's
+// name box and presses OK; presses the chosen button of the file-exists
+// dialog; presses Cancel in the progress window (once).
 BOOL CALLBACK AnswerDialog(HWND dlg, LPARAM) {
-  char cls[16] = {};
+  char cls[32] = {};
   GetClassNameA(dlg, cls, sizeof cls);
-  if (std::strcmp(cls, "#32770") != 0 || !IsWindowVisible(dlg)) return win::TRUE;
+  if (!IsWindowVisible(dlg)) return win::TRUE;
+  if (std::strcmp(cls, "KupDlg") == 0 && existsButton) {
+    Press(dlg, existsButton);
+    return win::FALSE;
+  }
+  if (std::strcmp(cls, "LemCmnProgress") == 0 && cancelPending) {
+    cancelPending = false;
+    Press(dlg, win::IDCANCEL);
+    return win::FALSE;
+  }
+  if (std::strcmp(cls, "#32770") != 0) return win::TRUE;
   constexpr int kExplorerName = 0x47c;  // the name box of the system's file dialogs
   constexpr int kOldName = 0x480;
   if (!SetDlgItemTextA(dlg, kExplorerName, dialogAnswer.c_str()))
@@ -192,6 +215,16 @@ int main(int argc, char** argv) {
   char dllPath[MAX_PATH] = {};
   GetModuleFileNameA(dll, dllPath, MAX_PATH);
   if (std::strcmp(argv[1], "resources") == 0) return CheckResources(dll, dllPath);
-  if (argc != 4) return Fail("a transfer needs a port and a path");
+  if (argc == 5) {
+    const std::string choice = argv[4];
+    constexpr int kOverwrite = 1;  // the file-exists dialog's buttons
+    constexpr int kSkip = 4;
+    if (choice == "overwrite") existsButton = kOverwrite;
+    if (choice == "skip") existsButton = kSkip;
+    cancelPending = choice == "cancel";
+    if (!existsButton && !cancelPending) return Fail("the choice is overwrite, skip or cancel");
+  } else if (argc != 4) {
+    return Fail("a transfer needs a port and a path");
+  }
   return RunTransfer(dll, argv[1], argv[2], argv[3]);
 }

@@ -3,7 +3,9 @@
 # ordinal on a COM port that Wine maps to a pty made by socat, with lrzsz
 # on the other end. ZMODEM and XMODEM-1K, both ways, files of 0, 1, 1024,
 # 1025 bytes and 1 MB random; every file compared byte for byte (an XMODEM
-# file up to the 0x1A fill of its last block).
+# file up to the 0x1A fill of its last block). Then the person's part, done
+# by the test host: the file-exists dialog answered with overwrite and with
+# skip, and Cancel pressed in the progress window.
 # Usage: transfers_test.sh WINDOWS_BUILD_DIR
 set -euo pipefail
 WINE_BUILD_DIR=$(realpath "$1")
@@ -35,22 +37,33 @@ same() {
   [ -z "$(tail -c +$((n + 1)) "$got" | tr -d '\032')" ] || { echo "fill other than 0x1A"; return 1; }
 }
 
-# run_case LABEL PEER_COMMAND HOST_MODE HOST_PATH WANT GOT FILL
+# shorter FILE RECEIVED: what was received is less than the whole file.
+shorter() {
+  local n m=0
+  n=$(stat -c %s "$1")
+  [ -f "$2" ] && m=$(stat -c %s "$2")
+  ((m < n)) || { echo "all $m bytes arrived: the cancel did not take"; return 1; }
+}
+
+# run_case LABEL PEER_COMMAND HOST_MODE HOST_PATH WANT GOT FILL|CHECK [CHOICE]
+# CHECK is a function given WANT and GOT that prints what is wrong.
 run_case() {
-  local label=$1 peer=$2 mode=$3 path=$4 want=$5 got=$6 fill=$7
+  local label=$1 peer=$2 mode=$3 path=$4 want=$5 got=$6 fill=$7 choice=${8:-}
   rm -f "$link"
   (cd "$work" && exec timeout 90 socat -t 2 PTY,link="$link",raw,echo=0 \
     SYSTEM:"$peer",stderr 2>>"$work/peer.log") &
   local socat_pid=$!
   for _ in $(seq 50); do [ -L "$link" ] && break; sleep 0.1; done
   local host_rc=0
-  wine_run 90 test_host.exe "$mode" "$port" "$path" >>"$work/host.log" 2>&1 || host_rc=$?
+  wine_run 90 test_host.exe "$mode" "$port" "$path" $choice >>"$work/host.log" 2>&1 || host_rc=$?
   wait "$socat_pid" || true
   local problem=""
   if [ "$host_rc" != 0 ]; then
     problem="the test host ended with $host_rc: $(tail -1 "$work/host.log")"
-  else
+  elif [[ "$fill" =~ ^[0-9]+$ ]]; then
     problem=$(same "$want" "$got" "$fill") || true
+  else
+    problem=$("$fill" "$want" "$got") || true
   fi
   if [ -z "$problem" ]; then
     echo "ok   $label"
@@ -82,6 +95,24 @@ for size in "${sizes[@]}"; do
   run_case "xmodem-1k send $size" "rx -q -c xs.bin" xsend "$(windows_path "$f")" \
     "$f" "$work/xs.bin" 1024
 done
+
+# An existing file: replaced when the person says so, kept when not.
+old="$work/old.bin"
+printf 'an older file\n' >"$old"
+new="$work/s1048576.bin"
+rm -rf "$work/zr" && mkdir "$work/zr" && cp "$old" "$work/zr/s1048576.bin"
+run_case "file exists: overwrite" "sz -q s1048576.bin" recv "$(windows_path "$work/zr")\\" \
+  "$new" "$work/zr/s1048576.bin" 0 overwrite
+rm -rf "$work/zr" && mkdir "$work/zr" && cp "$old" "$work/zr/s1048576.bin"
+run_case "file exists: skip" "sz -q s1048576.bin" recv "$(windows_path "$work/zr")\\" \
+  "$old" "$work/zr/s1048576.bin" 0 skip
+
+# Cancel in the progress window, pressed as soon as it shows: the transfer
+# ends (the final notification comes) before the file is all there.
+head -c $((8 * 1048576)) /dev/urandom >"$work/large.bin"
+rm -rf "$work/zr" && mkdir "$work/zr"
+run_case "cancel from the progress window" "sz -q large.bin" recv "$(windows_path "$work/zr")\\" \
+  "$work/large.bin" "$work/zr/large.bin" shorter cancel
 
 echo "$passed passed, $failed failed"
 [ "$failed" = 0 ] || echo "logs: $wine_log"

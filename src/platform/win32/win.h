@@ -14,6 +14,7 @@
 #include <commdlg.h>
 // clang-format on
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 
@@ -66,6 +67,7 @@
 #undef WM_USER
 #undef GetWindowLongPtrA
 #undef IS_INTRESOURCE
+#undef MOVEFILE_REPLACE_EXISTING
 
 namespace win {
 
@@ -254,6 +256,14 @@ inline UINT _lwrite(HFILE f, const void* buffer, UINT count) {
 using ::GetFileTime;
 using ::OpenFile;
 using ::SetFileTime;
+constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
+// Sets errno on failure, as the C runtime's rename does, so that the reason
+// reaches the outcome on either platform.
+inline BOOL MoveFileExA(const char* from, const char* to, DWORD flags) {
+  if (::MoveFileExA(from, to, flags)) return TRUE;
+  errno = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
+  return FALSE;
+}
 // The handle of an HFILE is the HFILE itself, widened.
 inline HANDLE FileHandle(HFILE f) {
   return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(f));

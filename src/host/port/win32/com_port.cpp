@@ -35,6 +35,28 @@ void PostNotification(ComPort* p) {
   PostMessageA(p->window, kMarker, 0, 0);
 }
 
+// Posted messages come before input, paint and timers; while the line keeps
+// the notifications coming, those would wait for its end (a press of the
+// progress window's Cancel, the tick, a time-out). So between two
+// notifications, while no engine is in a step, what of them is due is
+// handled first. The count only bounds a flood of input.
+void LetOthersThrough() {
+  constexpr int kMostAtOnce = 64;
+  MSG m;
+  for (int i = 0; i < kMostAtOnce; ++i) {
+    if (!PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE | PM_QS_INPUT | PM_QS_PAINT) &&
+        !PeekMessageA(&m, nullptr, win::WM_TIMER, win::WM_TIMER, PM_REMOVE)) {
+      return;
+    }
+    if (m.message == win::WM_QUIT) {  // taken whatever the filter: it is the caller's
+      PostQuitMessage(static_cast<int>(m.wParam));
+      return;
+    }
+    TranslateMessage(&m);
+    DispatchMessageA(&m);
+  }
+}
+
 LRESULT CALLBACK PortWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   ComPort* p = current;
   if (!p || hwnd != p->window) return DefWindowProcA(hwnd, msg, wp, lp);
@@ -48,6 +70,8 @@ LRESULT CALLBACK PortWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   }
   if (msg == kMarker) {
     p->posted = false;
+    LetOthersThrough();
+    if (current != p) return 0;  // closed meanwhile
     GatherIncoming(p);
     PostNotification(p);
     return 0;

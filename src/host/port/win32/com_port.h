@@ -10,7 +10,9 @@
 // thread) posts one 0x502 when `changed` is set and none is outstanding,
 // then posts itself a marker. Posted messages are handed out in order, so
 // when the marker arrives the notification has been handled and the next
-// one may go. The tick is a thread timer that posts 0x505.
+// one may go; before it goes, due input, paint and timers are handled,
+// which a stream of posted messages would hold back. The tick is a thread
+// timer that posts 0x505.
 #pragma once
 
 #include <windows.h>
