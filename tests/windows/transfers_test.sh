@@ -5,7 +5,7 @@
 # 1025 bytes and 1 MB random; every file compared byte for byte (an XMODEM
 # file up to the 0x1A fill of its last block). Then the person's part, done
 # by the test host: the file-exists dialog answered with overwrite and with
-# skip, and Cancel pressed in the progress window.
+# skip, and Cancel pressed in the progress window; and a hang-up.
 # Usage: transfers_test.sh WINDOWS_BUILD_DIR
 set -euo pipefail
 WINE_BUILD_DIR=$(realpath "$1")
@@ -113,6 +113,13 @@ head -c $((8 * 1048576)) /dev/urandom >"$work/large.bin"
 rm -rf "$work/zr" && mkdir "$work/zr"
 run_case "cancel from the progress window" "sz -q large.bin" recv "$(windows_path "$work/zr")\\" \
   "$work/large.bin" "$work/zr/large.bin" shorter cancel
+
+# The sender is stopped a second after the host's first byte and the
+# line hangs up: the lost carrier ends the transfer.
+rm -rf "$work/zr" && mkdir "$work/zr"
+first_byte="dd bs=1 count=1 status=none >/dev/null"
+run_case "hang-up in mid-transfer" "$first_byte; timeout 1 sz -q large.bin" recv \
+  "$(windows_path "$work/zr")\\" "$work/large.bin" "$work/zr/large.bin" shorter
 
 echo "$passed passed, $failed failed"
 [ "$failed" = 0 ] || echo "logs: $wine_log"

@@ -15,15 +15,15 @@ wine_start() {
     mkdir -p "$WINEPREFIX"
     timeout 120 wineboot -i >>"$wine_log" 2>&1 || { echo "wineboot failed; see $wine_log"; return 1; }
   fi
-  if [ -z "${DISPLAY:-}" ]; then
-    # A display number of our own: the first one with no lock file.
-    local n=90
-    while [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-    Xvfb ":$n" -screen 0 800x600x16 -nolisten tcp >>"$wine_log" 2>&1 &
-    xvfb_pid=$!
-    export DISPLAY=":$n"
-    for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
-  fi
+  # A display of our own, whatever DISPLAY says: the first number with no
+  # lock file.
+  local n=90
+  while [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+  Xvfb ":$n" -screen 0 800x600x16 -nolisten tcp >>"$wine_log" 2>&1 &
+  xvfb_pid=$!
+  export DISPLAY=":$n"
+  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+  [ -e "/tmp/.X11-unix/X$n" ] || { echo "Xvfb did not start; see $wine_log"; return 1; }
 }
 
 wine_stop() {
