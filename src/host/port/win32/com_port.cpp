@@ -169,14 +169,17 @@ DWORD WINAPI IoThread(void* arg) {
       }
       writing = true;
     }
-    HANDLE events[3] = {p->wake, readOv.hEvent, writeOv.hEvent};
-    const DWORD waitMs = pauseMs ? pauseMs : INFINITE;
-    const DWORD n = WaitForMultipleObjects(writing   ? 3
-                                           : reading ? 2
-                                                     : 1,
-                                           events, win::FALSE, waitMs);
+    // Only a pending operation's event is waited for: one that completed at
+    // once may have left its event set.
+    HANDLE events[3] = {p->wake, nullptr, nullptr};
+    DWORD count = 1;
+    const DWORD readIndex = reading ? count++ : 0;
+    const DWORD writeIndex = writing ? count++ : 0;
+    if (reading) events[readIndex] = readOv.hEvent;
+    if (writing) events[writeIndex] = writeOv.hEvent;
+    const DWORD n = WaitForMultipleObjects(count, events, win::FALSE, pauseMs ? pauseMs : INFINITE);
     if (n == WAIT_TIMEOUT) pauseMs = 0;
-    if (n == WAIT_OBJECT_0 + 1) {
+    if (reading && n == WAIT_OBJECT_0 + readIndex) {
       DWORD got = 0;
       reading = false;
       if (!GetOverlappedResult(p->device, &readOv, &got, win::FALSE)) {
@@ -185,7 +188,7 @@ DWORD WINAPI IoThread(void* arg) {
       }
       Received(p, readBuf.data(), got);
       if (got == 0) pauseMs = kEmptyReadPauseMs;
-    } else if (n == WAIT_OBJECT_0 + 2) {
+    } else if (writing && n == WAIT_OBJECT_0 + writeIndex) {
       DWORD put = 0;
       writing = false;
       if (!GetOverlappedResult(p->device, &writeOv, &put, win::FALSE)) {
