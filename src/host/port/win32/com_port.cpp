@@ -28,7 +28,9 @@ void PostNotification(ComPort* p) {
     p->lossReported = PostMessageA(p->notifyWindow, MSG_CARRIER, 0, 0) != 0;
   }
   if (!p->changed || p->posted || !p->notifyWindow) return;
+  Lock(p);
   const auto waiting = static_cast<LPARAM>(std::min<std::size_t>(p->rxTotal, 0xFFFF));
+  Unlock(p);
   if (!PostMessageA(p->notifyWindow, MSG_DATA, p->mode, waiting)) return;
   p->changed = false;
   p->posted = true;
