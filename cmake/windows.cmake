@@ -7,7 +7,7 @@
 # the kind the top-level file already silences.
 add_compile_options(-Wno-stringop-truncation $<$<COMPILE_LANGUAGE:CXX>:-Wconversion>
                     $<$<COMPILE_LANGUAGE:CXX>:-Wsign-conversion> $<$<COMPILE_LANGUAGE:CXX>:-Wshadow>)
-include_directories(${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/include)
+include_directories(${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/include ${CMAKE_SOURCE_DIR})
 # The C99 printf family (the system's own lacks "%lld" and "%zu").
 add_compile_definitions(__USE_MINGW_ANSI_STDIO=1)
 # The C and C++ runtimes are linked in, so each DLL needs nothing beyond
@@ -33,23 +33,36 @@ tavzmd_sibling(TAVCMN32 src/host/common/win32/*.cpp)
 tavzmd_sibling(LEMCMN32 src/host/progress/win32/*.cpp)
 tavzmd_sibling(TAVHPT32 src/host/port/win32/*.cpp)
 
+# The library's code, once for the DLL and tavzmd.exe. The module handle
+# comes from the loader (DLL) or the program (exe) instead, and the unload
+# entry is in the system's calling convention.
 file(GLOB library_sources CONFIGURE_DEPENDS
   src/xmodem/*.cpp src/zmodem/*.cpp src/session/*.cpp src/window/*.cpp src/framework/*.cpp
-  src/api/*.cpp src/resources/*.cpp src/session/win32/*.cpp src/api/win32/*.cpp)
-# The module handle comes from the loader here, and the unload entry is
-# the system's calling convention.
+  src/api/*.cpp src/resources/*.cpp src/api/win32/*.cpp)
 list(REMOVE_ITEM library_sources ${CMAKE_SOURCE_DIR}/src/session/module.cpp
      ${CMAKE_SOURCE_DIR}/src/api/process_detach.cpp)
-add_library(tavzmd32 SHARED ${library_sources}
+add_library(tavzmd_objects OBJECT ${library_sources})
+
+add_library(tavzmd32 SHARED $<TARGET_OBJECTS:tavzmd_objects> src/session/win32/module.cpp
   src/resources/win32/tavzmd32.rc src/api/win32/tavzmd32.def)
 set_target_properties(tavzmd32 PROPERTIES OUTPUT_NAME TAVZMD32 PREFIX "" SUFFIX ".DLL"
   IMPORT_PREFIX "" IMPORT_SUFFIX ".lib")
 # The ordinals and names come from the module-definition file alone.
 target_link_libraries(tavzmd32 PRIVATE KUPDLL32 TAVCMN32 LEMCMN32 TAVHPT32 comdlg32)
 
+# tavzmd.exe: the command-line tool on COM ports, with the library's code
+# and resources linked in (it reads the outcome record, which the DLL's
+# export table does not carry).
+add_executable(tavzmd_exe cli/win32/main.cpp cli/win32/dialog_answer.cpp
+  $<TARGET_OBJECTS:tavzmd_objects> src/session/win32/program_module.cpp
+  src/resources/win32/tavzmd32.rc)
+set_target_properties(tavzmd_exe PROPERTIES OUTPUT_NAME tavzmd)
+target_link_libraries(tavzmd_exe PRIVATE KUPDLL32 TAVCMN32 LEMCMN32 TAVHPT32 comdlg32)
+
 # The test host: a terminal program's side, with the library's resource
 # tables to compare the compiled resources against.
-add_executable(test_host tests/windows/test_host.cpp src/resources/resources.cpp)
+add_executable(test_host tests/windows/test_host.cpp cli/win32/dialog_answer.cpp
+                         src/resources/resources.cpp)
 target_link_libraries(test_host PRIVATE TAVHPT32 version)
 
 # The tests under Wine (scripts/test-windows.sh runs them). They share the
@@ -63,3 +76,4 @@ add_test(NAME windows.transfers COMMAND bash ${CMAKE_SOURCE_DIR}/tests/windows/t
                                         ${CMAKE_BINARY_DIR})
 set_tests_properties(windows.resources windows.transfers PROPERTIES RESOURCE_LOCK wine)
 set_tests_properties(windows.transfers PROPERTIES TIMEOUT 900)
+

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <string>
 
+#include "cli/win32/dialog_answer.h"
 #include "host/port/win32/com_port.h"
 #include "resources/resources.h"
 
@@ -76,13 +77,7 @@ BOOL CALLBACK AnswerDialog(HWND dlg, LPARAM) {
     Press(dlg, win::IDCANCEL);
     return win::FALSE;
   }
-  if (std::strcmp(cls, "#32770") != 0) return win::TRUE;
-  constexpr int kExplorerName = 0x47c;  // the name box of the system's file dialogs
-  constexpr int kOldName = 0x480;
-  if (!SetDlgItemTextA(dlg, kExplorerName, dialogAnswer.c_str()))
-    SetDlgItemTextA(dlg, kOldName, dialogAnswer.c_str());
-  PostMessageA(dlg, win::WM_COMMAND, win::IDOK, 0);
-  return win::FALSE;
+  return AnswerFileDialog(dlg, dialogAnswer.c_str()) ? win::FALSE : win::TRUE;
 }
 
 LRESULT CALLBACK HostProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {

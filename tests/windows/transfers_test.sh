@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Real transfers under Wine: the test host calls the DLL's entry points by
-# ordinal on a COM port that Wine maps to a pty made by socat, with lrzsz
+# ordinal (and tavzmd.exe, the command-line tool, its linked-in ones) on a
+# COM port that Wine maps to a pty made by socat, with lrzsz
 # on the other end. ZMODEM and XMODEM-1K, both ways, files of 0, 1, 1024,
 # 1025 bytes and 1 MB random; every file compared byte for byte (an XMODEM
 # file up to the 0x1A fill of its last block). Then the person's part, done
@@ -46,16 +47,20 @@ shorter() {
 }
 
 # run_case LABEL PEER_COMMAND HOST_MODE HOST_PATH WANT GOT FILL|CHECK [CHOICE]
-# CHECK is a function given WANT and GOT that prints what is wrong.
+# CHECK is a function given WANT and GOT that prints what is wrong. The
+# host is the test host, or tavzmd.exe when HOST_MODE starts with "exe ".
 run_case() {
   local label=$1 peer=$2 mode=$3 path=$4 want=$5 got=$6 fill=$7 choice=${8:-}
+  local host=(test_host.exe "$mode" "$port" "$path" $choice)
+  # shellcheck disable=SC2206  # the mode's words are the tool's arguments
+  [[ "$mode" == exe\ * ]] && host=(tavzmd.exe ${mode#exe } -l "$port" "$path")
   rm -f "$link"
   (cd "$work" && exec timeout 90 socat -t 2 PTY,link="$link",raw,echo=0 \
     SYSTEM:"$peer",stderr 2>>"$work/peer.log") &
   local socat_pid=$!
   for _ in $(seq 50); do [ -L "$link" ] && break; sleep 0.1; done
   local host_rc=0
-  wine_run 90 test_host.exe "$mode" "$port" "$path" $choice >>"$work/host.log" 2>&1 || host_rc=$?
+  wine_run 90 "${host[@]}" >>"$work/host.log" 2>&1 || host_rc=$?
   wait "$socat_pid" || true
   local problem=""
   if [ "$host_rc" != 0 ]; then
@@ -96,6 +101,21 @@ for size in "${sizes[@]}"; do
     "$f" "$work/xs.bin" 1024
 done
 
+# The same through tavzmd.exe, the command-line tool, for the 1 MB file.
+f="$work/s1048576.bin"
+rm -rf "$work/zr" && mkdir "$work/zr"
+run_case "tavzmd.exe zmodem receive" "sz -q s1048576.bin" "exe receive -p zmodem" \
+  "$(windows_path "$work/zr")" "$f" "$work/zr/s1048576.bin" 0
+rm -rf "$work/zs" && mkdir "$work/zs"
+run_case "tavzmd.exe zmodem send" "cd zs && exec rz -q" "exe send -p zmodem" \
+  "$(windows_path "$f")" "$f" "$work/zs/s1048576.bin" 0
+rm -f "$work/xr.bin"
+run_case "tavzmd.exe xmodem-1k receive" "sx -q -k s1048576.bin" "exe receive -p xmodem-1k" \
+  "$(windows_path "$work/xr.bin")" "$f" "$work/xr.bin" 1024
+rm -f "$work/xs.bin"
+run_case "tavzmd.exe xmodem-1k send" "rx -q -c xs.bin" "exe send -p xmodem-1k" \
+  "$(windows_path "$f")" "$f" "$work/xs.bin" 1024
+
 # An existing file: replaced when the person says so, kept when not.
 old="$work/old.bin"
 printf 'an older file\n' >"$old"
@@ -120,6 +140,24 @@ rm -rf "$work/zr" && mkdir "$work/zr"
 first_byte="dd bs=1 count=1 status=none >/dev/null"
 run_case "hang-up in mid-transfer" "$first_byte; timeout 1 sz -q large.bin" recv \
   "$(windows_path "$work/zr")\\" "$work/large.bin" "$work/zr/large.bin" shorter
+
+# tavzmd.exe tells a transfer that did not complete by its exit status, 1.
+rm -rf "$work/zr" && mkdir "$work/zr" && rm -f "$link"
+(cd "$work" && exec timeout 90 socat -t 2 PTY,link="$link",raw,echo=0 \
+  SYSTEM:"$first_byte; timeout 1 sz -q large.bin",stderr 2>>"$work/peer.log") &
+socat_pid=$!
+for _ in $(seq 50); do [ -L "$link" ] && break; sleep 0.1; done
+exe_rc=0
+wine_run 90 tavzmd.exe receive -l "$port" "$(windows_path "$work/zr")" >>"$work/host.log" 2>&1 ||
+  exe_rc=$?
+wait "$socat_pid" || true
+if [ "$exe_rc" = 1 ]; then
+  echo "ok   tavzmd.exe exit 1 after a hang-up"
+  passed=$((passed + 1))
+else
+  echo "FAIL tavzmd.exe exit $exe_rc after a hang-up (expected 1): $(tail -1 "$work/host.log")"
+  failed=$((failed + 1))
+fi
 
 echo "$passed passed, $failed failed"
 [ "$failed" = 0 ] || echo "logs: $wine_log"
