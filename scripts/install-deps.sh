@@ -24,3 +24,21 @@ fi
 if [ -f tests/interop/package.json ] && [ ! -d tests/interop/node_modules/zmodem.js ]; then
   (cd tests/interop && npm install --silent --no-audit --no-fund >/dev/null)
 fi
+
+# The Windows build and its tests under Wine: the i686 cross compiler, Wine
+# with its 32-bit part (a foreign architecture), and Xvfb for the windows
+# the tests open. Without recommends: Wine's would bring a desktop's worth.
+windows_packages=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32 xvfb xauth)
+windows_missing=()
+for p in "${windows_packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || windows_missing+=("$p")
+done
+if ((${#windows_missing[@]})); then
+  sudo_cmd=""
+  [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
+  echo "installing: ${windows_missing[*]}"
+  dpkg --print-foreign-architectures | grep -qx i386 || $sudo_cmd dpkg --add-architecture i386
+  $sudo_cmd apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends \
+    "${windows_missing[@]}" >/dev/null
+fi

@@ -24,3 +24,6 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j"$jobs"
 
 scripts/fuzz.sh 20
+
+# The 32-bit Windows DLL, built with MinGW-w64 and tested under Wine.
+scripts/test-windows.sh

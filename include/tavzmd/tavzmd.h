@@ -43,11 +43,14 @@ int TavZmdYR(TavZmdWindow hWndParent, const char* lpszDir, int nZOption);
 int TavZmdYR_G(TavZmdWindow hWndParent, const char* lpszDir, int nZOption);
 int TavZmdYS(TavZmdWindow hWndParent, const char* const* paths, int count);
 
+#ifndef _WIN32
 /* The window framework's procedures, exported for the windows and dialogs
-   the library makes; a caller has no use for them. */
+   the library makes; a caller has no use for them. (The Windows DLL
+   exports them in the system's calling convention, by ordinal.) */
 intptr_t KupDpmWindowProc(TavZmdWindow hWnd, unsigned msg, uintptr_t wParam, intptr_t lParam);
 intptr_t KupDpmDialogWindowProc(TavZmdWindow hWnd, unsigned msg, uintptr_t wParam, intptr_t lParam);
 intptr_t KupDpmDialogProc(TavZmdWindow hWnd, unsigned msg, uintptr_t wParam, intptr_t lParam);
+#endif
 
 /* How the last transfer ended. */
 enum TavZmdOutcome {

@@ -90,8 +90,8 @@ KupDpmMsg* KupDpmCrackMsg(win::HWND hWnd, win::UINT uMsg, win::WPARAM wParam, wi
   return msg;
 }
 
-extern "C" win::LRESULT KupDpmWindowProc(win::HWND hWnd, win::UINT uMsg, win::WPARAM wParam,
-                                         win::LPARAM lParam) {
+extern "C" win::LRESULT CALLBACK KupDpmWindowProc(win::HWND hWnd, win::UINT uMsg,
+                                                  win::WPARAM wParam, win::LPARAM lParam) {
   KupDpmWndData* data = KupDpmGetWndData(hWnd);
   if (data && !data->lpClass) TakeOverClass(data);
   KupDpmClass* cls = ClassOf(data);
@@ -116,8 +116,8 @@ extern "C" win::LRESULT KupDpmWindowProc(win::HWND hWnd, win::UINT uMsg, win::WP
   return result;
 }
 
-extern "C" win::LRESULT KupDpmDialogWindowProc(win::HWND hWnd, win::UINT uMsg, win::WPARAM wParam,
-                                               win::LPARAM lParam) {
+extern "C" win::LRESULT CALLBACK KupDpmDialogWindowProc(win::HWND hWnd, win::UINT uMsg,
+                                                        win::WPARAM wParam, win::LPARAM lParam) {
   KupDpmWndData* data = KupDpmGetWndData(hWnd);
   if (data && !data->lpClass) {
     TakeOverClass(data);
@@ -144,8 +144,8 @@ extern "C" win::LRESULT KupDpmDialogWindowProc(win::HWND hWnd, win::UINT uMsg, w
   return result;
 }
 
-extern "C" win::INT_PTR KupDpmDialogProc(win::HWND hWnd, win::UINT uMsg, win::WPARAM wParam,
-                                         win::LPARAM lParam) {
+extern "C" win::INT_PTR CALLBACK KupDpmDialogProc(win::HWND hWnd, win::UINT uMsg,
+                                                  win::WPARAM wParam, win::LPARAM lParam) {
   if (uMsg == win::WM_INITDIALOG) kupdll::PrepareDialog(hWnd);
   KupDpmWndData* data = KupDpmGetWndData(hWnd);
   const KupDpmHandler handler = kupdll::FindHandler(uMsg, wParam, lParam, ClassOf(data));

@@ -73,9 +73,10 @@ int KupDpmRemoveAccel(win::HWND hWnd);
 const char* KupDpmGetAppText();
 
 // ---- exported procedures ----------------------------------------------------
-extern "C" win::LRESULT KupDpmWindowProc(win::HWND, win::UINT, win::WPARAM, win::LPARAM);
-extern "C" win::LRESULT KupDpmDialogWindowProc(win::HWND, win::UINT, win::WPARAM, win::LPARAM);
-extern "C" win::INT_PTR KupDpmDialogProc(win::HWND, win::UINT, win::WPARAM, win::LPARAM);
+extern "C" win::LRESULT CALLBACK KupDpmWindowProc(win::HWND, win::UINT, win::WPARAM, win::LPARAM);
+extern "C" win::LRESULT CALLBACK KupDpmDialogWindowProc(win::HWND, win::UINT, win::WPARAM,
+                                                        win::LPARAM);
+extern "C" win::INT_PTR CALLBACK KupDpmDialogProc(win::HWND, win::UINT, win::WPARAM, win::LPARAM);
 
 // ---- private heap -----------------------------------------------------------
 win::HHEAP KupDpmCreateHeap(win::DWORD flags);

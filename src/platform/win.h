@@ -4,8 +4,18 @@
 // where our behaviour differs, the declaration says so in one line.
 #pragma once
 
+#if defined(_WIN32)
+// On Windows the library runs on the system's own API.
+#include "platform/win32/win.h"
+#else
+
+// The calling convention of window and dialog procedures: the system's on
+// Windows, none here.
+#define CALLBACK
+
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 // The window handle type lives outside the namespace so that the public C
 // header can name the same type.
@@ -358,10 +368,29 @@ BOOL GetFileModeBits(HANDLE file, DWORD* mode);
 BOOL SetFileTime(HANDLE file, const FILETIME* creation, const FILETIME* access,
                  const FILETIME* lastWrite);
 HFILE _lclose(HFILE f);  // 0 and -1 are harmless no-ops; returns 0 or HFILE_ERROR
+constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
+// Always replaces an existing target (rename(2)), and sets errno on failure.
+inline BOOL MoveFileExA(const char* from, const char* to, DWORD) {
+  return std::rename(from, to) == 0;
+}
 // Hands the bytes every open file still holds back to the system, so that
 // whoever reads the file from outside sees them (tests; the exit paths).
 void FlushOpenFiles();
 int OpenFileCount();  // files open in the table (tests use it to find leaks)
+
+// ---- paths -----------------------------------------------------------------
+// The host's conventions: '/' ends a directory here, where the library's
+// logic speaks of '\\'.
+constexpr char kPathSeparator = '/';
+inline bool IsPathSeparator(char c) { return c == '/'; }
+// The last separator of a path, or none: the file's name follows it.
+inline const char* LastPathSeparator(const char* path) {
+  const char* last = nullptr;
+  for (const char* p = path; *p; ++p) {
+    if (IsPathSeparator(*p)) last = p;
+  }
+  return last;
+}
 
 // ---- process ---------------------------------------------------------------
 // Ends the process through the installed hook (tests replace it).
@@ -370,3 +399,5 @@ using FatalExitHook = void (*)(int code);
 FatalExitHook SetFatalExitHook(FatalExitHook hook);
 
 }  // namespace win
+
+#endif  // _WIN32

@@ -284,7 +284,10 @@ int TavZmdFinishIncoming(IncomingFile* in) {
   TavZmdData.hFile = 0;
   if (!stored) return error != 0 ? error : EIO;
   if (in->szPartPath[0] != '\0') {
-    if (std::rename(in->szPartPath, TavZmdData.szWorkPath) != 0) return errno;
+    errno = 0;
+    if (!win::MoveFileExA(in->szPartPath, TavZmdData.szWorkPath, win::MOVEFILE_REPLACE_EXISTING)) {
+      return errno != 0 ? errno : EIO;
+    }
     in->szPartPath[0] = '\0';
   }
   return 0;

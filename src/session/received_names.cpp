@@ -33,7 +33,7 @@ int TavZmdReduceName(const unsigned char* info, int length, char* out) {
 }
 
 int TavZmdBackupName(const char* path, char* out, int size, int number) {
-  const char* slash = std::strrchr(path, '/');
+  const char* slash = win::LastPathSeparator(path);
   const char* name = slash ? slash + 1 : path;
   std::size_t keep = std::strlen(path);
   // The name's first character is never the cut: a leading '.' follows nothing.

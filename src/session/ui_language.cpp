@@ -1,7 +1,6 @@
 // The language of the library's texts for a caller that asks for the
 // user's: Japanese where the C library's message locale is Japanese, the
 // English texts of ours everywhere else.
-#include <clocale>
 #include <cstring>
 
 #include "session/services.h"
@@ -12,9 +11,4 @@ win::LANGID TavZmdLocaleLanguage(const char* localeName) {
   const char after = localeName[2];
   const bool japanese = after == '\0' || after == '_' || after == '.' || after == '@';
   return japanese ? win::kLangJapanese : win::kLangEnglishUs;
-}
-
-void TavZmdFollowLocale(bool follow) {
-  win::SetThreadUILanguage(follow ? TavZmdLocaleLanguage(std::setlocale(LC_MESSAGES, nullptr))
-                                  : win::LANGID{0});
 }

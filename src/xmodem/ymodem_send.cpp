@@ -107,7 +107,7 @@ void Frame(int dataSize, unsigned char number) {
 }
 
 const char* BaseName(const char* path) {
-  const char* slash = std::strrchr(path, '/');
+  const char* slash = win::LastPathSeparator(path);
   return slash ? slash + 1 : path;
 }
 

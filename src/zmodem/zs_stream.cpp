@@ -259,7 +259,7 @@ void TavZmdZS_ZAck(const unsigned char* image) {
 }
 
 const char* TavZmdZS_AnnouncedName(const char* path) {
-  const char* slash = std::strrchr(path, '/');
+  const char* slash = win::LastPathSeparator(path);
   return slash ? slash + 1 : path;
 }
 

@@ -45,8 +45,9 @@ class YmodemSend : public TransferFixture {
   // this one included.
   static Bytes Header(const std::string& name, std::size_t size, unsigned left,
                       std::size_t bytesLeft) {
-    return YmodemBlock0(name + std::string(1, '\0') + std::to_string(size) + " 14354146400 100644 0 " +
-                  std::to_string(left) + " " + std::to_string(bytesLeft));
+    return YmodemBlock0(name + std::string(1, '\0') + std::to_string(size) +
+                        " 14354146400 100644 0 " + std::to_string(left) + " " +
+                        std::to_string(bytesLeft));
   }
   // The receiver asks for block 0 and takes it; the data is asked for next.
   void TakeHeader(const std::string& name, std::size_t size, unsigned left, std::size_t bytesLeft,

@@ -70,8 +70,8 @@ void PostModalEnd(win::INT_PTR result);
 
 // ---- dialog manager -----------------------------------------------------------------
 // base library, ordinal 165: the default procedure of framework dialogs.
-win::LRESULT DialogDefaultProc(win::HWND hWnd, win::UINT uMsg, win::WPARAM wParam,
-                               win::LPARAM lParam);
+win::LRESULT CALLBACK DialogDefaultProc(win::HWND hWnd, win::UINT uMsg, win::WPARAM wParam,
+                                        win::LPARAM lParam);
 // base library, ordinal 180: runs a modal dialog, returns its result.
 win::INT_PTR RunDialog(win::HINSTANCE module, const char* templateName, win::HWND owner,
                        win::DLGPROC proc, win::LPARAM param);

@@ -6,8 +6,8 @@
 namespace kupdll {
 
 // base library, ordinal 165
-win::LRESULT DialogDefaultProc(win::HWND hWnd, win::UINT uMsg, win::WPARAM wParam,
-                               win::LPARAM lParam) {
+win::LRESULT CALLBACK DialogDefaultProc(win::HWND hWnd, win::UINT uMsg, win::WPARAM wParam,
+                                        win::LPARAM lParam) {
   return win::DefDlgProcA(hWnd, uMsg, wParam, lParam);
 }
 

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# The Windows build and its tests: cross-builds TAVZMD32.DLL, the sibling
+# DLLs and the test host with MinGW-w64 (i686) into build-windows, then runs
+# its tests under Wine: the export table, the resources, and real transfers
+# against lrzsz on a COM port that Wine maps to a pty.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+
+cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake >/dev/null
+cmake --build build-windows -j"$(nproc)"
+ctest --test-dir build-windows --output-on-failure
