@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "choices.h"
 #include "tavzmd/caller.h"
 
 namespace cli {
@@ -52,55 +53,14 @@ const option kLongOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-template <typename T>
-struct Choice {
-  const char* name;
-  T value;
-};
-
 const Choice<Protocol> kProtocols[] = {
     {"zmodem", Protocol::Zmodem},        {"xmodem", Protocol::XmodemSum},
     {"xmodem-crc", Protocol::XmodemCrc}, {"xmodem-1k", Protocol::Xmodem1k},
     {"ymodem", Protocol::Ymodem},        {"ymodem-g", Protocol::YmodemG}};
-const Choice<Flow> kFlows[] = {{"none", Flow::None}, {"rtscts", Flow::RtsCts}};
-const Choice<OnExists> kOnExistsChoices[] = {{"ask", OnExists::Ask},
-                                             {"overwrite", OnExists::Overwrite},
-                                             {"resume", OnExists::Resume},
-                                             {"backup", OnExists::Backup},
-                                             {"skip", OnExists::Skip}};
 const Choice<ProgressMode> kProgressModes[] = {{"auto", ProgressMode::Auto},
                                                {"bar", ProgressMode::Bar},
                                                {"plain", ProgressMode::Plain},
                                                {"none", ProgressMode::None}};
-
-template <typename T, std::size_t N>
-bool Pick(const Choice<T> (&choices)[N], const char* what, const char* text, T* out,
-          std::string* error) {
-  for (const auto& c : choices) {
-    if (std::strcmp(c.name, text) == 0) {
-      *out = c.value;
-      return true;
-    }
-  }
-  *error = std::string("unknown ") + what + " '" + text + "' (one of:";
-  for (const auto& c : choices) *error += std::string(" ") + c.name;
-  *error += ")";
-  return false;
-}
-
-bool Number(const char* what, const char* text, unsigned long min, unsigned long max, unsigned* out,
-            std::string* error) {
-  char* end = nullptr;
-  errno = 0;
-  const unsigned long v = std::strtoul(text, &end, 10);
-  if (errno || end == text || *end || text[0] == '-' || v < min || v > max) {
-    *error = std::string("bad ") + what + " '" + text + "' (" + std::to_string(min) + " to " +
-             std::to_string(max) + ")";
-    return false;
-  }
-  *out = static_cast<unsigned>(v);
-  return true;
-}
 
 // One option; false with *error set when its value is wrong.
 bool Apply(int code, const char* arg, Options* o, std::string* error) {
@@ -111,7 +71,7 @@ bool Apply(int code, const char* arg, Options* o, std::string* error) {
       o->line = arg;
       return true;
     case kBaud:
-      return Number("baud rate", arg, 50, 4000000, &o->baud, error);
+      return Number("baud rate", arg, kSlowestBaud, kFastestBaud, &o->baud, error);
     case kFlow:
       return Pick(kFlows, "flow control", arg, &o->flow, error);
     case kCarrier:

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "../choices.h"
+
 namespace cli::term {
 namespace {
 
@@ -30,47 +32,8 @@ const option kLongOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-template <typename T>
-struct Choice {
-  const char* name;
-  T value;
-};
-
-const Choice<Flow> kFlows[] = {{"none", Flow::None}, {"rtscts", Flow::RtsCts}};
-const Choice<OnExists> kOnExistsChoices[] = {{"ask", OnExists::Ask},
-                                             {"overwrite", OnExists::Overwrite},
-                                             {"resume", OnExists::Resume},
-                                             {"backup", OnExists::Backup},
-                                             {"skip", OnExists::Skip}};
 const Choice<AutoStart> kAutoStarts[] = {
     {"yes", AutoStart::Yes}, {"ask", AutoStart::Ask}, {"no", AutoStart::No}};
-
-template <typename T, std::size_t N>
-bool Pick(const Choice<T> (&choices)[N], const char* what, const char* text, T* out,
-          std::string* error) {
-  for (const auto& c : choices) {
-    if (std::strcmp(c.name, text) == 0) {
-      *out = c.value;
-      return true;
-    }
-  }
-  *error = std::string("unknown ") + what + " '" + text + "' (one of:";
-  for (const auto& c : choices) *error += std::string(" ") + c.name;
-  *error += ")";
-  return false;
-}
-
-bool Baud(const char* text, unsigned* out, std::string* error) {
-  char* end = nullptr;
-  errno = 0;
-  const unsigned long v = std::strtoul(text, &end, 10);
-  if (errno || end == text || *end || text[0] == '-' || v < 50 || v > 4000000) {
-    *error = std::string("bad baud rate '") + text + "' (50 to 4000000)";
-    return false;
-  }
-  *out = static_cast<unsigned>(v);
-  return true;
-}
 
 // "a" to "z" (Ctrl-A to Ctrl-Z), also written "^B" or "ctrl-b".
 bool EscapeKey(const char* text, unsigned char* out, std::string* error) {
@@ -91,7 +54,7 @@ bool Apply(int code, const char* arg, TermOptions* o, std::string* error) {
       o->line = arg;
       return true;
     case kBaud:
-      return Baud(arg, &o->baud, error);
+      return Number("baud rate", arg, kSlowestBaud, kFastestBaud, &o->baud, error);
     case kFlow:
       return Pick(kFlows, "flow control", arg, &o->flow, error);
     case 'd':
