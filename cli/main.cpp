@@ -75,6 +75,10 @@ int Run(const cli::Options& opts) {
     trace = std::fopen(opts.trace.c_str(), "w");
     if (!trace) return Usage(opts.trace + ": " + std::strerror(errno));
   }
+  // The signals are ours before the line is opened: on "-" the library
+  // makes stdin and stdout raw, and a Ctrl-C from then on must cancel (or
+  // restore and exit), never kill tavzmd with the terminal left raw.
+  TavZmdCancelOnSignals(cli::ExitOnSecondSignal);
   // On "-" the library makes stdin and stdout raw while the line is open.
   cli::IdleWatch idle;
   TavZmdLine* line = cli::OpenLine(opts, trace, &idle, &error);
@@ -83,7 +87,6 @@ int Run(const cli::Options& opts) {
     return Usage(error);
   }
 
-  TavZmdCancelOnSignals(cli::ExitOnSecondSignal);
   cli::InstallHangupRestore();
 
   cli::Answers answers;

@@ -2,7 +2,8 @@
 //
 // The handler may do almost nothing safely, so the first signal only writes
 // a byte to a self-pipe; the loop's watcher on the other end then asks the
-// open displays to cancel, on the loop's thread. A second signal calls the
+// open displays to cancel (or, with none open yet, the next one to open),
+// on the loop's thread. A second signal calls the
 // caller's `onSecond` right in the handler, so that it works even while the
 // loop is blocked (it must be async-signal-safe: restore the terminal, _exit).
 #include <fcntl.h>
@@ -40,7 +41,7 @@ void OnPipe(short) {
   unsigned char buffer[16];  // any size: the bytes only say that signals came
   while (read(pipeFds[0], buffer, sizeof buffer) > 0) {
   }
-  CancelOpenDisplays();
+  CancelNextDisplay();
 }
 
 }  // namespace

@@ -25,6 +25,7 @@ ProgressSink* sink = &Silent();
 std::map<std::uintptr_t, Display> displays;
 // Handles count up and are never reused, so a stale handle finds nothing.
 std::uintptr_t nextHandle = 1;
+bool cancelNext = false;  // a signal came while no display was open
 
 Display* Find(win::HANDLE handle) {
   auto it = displays.find(reinterpret_cast<std::uintptr_t>(handle));
@@ -47,6 +48,11 @@ void InterruptProgress() { sink->Interrupt(); }
 
 void CancelOpenDisplays() {
   for (const auto& [handle, d] : displays) win::PostMessageA(d.owner, d.cancelMsg, 0, 0);
+}
+
+void CancelNextDisplay() {
+  if (displays.empty()) cancelNext = true;
+  CancelOpenDisplays();
 }
 
 void RequestCancel() { CancelOpenDisplays(); }
@@ -72,6 +78,10 @@ HANDLE Open(win::HWND owner, const char* caption, const char* file, const char* 
                   cancelMsg,
                   {host::Text(caption), host::Text(file), host::Text(protocol), done, size, {}}};
   if (!host::sink->Open(d.state)) return nullptr;
+  if (host::cancelNext) {
+    host::cancelNext = false;
+    win::PostMessageA(owner, cancelMsg, 0, 0);
+  }
   const std::uintptr_t handle = host::nextHandle++;
   host::displays.emplace(handle, std::move(d));
   return reinterpret_cast<HANDLE>(handle);
