@@ -47,13 +47,13 @@ struct TavZmdLineOptions {
   void* idleUser;
 };
 
-/* Opens a line and makes it the one the entry points use. `spec`:
+/* Opens a line and makes it the one the entry points use. `lineName`:
  *   "-"              stdin and stdout, raw while open where they are terminals
  *   "tcp:HOST:PORT"  a connection to HOST
  *   "listen:HOST:PORT" waits for one connection on HOST:PORT
  *   anything else    a serial device or pty, raw, at options->baud
  * `options` may be NULL. NULL when the line cannot be opened. */
-TavZmdLine* TavZmdOpenLine(const char* spec, const struct TavZmdLineOptions* options);
+TavZmdLine* TavZmdOpenLine(const char* lineName, const struct TavZmdLineOptions* options);
 /* The same over descriptors the caller has (both may be one); with `own`
    they are closed with the line. */
 TavZmdLine* TavZmdOpenLineFds(int readFd, int writeFd, int own,

@@ -1,4 +1,4 @@
-// The caller's line: the four kinds a spec names (stdin/stdout, a device,
+// The caller's line: the four kinds of name a line has (stdin/stdout, a device,
 // an outgoing TCP connection, a one-shot TCP listener) or the caller's own
 // descriptors, under one port that the entry points then use; and the idle
 // watch, which cancels a transfer whose line has been silent too long.
@@ -50,18 +50,18 @@ bool StartsWith(const std::string& text, const char* prefix, std::string* rest) 
   return true;
 }
 
-std::unique_ptr<host::Link> OpenLink(const std::string& spec, const TavZmdLineOptions& options,
+std::unique_ptr<host::Link> OpenLink(const std::string& lineName, const TavZmdLineOptions& options,
                                      std::string* error) {
-  if (spec == "-") return host::StdioLink();
+  if (lineName == "-") return host::StdioLink();
   std::string rest, hostName, port;
-  const bool connect = StartsWith(spec, "tcp:", &rest);
-  if (connect || StartsWith(spec, "listen:", &rest)) {
+  const bool connect = StartsWith(lineName, "tcp:", &rest);
+  if (connect || StartsWith(lineName, "listen:", &rest)) {
     if (!SplitHostPort(rest, &hostName, &port)) {
-      *error = spec + ": expected HOST:PORT";
+      *error = lineName + ": expected HOST:PORT";
       return nullptr;
     }
     if (!PortInRange(port)) {
-      *error = spec + ": the port must be 1 to 65535";
+      *error = lineName + ": the port must be 1 to 65535";
       return nullptr;
     }
     return connect ? host::ConnectTcpLink(hostName, port, error)
@@ -71,7 +71,7 @@ std::unique_ptr<host::Link> OpenLink(const std::string& spec, const TavZmdLineOp
   serial.baud = options.baud ? options.baud : serial.baud;
   serial.flow = options.rtsCts ? host::Flow::RtsCts : host::Flow::None;
   serial.watchCarrier = options.carrier != 0;
-  return host::OpenSerialLink(spec, serial, error);
+  return host::OpenSerialLink(lineName, serial, error);
 }
 
 // Silence counts from the later of the last byte and the start of the
@@ -113,10 +113,11 @@ TavZmdLine* Attach(std::unique_ptr<host::Link> link, const TavZmdLineOptions* op
 
 extern "C" {
 
-TavZmdLine* TavZmdOpenLine(const char* spec, const TavZmdLineOptions* options) {
+TavZmdLine* TavZmdOpenLine(const char* lineName, const TavZmdLineOptions* options) {
   const TavZmdLineOptions none{};
   std::string error;
-  std::unique_ptr<host::Link> link = OpenLink(spec ? spec : "", options ? *options : none, &error);
+  std::unique_ptr<host::Link> link =
+      OpenLink(lineName ? lineName : "", options ? *options : none, &error);
   if (!link) {
     caller::SetError(error);
     return nullptr;
@@ -124,7 +125,7 @@ TavZmdLine* TavZmdOpenLine(const char* spec, const TavZmdLineOptions* options) {
   TavZmdLine* line = Attach(std::move(link), options);
   // Last, so that a caller who installs its signal handlers next leaves
   // no moment in which the terminal is raw and a signal would kill it.
-  if (std::string(spec) == "-") caller::MakeStdioRaw(line->rawEntries);
+  if (std::string(lineName) == "-") caller::MakeStdioRaw(line->rawEntries);
   return line;
 }
 

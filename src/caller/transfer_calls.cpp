@@ -13,9 +13,9 @@ namespace {
 // Opens the line and runs what `start` starts on the window; the outcome,
 // or TAVZMD_NONE with the error set.
 template <typename Start>
-int RunOnLine(const char* spec, const TavZmdLineOptions* lineOptions, const std::string& answer,
+int RunOnLine(const char* lineName, const TavZmdLineOptions* lineOptions, const std::string& answer,
               unsigned options, Start start) {
-  TavZmdLine* line = TavZmdOpenLine(spec, lineOptions);
+  TavZmdLine* line = TavZmdOpenLine(lineName, lineOptions);
   if (!line) return TAVZMD_NONE;
   TavZmdWindow window = TavZmdCreateWindow(line, nullptr, nullptr);
   int outcome = TAVZMD_NONE;

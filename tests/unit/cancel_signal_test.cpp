@@ -8,25 +8,12 @@
 
 #include "host/progress/progress.h"
 #include "platform/loop.h"
+#include "support/owner_window.h"
 
 namespace {
 
-win::HWND MakeOwner() {
-  win::WNDCLASSA wc{};
-  wc.lpfnWndProc = win::DefWindowProcA;
-  wc.lpszClassName = "CancelOwner";
-  win::RegisterClassA(&wc);
-  return win::CreateWindowExA(0, "CancelOwner", "", win::WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                              nullptr, nullptr);
-}
-
-int CancelsPosted(win::HWND owner, win::UINT msg) {
-  int n = 0;
-  win::MSG m;
-  while (win::PeekMessageA(&m, nullptr, 0, 0, win::PM_REMOVE))
-    n += m.hwnd == owner && m.message == msg;
-  return n;
-}
+using testsupport::CancelsPosted;
+using testsupport::MakeOwner;
 
 TEST(CancelSignal, ASignalBeforeAnyDisplayCancelsTheNextOneOnce) {
   win::Loop::Get().Reset();

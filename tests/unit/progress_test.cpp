@@ -12,6 +12,7 @@
 
 #include "host/progress/text_width.h"
 #include "platform/loop.h"
+#include "support/owner_window.h"
 
 namespace {
 
@@ -34,26 +35,8 @@ class Progress : public testing::Test {
   host::RecordingProgressSink sink_;
 };
 
-win::HWND MakeOwner() {
-  win::WNDCLASSA wc{};
-  if (!win::GetClassInfoA(nullptr, "ProgressOwner", &wc)) {
-    wc = {};
-    wc.lpfnWndProc = win::DefWindowProcA;
-    wc.lpszClassName = "ProgressOwner";
-    win::RegisterClassA(&wc);
-  }
-  return win::CreateWindowExA(0, "ProgressOwner", "", win::WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                              nullptr, nullptr);
-}
-
-// The cancel messages waiting in the queue, taken out.
-int CancelsPosted(win::HWND owner, win::UINT msg) {
-  int n = 0;
-  win::MSG m;
-  while (win::PeekMessageA(&m, nullptr, 0, 0, win::PM_REMOVE))
-    n += m.hwnd == owner && m.message == msg;
-  return n;
-}
+using testsupport::CancelsPosted;
+using testsupport::MakeOwner;
 
 TEST_F(Progress, OperationsReachTheSinkWithTheirState) {
   win::HANDLE h = lemcmn::Open(nullptr, "受信中", "a.bin", "ZMODEM", 0, 1000, 0x401);
