@@ -118,8 +118,9 @@ int TavZmdLineLost(const TavZmdLine* line);
 
 /* The user's cancel: the transfer ends the way the peer understands. */
 void TavZmdCancel(void);
-/* SIGINT and SIGTERM cancel the transfer; a second signal calls `onSecond`
-   in the handler (it must be async-signal-safe; NULL ignores it). */
+/* SIGINT and SIGTERM cancel the transfer (one that comes before the
+   transfer has started cancels it as it starts); a second signal calls
+   `onSecond` in the handler (it must be async-signal-safe; NULL ignores it). */
 void TavZmdCancelOnSignals(void (*onSecond)(int signo));
 
 /* ---- questions ---------------------------------------------------------- */
