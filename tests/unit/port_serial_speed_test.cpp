@@ -38,6 +38,21 @@ TEST_P(SerialSpeed, TheLineRunsAtTheRateAsked) {
   EXPECT_EQ(host::ReadSpeed(link->ReadFd()), GetParam());
 }
 
+// A line another program left at a rate off the table, in both
+// directions, runs at the rate asked in both.
+TEST_P(SerialSpeed, ALineLeftAtAnotherRateRunsAtTheRateAsked) {
+  const int other = open(path_.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(host::SetOtherSpeed(other, 31337), 0);
+  host::SerialOptions options;
+  options.baud = GetParam();
+  std::string error;
+  const auto link = host::OpenSerialLink(path_, options, &error);
+  ASSERT_TRUE(link) << error;
+  EXPECT_EQ(host::ReadSpeed(link->ReadFd()), GetParam());
+  close(other);
+}
+
 // Table rates at both ends and between, and rates the table lacks: a 3D
 // printer's, MIDI's, DMX's neighbours and odd ones.
 INSTANTIATE_TEST_SUITE_P(Rates, SerialSpeed,

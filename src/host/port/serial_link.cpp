@@ -90,9 +90,9 @@ class SerialLink final : public FdPairLink {
 
 std::unique_ptr<Link> OpenSerialLink(const std::string& path, const SerialOptions& opts,
                                      std::string* error) {
-  // The other-rate form starts from any table rate; the device's answer
-  // to the real one comes after the mode is set.
-  speed_t speed = B38400;
+  // A rate off the table is set after the mode, through the other-rate
+  // form; until then the device keeps the speed it had.
+  speed_t speed = 0;
   const bool tabled = FindBaud(opts.baud, &speed);
   const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
@@ -107,15 +107,19 @@ std::unique_ptr<Link> OpenSerialLink(const std::string& path, const SerialOption
     return nullptr;
   }
   cfmakeraw(&t);
-  t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS | CLOCAL);
+  // CIBAUD cleared: the input runs at the output's speed, also on a line
+  // that another program left at a rate of its own.
+  t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS | CLOCAL | CIBAUD);
   t.c_cflag |= CS8 | CREAD;
   if (opts.flow == Flow::RtsCts) t.c_cflag |= CRTSCTS;
   // Without carrier watching, the modem lines must not hold up reads.
   if (!opts.watchCarrier) t.c_cflag |= CLOCAL;
   t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 0;
-  cfsetispeed(&t, speed);
-  cfsetospeed(&t, speed);
+  if (tabled) {
+    cfsetispeed(&t, speed);
+    cfsetospeed(&t, speed);
+  }
   if (tcsetattr(fd, TCSANOW, &t) != 0) {
     *error = ErrnoText(path);
     win::RestoreLineState(savedMode);

@@ -23,7 +23,7 @@ int SetOtherSpeed(int fd, unsigned baud) {
 
 unsigned ReadSpeed(int fd) {
   termios2 t{};
-  if (ioctl(fd, TCGETS2, &t) != 0) return 0;
+  if (ioctl(fd, TCGETS2, &t) != 0 || t.c_ispeed != t.c_ospeed) return 0;
   return t.c_ospeed;
 }
 

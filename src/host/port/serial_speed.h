@@ -11,7 +11,8 @@ namespace host {
 // the device's refusal.
 int SetOtherSpeed(int fd, unsigned baud);
 
-// The output speed the device reports (0 when it cannot be read).
+// The speed the device reports for both directions (0 when they differ or
+// it cannot be read).
 unsigned ReadSpeed(int fd);
 
 }  // namespace host
