@@ -2,7 +2,7 @@
 # The shell completions: bash's completes commands, each command's options
 # (only words its parser knows, every option its --help shows), the
 # parser's own choices, files, directories and devices for -l; zsh's and
-# fish's parse, and fish's completes the same options and choices.
+# fish's parse, and complete the same options and choices in those shells.
 set -uo pipefail
 src=$TAVZMD_SOURCE/completions
 work=$(mktemp -d /tmp/tavzmd-completions-XXXXXX)
@@ -74,8 +74,31 @@ for spec in - tcp: listen: /dev/tty "$pty"; do has "send -l" "$lines" "$spec"; d
 has "term -l /dev/pts/" "$(complete_bash tavzmd term -l /dev/pts/)" "$pty"
 same "term -l tc" "$(complete_bash tavzmd term -l tc)" "tcp:"
 
-# zsh and fish: their own parsers read the files.
+# zsh: its parser reads the file, and an interactive zsh completes with it.
 zsh -n "$src/_tavzmd" || fail "zsh -n _tavzmd"
+# complete_zsh LINE: the words zsh lists or puts in for LINE and Tab.
+complete_zsh() {
+  timeout 20 zsh -f "$TAVZMD_SOURCE/tests/packaging/zsh_complete.zsh" "$src" "$1" 2>&1 |
+    sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g' | tr '\r\t' '\n ' | tr -s ' ' '\n' | grep . | sort -u
+}
+for command in send receive term; do
+  offered=$(complete_zsh "tavzmd $command --" | grep -E -- '^--[a-z]')
+  for option in $offered; do
+    grep -qE -- "^$command $option( arg)?$" <<<"$known" || fail "zsh $command: offers $option, unknown to its parser"
+  done
+  for option in $("$TAVZMD" "$command" --help | grep -oE -- '--[a-z0-9-]+' | sort -u); do
+    has "zsh $command --" "$offered" "$option"
+  done
+done
+listed=$(complete_zsh "tavzmd ")
+for command in send receive term; do has "zsh tavzmd" "$listed" "$command"; done
+listed=$(complete_zsh "tavzmd receive --on-exists ")
+for w in $(choices receive --on-exists bogus); do has "zsh receive --on-exists" "$listed" "$w"; done
+listed=$(complete_zsh "tavzmd send -p ")
+for p in $(choices send -p bogus x); do has "zsh send -p" "$listed" "$p"; done
+has "zsh send -l /dev/pts/" "$(complete_zsh "tavzmd send -l /dev/pts/")" "$pty"
+
+# fish: the same through fish's own completion engine.
 fish -n "$src/tavzmd.fish" || fail "fish -n tavzmd.fish"
 complete_fish() {
   fish -c "source $src/tavzmd.fish; complete -C '$*'" | cut -f1 | sort -u
