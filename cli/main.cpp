@@ -14,11 +14,13 @@
 #include "caller.h"
 #include "checks.h"
 #include "cli_ui.h"
+#include "help.h"
 #include "line.h"
 #include "notices.h"
 #include "summary.h"
 #include "tavzmd/caller.h"
 #include "term/term_main.h"
+#include "term/term_options.h"
 #include "terminal.h"
 
 namespace {
@@ -131,11 +133,22 @@ int main(int argc, char** argv) {
   // Only the messages follow the user's locale: numbers keep their points.
   std::setlocale(LC_MESSAGES, "");
   if (argc >= 2 && std::strcmp(argv[1], "term") == 0) return cli::term::Main(argc, argv);
+  // Not in the help: the parsers' option tables, for the man page's and
+  // the completions' tests.
+  if (argc == 2 && std::strcmp(argv[1], "--list-options") == 0) {
+    cli::ListOptions(stdout);
+    cli::term::ListTermOptions(stdout);
+    return kExitCompleted;
+  }
   cli::Options opts;
   std::string error;
   switch (cli::ParseOptions(argc, argv, &opts, &error)) {
     case cli::ParseResult::Help:
-      std::fputs(cli::UsageText(), stdout);
+      // Before a command, the general text; after one, the command's own.
+      std::fputs(argv[1][0] == '-'                        ? cli::GeneralHelpText()
+                 : opts.direction == cli::Direction::Send ? cli::SendHelpText()
+                                                          : cli::ReceiveHelpText(),
+                 stdout);
       return kExitCompleted;
     case cli::ParseResult::Version:
       std::printf("%s\n", cli::VersionText().c_str());

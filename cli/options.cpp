@@ -53,6 +53,9 @@ const option kLongOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 
+// The short options, in getopt's form; ":" first: a missing value is told apart.
+constexpr char kShortOptions[] = ":p:l:d:qh";
+
 const Choice<Protocol> kProtocols[] = {
     {"zmodem", Protocol::Zmodem},        {"xmodem", Protocol::XmodemSum},
     {"xmodem-crc", Protocol::XmodemCrc}, {"xmodem-1k", Protocol::Xmodem1k},
@@ -137,7 +140,7 @@ ParseResult ParseOptions(int argc, char** argv, Options* opts, std::string* erro
   optind = 2;
   opterr = 0;
   int code;
-  while ((code = getopt_long(argc, argv, ":p:l:d:qh", kLongOptions, nullptr)) != -1) {
+  while ((code = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr)) != -1) {
     if (code == kHelp || code == 'h') return ParseResult::Help;
     if (code == kVersion) return ParseResult::Version;
     if (code == '?' || code == ':') {
@@ -176,75 +179,10 @@ ParseResult ParseOptions(int argc, char** argv, Options* opts, std::string* erro
   return ParseResult::Run;
 }
 
-const char* UsageText() {
-  return R"(Usage: tavzmd send [options] FILE...
-       tavzmd receive [options] [FILE]
-       tavzmd term [options] -l LINE | -- COMMAND [ARGS...]
-       tavzmd --help | --version
-
-Moves files with XMODEM, YMODEM or ZMODEM over a serial port, a pty, TCP,
-or stdin/stdout: several in one ZMODEM or YMODEM send, one with XMODEM.
-
-Options:
-  -p, --protocol P     zmodem (default), xmodem (128-byte blocks, checksum),
-                       xmodem-crc (128-byte blocks, CRC-16),
-                       xmodem-1k (1024-byte blocks, CRC-16). On send the
-                       receiver's first byte decides: "C" gets CRC-16, NAK
-                       128-byte blocks with a checksum. ymodem (batches
-                       of named files in 1K blocks), ymodem-g (the same
-                       streamed without acknowledgements, for error-free
-                       links; a YMODEM send streams when asked to)
-  -l, --line LINE      - (stdin/stdout, the default), a device path (serial
-                       port or pty), tcp:HOST:PORT (connect) or
-                       listen:HOST:PORT (accept one connection)
-      --baud N         serial speed, default 115200 (8N1)
-      --flow F         none (default) or rtscts
-      --carrier        end the transfer when the carrier (DCD) drops
-  -d, --dir DIR        ZMODEM or YMODEM receive: where files go (default:
-                       current dir)
-      --on-exists W    what to do with an existing file: ask (default),
-                       overwrite, resume, backup, skip. ZMODEM and YMODEM
-                       receive: ask prompts on /dev/tty when that is not
-                       the data line, else skips the file (YMODEM receives
-                       a skipped file's data and drops it, and a resume
-                       receives the whole file). XMODEM receive: FILE is
-                       replaced only with overwrite.
-  -q, --quiet          nothing on stderr but an error that stops tavzmd
-      --progress S     auto (default), bar, plain or none
-      --idle-timeout S cancel after S seconds without a byte in either
-                       direction (default 60, 0 = never)
-      --trace FILE     write a hex dump of both directions to FILE
-      --tick-ms N      the port's tick in milliseconds (default 10)
-      --crc16          ZMODEM: the library's own format, 16-bit CRCs only
-                       (by default 32-bit CRCs are offered and used where
-                       the peer can: they catch more damage)
-      --escape-all     ZMODEM: escape every control byte, both ways, for
-                       links that are not 8-bit clean (telnet, some
-                       terminal servers)
-      --skip-missing   send of several FILEs: send the ones that can
-                       be read (by default one that cannot stops the send)
-  -h, --help           this text
-      --version        the version
-
-Ctrl-C cancels a transfer. When the data line is this terminal (-l - under
-a terminal emulator) Ctrl-C is only a byte of the line: Ctrl-X six times in
-a row cancels instead.
-
-tavzmd term is a terminal on a line or a command (ssh, a shell) that
-receives and sends files when the other end runs sz or rz: see
-tavzmd term --help.
-
-Exit status: 0 completed, 1 not completed, 2 bad usage or a line or file
-that cannot be opened.
-
-Examples:
-  tavzmd send -l /dev/ttyUSB0 --baud 57600 firmware.bin
-  tavzmd receive -p xmodem-1k -l /dev/ttyS0 capture.bin
-  tavzmd receive -l listen:127.0.0.1:2300 -d incoming
-  tavzmd send -p ymodem -l /dev/ttyACM0 u-boot.img
-  tavzmd send -p zmodem -l tcp:192.168.1.20:23 notes.txt
-  tavzmd receive              (on a remote host, under a terminal emulator)
-)";
+void ListOptions(std::FILE* out) {
+  // send and receive share one parser.
+  PrintOptionTable("send", kLongOptions, kShortOptions, out);
+  PrintOptionTable("receive", kLongOptions, kShortOptions, out);
 }
 
 std::string VersionText() { return std::string("tavzmd ") + TavZmdVersion(); }

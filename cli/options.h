@@ -2,6 +2,7 @@
 // for shape only (files and lines are opened later, by the caller).
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -54,7 +55,9 @@ enum class ParseResult { Run, Help, Version, Error };
 // Fills *opts, or *error with a one-line reason for ParseResult::Error.
 ParseResult ParseOptions(int argc, char** argv, Options* opts, std::string* error);
 
-const char* UsageText();
 std::string VersionText();
+
+// The options the send and receive parser knows (see PrintOptionTable).
+void ListOptions(std::FILE* out);
 
 }  // namespace cli

@@ -1,19 +1,22 @@
 #!/usr/bin/env bash
-# The demonstration: installs what the build needs, builds tavzmd (Release,
-# in build/), then sends a random file from one tavzmd to another over a
-# socketpair with ZMODEM, showing the sender's progress and both summaries,
-# and checks that the received file is the same, byte for byte.
+# The demonstration: installs what building the tool needs (no test peers,
+# no Windows cross compiler), builds tavzmd (Release, in build-demo/, so
+# that build/ stays what the README's build commands made), then sends a
+# random file from one tavzmd to another over a socketpair with ZMODEM,
+# showing the sender's progress and both summaries, and checks that the
+# received file is the same, byte for byte.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# The demo needs only the compilers, CMake and Ninja; a failure to install
-# the test peers need not stop it.
-scripts/install-deps.sh || echo "demo: setting up failed; going on with what is installed" >&2
+# The demo needs only the compiler, CMake and Ninja: no tests, benchmarks
+# or man page are configured.
+scripts/install-deps.sh --demo || echo "demo: setting up failed; going on with what is installed" >&2
 
-echo "building tavzmd (Release, in build/) ..."
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+echo "building tavzmd (Release, in build-demo/) ..."
+cmake -S . -B build-demo -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DTAVZMD_TESTS=OFF -DTAVZMD_BENCH=OFF -DTAVZMD_DOCS=OFF >/dev/null
 # The build's own lines only when it fails.
-if ! cmake --build build -j"$(nproc)" --target tavzmd_cli pair_run >build/demo-build.log 2>&1; then
-  cat build/demo-build.log >&2
+if ! cmake --build build-demo -j"$(nproc)" --target tavzmd_cli pair_run >build-demo/demo-build.log 2>&1; then
+  cat build-demo/demo-build.log >&2
   exit 1
 fi
 
@@ -28,7 +31,7 @@ progress=plain
 echo "sending demo.bin ($(stat -c %s "$work/demo.bin") random bytes) from one tavzmd to another,"
 echo "ZMODEM over a socketpair; each side ends with its summary line:"
 # The runner's own status line says nothing the summaries do not.
-build=$PWD/build
+build=$PWD/build-demo
 (cd "$work" && "$build/tests/tools/pair_run" --timeout 120 \
   "$build/cli/tavzmd send --progress $progress demo.bin" \
   "$build/cli/tavzmd receive --progress none --dir received") 2>&1 |

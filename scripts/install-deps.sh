@@ -1,44 +1,37 @@
 #!/usr/bin/env bash
-# Installs the Debian packages and npm modules the build and the tests need;
-# asks apt only when something is missing.
+# Installs the Debian packages and npm modules the Linux build and its
+# tests need; asks apt only when something is missing.
+#
+#   scripts/install-deps.sh          everything the Linux lanes of the test
+#                                    command need (build, tests, ASan, tidy,
+#                                    fuzz, the man page and the packages)
+#   scripts/install-deps.sh --demo   only what building the tool and a
+#                                    transfer between two of them need
+# The Windows build's packages are scripts/install-deps-windows.sh's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=scripts/apt-missing.sh
+source scripts/apt-missing.sh
 
-packages=(cmake ninja-build g++ clang clang-format clang-tidy libclang-rt-14-dev libgtest-dev
-          libbenchmark-dev locales lrzsz python3-xmodem socat tmux)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-# Node may come from elsewhere than Debian; its npm then clashes with Debian's.
-command -v node >/dev/null || missing+=(nodejs)
-command -v npm >/dev/null || missing+=(npm)
-if ((${#missing[@]})); then
-  sudo_cmd=""
-  [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
-  echo "installing: ${missing[*]}"
-  $sudo_cmd apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq "${missing[@]}" >/dev/null
+build_packages=(cmake ninja-build g++)
+if [ "${1:-}" = --demo ]; then
+  apt_install_missing "${build_packages[@]}"
+  exit 0
 fi
+
+# The tests and their peers; clang for the fuzz lane and tidy; scdoc for
+# the man page; dpkg-dev (dpkg-shlibdeps) and file for cpack's packages;
+# man-db, groff and col to render the page; zsh and fish to check their
+# completions.
+apt_install_missing "${build_packages[@]}" clang clang-format clang-tidy libclang-rt-14-dev \
+  libgtest-dev libbenchmark-dev pkg-config locales lrzsz python3-xmodem socat tmux \
+  scdoc dpkg-dev file man-db groff-base bsdextrautils zsh fish
+# Node may come from elsewhere than Debian; its npm then clashes with Debian's.
+node_missing=()
+command -v node >/dev/null || node_missing+=(nodejs)
+command -v npm >/dev/null || node_missing+=(npm)
+((${#node_missing[@]} == 0)) || apt_install_missing "${node_missing[@]}"
 
 if [ -f tests/interop/package.json ] && [ ! -d tests/interop/node_modules/zmodem.js ]; then
   (cd tests/interop && npm install --silent --no-audit --no-fund >/dev/null)
-fi
-
-# The Windows build and its tests under Wine: the i686 cross compiler, Wine
-# with its 32-bit part (a foreign architecture), and Xvfb for the windows
-# the tests open. Without recommends: Wine's would bring a desktop's worth.
-windows_packages=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32 xvfb xauth)
-windows_missing=()
-for p in "${windows_packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || windows_missing+=("$p")
-done
-if ((${#windows_missing[@]})); then
-  sudo_cmd=""
-  [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
-  echo "installing: ${windows_missing[*]}"
-  dpkg --print-foreign-architectures | grep -qx i386 || $sudo_cmd dpkg --add-architecture i386
-  $sudo_cmd apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends \
-    "${windows_missing[@]}" >/dev/null
 fi

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "../help.h"
 #include "pty_command.h"
 #include "session.h"
 #include "tavzmd/caller.h"
@@ -33,7 +34,7 @@ int Main(int argc, char** argv) {
   std::string error;
   switch (ParseTermOptions(argc, argv, &opts, &error)) {
     case ParseResult::Help:
-      std::fputs(TermUsageText(), stdout);
+      std::fputs(TermHelpText(), stdout);
       return 0;
     case ParseResult::Error:
       return Fail(error);

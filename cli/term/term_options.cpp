@@ -32,6 +32,9 @@ const option kLongOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 
+// "+": stop at the first word that is no option, so the command keeps its own.
+constexpr char kShortOptions[] = "+:l:d:h";
+
 const Choice<AutoStart> kAutoStarts[] = {
     {"yes", AutoStart::Yes}, {"ask", AutoStart::Ask}, {"no", AutoStart::No}};
 
@@ -88,8 +91,7 @@ ParseResult ParseTermOptions(int argc, char** argv, TermOptions* opts, std::stri
   optind = 2;
   opterr = 0;
   int code;
-  // "+": stop at the first word that is no option, so the command keeps its own.
-  while ((code = getopt_long(argc, argv, "+:l:d:h", kLongOptions, nullptr)) != -1) {
+  while ((code = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr)) != -1) {
     if (code == kHelp || code == 'h') return ParseResult::Help;
     if (code == '?' || code == ':') {
       const std::string name =
@@ -121,51 +123,10 @@ ParseResult ParseTermOptions(int argc, char** argv, TermOptions* opts, std::stri
   return ParseResult::Run;
 }
 
+void ListTermOptions(std::FILE* out) { PrintOptionTable("term", kLongOptions, kShortOptions, out); }
+
 std::string KeyName(unsigned char key) {
   return std::string("Ctrl-") + static_cast<char>('A' + key - 1);
-}
-
-const char* TermUsageText() {
-  return R"(Usage: tavzmd term [options] -l LINE
-       tavzmd term [options] -- COMMAND [ARGS...]
-
-A terminal on LINE (a serial device or pty, tcp:HOST:PORT) or on COMMAND
-run on a pty of its own (ssh host, bash): what you type goes to the line,
-what the line sends is shown, unchanged. When the other end starts a
-ZMODEM transfer it runs here: "sz FILE" there sends FILE into --dir, "rz"
-there asks here for the files to send. Ends when COMMAND does (with its
-exit status), when the line hangs up, or with the escape key and q.
-
-Options:
-  -l, --line LINE      a device path or tcp:HOST:PORT
-      --baud N         serial speed, default 115200 (8N1)
-      --flow F         none (default) or rtscts
-  -d, --dir DIR        where received files go (default: current dir)
-      --on-exists W    an existing file of a received name: ask (default),
-                       overwrite, resume, backup, skip
-      --auto-start A   the other end's sz: yes (receive at once, the
-                       default), ask, or no (its bytes are shown); the
-                       other end's rz always asks for the files to send
-      --escape KEY     the escape key, a letter: b for Ctrl-B (default a)
-      --log FILE       keep what the session showed in FILE (not the
-                       transfers' bytes)
-      --crc16          ZMODEM: 16-bit CRCs only
-      --escape-all     ZMODEM: escape every control byte, both ways
-  -h, --help           this text
-
-Keys: the escape key (Ctrl-A) then
-  s  send files (ZMODEM, YMODEM or an XMODEM form)
-  r  receive (ZMODEM, YMODEM or an XMODEM form)
-  a  auto-start on or off
-  h  this list of keys
-  q  quit
-  the escape key again sends it once.
-During a transfer Ctrl-C cancels it (the other end is told); the session
-goes on.
-
-Exit status: COMMAND's, else 0; 2 for bad usage or a line that cannot be
-opened.
-)";
 }
 
 }  // namespace cli::term

@@ -2,6 +2,7 @@
 // where received files go, and the terminal's own keys and log.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,8 @@ struct TermOptions {
 // argv[1] is "term". Fills *opts, or *error for ParseResult::Error.
 ParseResult ParseTermOptions(int argc, char** argv, TermOptions* opts, std::string* error);
 
-const char* TermUsageText();
+// The options the term parser knows (see PrintOptionTable).
+void ListTermOptions(std::FILE* out);
 
 // "Ctrl-A" for 0x01.
 std::string KeyName(unsigned char key);

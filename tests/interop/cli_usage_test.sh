@@ -62,10 +62,34 @@ expect_lines 2 2 '^tavzmd: missing2: No such file or directory$' send --skip-mis
 # The refused XMODEM receive left the existing file alone.
 [ "$(cat existing)" = old ] || { echo "FAIL: existing file changed"; failures=$((failures + 1)); }
 
-help=$("$TAVZMD" --help)
-for option in --protocol --line --baud --flow --carrier --dir --on-exists --quiet --progress \
-              --idle-timeout --trace --tick-ms --crc16 --escape-all --help --version Examples:; do
-  grep -q -- "$option" <<<"$help" || { echo "FAIL: --help lacks $option"; failures=$((failures + 1)); }
+# Each command's --help is its own: its usage line, its own options (every
+# one a word the parser knows for it), and not the others'.
+general=$("$TAVZMD" --help)
+for text in "tavzmd send" "tavzmd receive" "tavzmd term" --version Examples: "man tavzmd"; do
+  grep -q -- "$text" <<<"$general" || { echo "FAIL: --help lacks $text"; failures=$((failures + 1)); }
+done
+known=$("$TAVZMD" --list-options)
+for command in send receive term; do
+  help=$("$TAVZMD" "$command" --help)
+  [ "$help" != "$general" ] || { echo "FAIL: $command --help is the general text"; failures=$((failures + 1)); }
+  grep -q "^Usage: tavzmd $command " <<<"$help" || { echo "FAIL: $command --help: no usage line"; failures=$((failures + 1)); }
+  for option in $(grep -oE -- '^ +(-[a-z], )?--[a-z0-9-]+' <<<"$help" | grep -oE -- '-[-a-z0-9]+'); do
+    grep -qx -- "$command $option\( arg\)\?" <<<"$known" ||
+      { echo "FAIL: $command --help shows $option, which its parser does not know"; failures=$((failures + 1)); }
+  done
+done
+send_help=$("$TAVZMD" send --help)
+receive_help=$("$TAVZMD" receive --help)
+[ "$send_help" != "$receive_help" ] || { echo "FAIL: send and receive --help are the same"; failures=$((failures + 1)); }
+for option in --protocol --line --baud --flow --carrier --quiet --progress --idle-timeout --trace \
+              --tick-ms --crc16 --escape-all --help; do
+  grep -q -- "$option" <<<"$send_help" || { echo "FAIL: send --help lacks $option"; failures=$((failures + 1)); }
+  grep -q -- "$option" <<<"$receive_help" || { echo "FAIL: receive --help lacks $option"; failures=$((failures + 1)); }
+done
+grep -q -- --skip-missing <<<"$send_help" || { echo "FAIL: send --help lacks --skip-missing"; failures=$((failures + 1)); }
+for option in --dir --on-exists; do
+  grep -q -- "$option" <<<"$receive_help" || { echo "FAIL: receive --help lacks $option"; failures=$((failures + 1)); }
+  ! grep -q -- "$option" <<<"$send_help" || { echo "FAIL: send --help shows $option"; failures=$((failures + 1)); }
 done
 "$TAVZMD" --version | grep -Eq '^tavzmd 1\.115 ' || { echo "FAIL: --version"; failures=$((failures + 1)); }
 

@@ -285,10 +285,6 @@ TEST(PortSerial, ErrorsNameThePathAndTheReason) {
   std::string error;
   EXPECT_EQ(host::OpenSerialLink("/nonexistent/tty", {}, &error), nullptr);
   EXPECT_EQ(error, "/nonexistent/tty: No such file or directory");
-  host::SerialOptions odd;
-  odd.baud = 12345;
-  EXPECT_EQ(host::OpenSerialLink("/dev/null", odd, &error), nullptr);
-  EXPECT_EQ(error, "/dev/null: unsupported baud rate 12345");
   EXPECT_EQ(host::OpenSerialLink("/dev/null", {}, &error), nullptr) << "not a terminal";
   EXPECT_EQ(error.rfind("/dev/null: ", 0), 0u) << error;
 }

@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "host/port/fd_link.h"
+#include "host/port/serial_speed.h"
 #include "platform/saved_line_state.h"
 
 namespace host {
@@ -19,8 +20,9 @@ struct BaudEntry {
   speed_t code;
 };
 
-// The rates termios can set on Linux; anything else is refused rather than
-// rounded, so that both ends really agree.
+// The rates termios has a constant for; any other from 50 to 4000000 goes
+// through the kernel's other-rate form, and a rate the device would round
+// is refused rather than rounded, so that both ends really agree.
 constexpr BaudEntry kBauds[] = {
     {50, B50},           {75, B75},           {110, B110},         {134, B134},
     {150, B150},         {200, B200},         {300, B300},         {600, B600},
@@ -40,6 +42,23 @@ bool FindBaud(unsigned rate, speed_t* code) {
     }
   }
   return false;
+}
+
+// A rate off the table, set and read back; *error says why not.
+bool SetSpeed(int fd, const std::string& path, unsigned baud, std::string* error) {
+  const std::string rate = std::to_string(baud) + " baud";
+  if (const int refused = SetOtherSpeed(fd, baud)) {
+    errno = refused;
+    *error = ErrnoText(path + ": " + rate);
+    return false;
+  }
+  const unsigned actual = ReadSpeed(fd);
+  if (actual != baud) {
+    *error = path + ": the device cannot run at " + rate + " (it would run at " +
+             std::to_string(actual) + ")";
+    return false;
+  }
+  return true;
 }
 
 class SerialLink final : public FdPairLink {
@@ -71,11 +90,10 @@ class SerialLink final : public FdPairLink {
 
 std::unique_ptr<Link> OpenSerialLink(const std::string& path, const SerialOptions& opts,
                                      std::string* error) {
+  // A rate off the table is set after the mode, through the other-rate
+  // form; until then the device keeps the speed it had.
   speed_t speed = 0;
-  if (!FindBaud(opts.baud, &speed)) {
-    *error = path + ": unsupported baud rate " + std::to_string(opts.baud);
-    return nullptr;
-  }
+  const bool tabled = FindBaud(opts.baud, &speed);
   const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     *error = ErrnoText(path);
@@ -89,17 +107,26 @@ std::unique_ptr<Link> OpenSerialLink(const std::string& path, const SerialOption
     return nullptr;
   }
   cfmakeraw(&t);
-  t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS | CLOCAL);
+  // CIBAUD cleared: the input runs at the output's speed, also on a line
+  // that another program left at a rate of its own.
+  t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS | CLOCAL | CIBAUD);
   t.c_cflag |= CS8 | CREAD;
   if (opts.flow == Flow::RtsCts) t.c_cflag |= CRTSCTS;
   // Without carrier watching, the modem lines must not hold up reads.
   if (!opts.watchCarrier) t.c_cflag |= CLOCAL;
   t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 0;
-  cfsetispeed(&t, speed);
-  cfsetospeed(&t, speed);
+  if (tabled) {
+    cfsetispeed(&t, speed);
+    cfsetospeed(&t, speed);
+  }
   if (tcsetattr(fd, TCSANOW, &t) != 0) {
     *error = ErrnoText(path);
+    win::RestoreLineState(savedMode);
+    close(fd);
+    return nullptr;
+  }
+  if (!tabled && !SetSpeed(fd, path, opts.baud, error)) {
     win::RestoreLineState(savedMode);
     close(fd);
     return nullptr;
