@@ -45,6 +45,19 @@ win::HFILE Open(const char* path, win::UINT style) {
   return h == win::HFILE_ERROR ? 0 : h;
 }
 
+// A name that does not exist as a file yet cannot be opened either: a
+// dangling link, say. It is not taken, so the rename at the finish never
+// replaces it.
+bool Blocked(const char* path) {
+  win::OFSTRUCT of{};
+  const win::HFILE h = win::OpenFile(path, &of, win::OF_WRITE);
+  if (h != win::HFILE_ERROR) {
+    win::_lclose(h);
+    return false;
+  }
+  return of.nErrCode != ENOENT;
+}
+
 void NoteReason(int reason) { TavZmdCurrentResult().reason = reason; }
 
 // The settling of one offer: the transfer that asks and the state it waits in.
@@ -137,7 +150,7 @@ bool KeepBackup() {
   char backup[kPathSize];
   for (int n = 0; n < kFreeNameTries; ++n) {
     if (!TavZmdBackupName(TavZmdData.szWorkPath, backup, kPathSize, n)) return false;
-    if (!Exists(backup)) return std::rename(TavZmdData.szWorkPath, backup) == 0;
+    if (!Exists(backup) && !Blocked(backup)) return std::rename(TavZmdData.szWorkPath, backup) == 0;
   }
   return false;
 }
@@ -208,7 +221,7 @@ int SettleExisting(const Settling& s) {
       // The old file moves to its backup name only when the new one is
       // complete: until then it stays where it is, untouched.
       s.in->fBackup = true;
-      return OpenFresh(s);
+      return ReplaceLater(s);
     case kAnswerContinue:
       return ContinueOrNot(s);
     case kAnswerRename:
@@ -270,7 +283,7 @@ int TavZmdOpenIncoming(IncomingFile* in, win::HWND hWnd) {
   if (Exists(TavZmdData.szWorkPath)) {
     verdict = SettleExisting(s);
   } else {
-    TavZmdOpenFreshPart(in);
+    if (!Blocked(TavZmdData.szWorkPath)) TavZmdOpenFreshPart(in);
     for (int i = 0; TavZmdData.hFile == 0 && i < kCreateDialogs && s.StillWaiting(); ++i) {
       if (TavZmdSelectRecvFile(hWnd, TavZmdData.szDir, in) != 1) TavZmdData.hFile = 0;
     }
