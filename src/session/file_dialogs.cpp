@@ -62,5 +62,7 @@ int TavZmdSelectRecvFile(win::HWND hWndParent, const char* lpszDir, IncomingFile
   if (std::strlen(TavZmdData.szFilePath) >= sizeof TavZmdData.szWorkPath) return 0;
   std::strcpy(TavZmdData.szWorkPath, TavZmdData.szFilePath);
   in->szPartPath[0] = '\0';
-  return TavZmdOpenFreshPart(in) ? 1 : 0;
+  if (TavZmdOpenFreshPart(in)) return 1;
+  TavZmdData.hFile = win::HFILE_ERROR;
+  return 0;
 }

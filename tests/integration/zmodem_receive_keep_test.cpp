@@ -90,7 +90,7 @@ TEST_F(ZrKeep, OverwriteReplacesTheOldFileOnlyWhenTheNewOneIsComplete) {
   EXPECT_EQ(files.at("DATA.TXT"), file);
 }
 
-TEST_F(ZrKeep, UnfinishedOverwriteLeavesTheOldFileAndNothingElse) {
+TEST_F(ZrKeep, UnfinishedOverwriteLeavesTheOldFileAndThePartialOne) {
   const Bytes old = Pattern(30, 1);
   WriteTempFile("DATA.TXT", old);
   Start(ZOPT_OVERWRITE);
@@ -101,8 +101,10 @@ TEST_F(ZrKeep, UnfinishedOverwriteLeavesTheOldFileAndNothingElse) {
   ClosePeer();
   ASSERT_TRUE(RunUntilTransferEnds(5s));
   const auto files = Contents(*this, dir_);
-  EXPECT_EQ(files.size(), 1u);
+  EXPECT_EQ(files.size(), 2u);
   EXPECT_EQ(files.at("DATA.TXT"), old);
+  EXPECT_EQ(files.at("DATA.TXT.part"), Pattern(10, 2));
+  EXPECT_EQ(std::string(TavZmdCurrentResult().partFile), PartPath("DATA.TXT"));
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // disk before stays there to be resumed.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cerrno>
 
 #include "platform/file_faults.h"
@@ -38,7 +40,8 @@ TEST_F(ZrWriteError, FailedWriteEndsTheTransferWithTheCancelSequence) {
   ASSERT_TRUE(ExpectPeerReceives(kCancelSequence));
   ASSERT_TRUE(RunUntilTransferEnds(2s));
   EXPECT_EQ(TavZmdGetResult(nullptr), TAVZMD_FILE_ERROR);
-  EXPECT_EQ(ReadFile(TempPath("w.bin")), Bytes(file.begin(), file.begin() + 1000));
+  EXPECT_EQ(ReadFile(PartPath("w.bin")), Bytes(file.begin(), file.begin() + 1000));
+  EXPECT_FALSE(std::filesystem::exists(TempPath("w.bin")));
 }
 
 // A real failure of the system, here the file size limit of the process,
