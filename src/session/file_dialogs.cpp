@@ -62,6 +62,9 @@ int TavZmdSelectRecvFile(win::HWND hWndParent, const char* lpszDir, IncomingFile
   if (std::strlen(TavZmdData.szFilePath) >= sizeof TavZmdData.szWorkPath) return 0;
   std::strcpy(TavZmdData.szWorkPath, TavZmdData.szFilePath);
   in->szPartPath[0] = '\0';
+  // A device or pipe the user names is written as it is: nothing stands in
+  // for it, and nothing may replace it.
+  if (TavZmdNotPlainFile(TavZmdData.szWorkPath)) return OpenChosen(win::OF_WRITE);
   if (TavZmdOpenFreshPart(in)) return 1;
   TavZmdData.hFile = win::HFILE_ERROR;
   return 0;

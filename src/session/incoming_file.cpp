@@ -58,6 +58,18 @@ bool Blocked(const char* path) {
   return of.nErrCode != ENOENT;
 }
 
+// Something other than a plain file under the name (a device, a pipe):
+// there is nothing to replace or resume, and a rename would put a file in
+// its place.
+bool NotPlain(const char* path) {
+  const win::HFILE h = Open(path, win::OF_READ);
+  if (h == 0) return false;
+  win::DWORD mode = 0;
+  const bool known = win::GetFileModeBits(win::FileHandle(h), &mode) == win::TRUE;
+  win::_lclose(h);
+  return known && (mode & 0170000) != 0100000;
+}
+
 void NoteReason(int reason) { TavZmdCurrentResult().reason = reason; }
 
 // The settling of one offer: the transfer that asks and the state it waits in.
@@ -83,6 +95,7 @@ std::int64_t SizeOf(const char* path) {
 // An existing file is replaced (or continued) only by a complete one, so
 // one that could not be written (locked, or a link) is refused at once.
 bool Writable(const char* path) {
+  if (NotPlain(path)) return false;
   const win::HFILE h = Open(path, win::OF_WRITE);
   if (h == 0) return false;
   win::_lclose(h);
@@ -356,6 +369,8 @@ int TavZmdPartName(const char* path, char* out, int size, int number) {
                            : std::snprintf(out, static_cast<std::size_t>(size), "%s.part", path);
   return n >= 0 && n < size ? 1 : 0;
 }
+
+bool TavZmdNotPlainFile(const char* path) { return NotPlain(path); }
 
 bool TavZmdOpenFreshPart(IncomingFile* in) {
   TavZmdData.hFile = 0;

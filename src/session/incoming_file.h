@@ -67,6 +67,9 @@ int TavZmdOpenIncoming(IncomingFile* in, win::HWND hWnd);
 // that name is free, else the first free numbered one. False when none
 // could be created.
 bool TavZmdOpenFreshPart(IncomingFile* in);
+// True when something other than a plain file (a device, a pipe) stands
+// under `path`.
+bool TavZmdNotPlainFile(const char* path);
 // The sender's answer about the local bytes: `same` when they are the start
 // of its file. Then they are continued (from the final name they first move
 // to the partial one), or, as long as the offer and under the final name,

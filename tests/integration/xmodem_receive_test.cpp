@@ -205,6 +205,24 @@ TEST_F(XmodemReceive, AFailedWriteDrawsCanAndEndsAsAFileError) {
   EXPECT_EQ(Outcome(), TAVZMD_FILE_ERROR);
 }
 
+// A device is written as it is, never replaced: here its held bytes reach
+// it at the close, where it is full.
+TEST_F(XmodemReceive, ADeviceThatCannotTakeTheFileEndsWithCanNotAck) {
+  ui_.PushPath("/dev/full");
+  ASSERT_EQ(XrCrc().start(caller_, dir_.c_str(), 0), 1);
+  ASSERT_TRUE(ExpectPeerReceives({'C'}));
+  PeerSend(XmodemBlock(1, Data(128, 1), true));
+  ASSERT_TRUE(ExpectPeerReceives({ACK}));
+  PeerSend({EOT});
+  ASSERT_TRUE(ExpectPeerReceives({NAK}));
+  PeerSend({EOT});
+  ASSERT_TRUE(RunUntilTransferEnds());
+  EXPECT_EQ(TakePeerReceived(), (Bytes{CAN, CAN}));
+  EXPECT_EQ(Outcome(), TAVZMD_FILE_ERROR);
+  EXPECT_FALSE(std::filesystem::is_regular_file("/dev/full"));
+  EXPECT_FALSE(std::filesystem::exists("/dev/full.part"));
+}
+
 TEST_F(XmodemReceive, AFileThatCannotBeCompletedOnDiskEndsWithCanNotAck) {
   // The partial file cannot take the name: a directory came to stand there.
   Start(XrCrc());
