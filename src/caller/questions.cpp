@@ -8,6 +8,8 @@
 
 #include "caller/caller_internal.h"
 #include "platform/ui.h"
+#include "resources/resources.h"
+#include "session/services.h"
 #include "session/tavzmd_data.h"
 
 namespace {
@@ -102,9 +104,17 @@ void TavZmdSetAsk(TavZmdAskFn ask, void* user) {
 int TavZmdAskOnTerminal(const TavZmdQuestion* question, char* path, unsigned pathSize) {
   if (!callerUi.asking || !question) return 0;
   win::Question shown = *callerUi.asking;
-  // A dialog about a file says which file.
-  if (shown.kind == win::QuestionKind::Dialog && question->file) {
-    shown.texts.insert(shown.texts.begin(), question->file);
+  // A dialog about a file says which file, and offers what a standing
+  // choice can do beyond its buttons: a backup, and skipping this file only.
+  if (shown.kind == win::QuestionKind::Dialog) {
+    if (question->file) shown.texts.insert(shown.texts.begin(), question->file);
+    char text[kPathRoom];
+    for (const auto& [id, answer] : {std::pair{IDS_EXISTS_BACKUP, TAVZMD_EXISTS_BACKUP},
+                                     std::pair{IDS_EXISTS_SKIP, TAVZMD_EXISTS_SKIP}}) {
+      if (win::LoadStringA(TavZmdModule(), id, text, sizeof text) > 0) {
+        shown.buttons.emplace_back(answer, text);
+      }
+    }
   }
   const win::Answer a = win::ConsoleUi().Ask(shown);
   if (!IsFileDialog(shown)) return a.result;

@@ -109,6 +109,9 @@ const ChoiceCase kChoices[] = {
     {"ask_overwrite", 0, true, 1, false, 0, true, false, 1},
     {"ask_continue", 0, true, 2, false, 1000, false, false, 1},
     {"ask_cancel", 0, true, 4, true, 0, true, false, 1},
+    // Ours: the answers beyond the dialog's buttons.
+    {"ask_backup", 0, true, 5, false, 0, true, false, 1},
+    {"ask_skip", 0, true, 6, true, 0, true, false, 1},
     {"out_of_range", 5, true, 0, true, 0, true, false, 0},
 };
 
