@@ -203,12 +203,15 @@ Options:
   -d, --dir DIR        ZMODEM or YMODEM receive: where files go (default:
                        current dir)
       --on-exists W    what to do with an existing file: ask (default),
-                       overwrite, resume, backup, skip. ZMODEM and YMODEM
-                       receive: ask prompts on /dev/tty when that is not
-                       the data line, else skips the file (YMODEM receives
-                       a skipped file's data and drops it, and a resume
-                       receives the whole file). XMODEM receive: FILE is
-                       replaced only with overwrite.
+                       overwrite, resume, backup, skip. A file grows as
+                       NAME.part and takes its name only when complete;
+                       resume continues NAME.part (or a shorter NAME)
+                       only once the sender confirms those bytes. ZMODEM
+                       and YMODEM receive: ask prompts on /dev/tty when
+                       that is not the data line, else skips the file
+                       (YMODEM receives a skipped file's data and drops
+                       it, and a resume receives the whole file). XMODEM
+                       receive: FILE is replaced only with overwrite.
   -q, --quiet          nothing on stderr but an error that stops tavzmd
       --progress S     auto (default), bar, plain or none
       --idle-timeout S cancel after S seconds without a byte in either
