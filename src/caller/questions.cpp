@@ -8,8 +8,6 @@
 
 #include "caller/caller_internal.h"
 #include "platform/ui.h"
-#include "resources/resources.h"
-#include "session/services.h"
 #include "session/tavzmd_data.h"
 
 namespace {
@@ -108,13 +106,13 @@ int TavZmdAskOnTerminal(const TavZmdQuestion* question, char* path, unsigned pat
   // choice can do beyond its buttons: a backup, and skipping this file only.
   if (shown.kind == win::QuestionKind::Dialog) {
     if (question->file) shown.texts.insert(shown.texts.begin(), question->file);
-    char text[kPathRoom];
-    for (const auto& [id, answer] : {std::pair{IDS_EXISTS_BACKUP, TAVZMD_EXISTS_BACKUP},
-                                     std::pair{IDS_EXISTS_SKIP, TAVZMD_EXISTS_SKIP}}) {
-      if (win::LoadStringA(TavZmdModule(), id, text, sizeof text) > 0) {
-        shown.buttons.emplace_back(answer, text);
-      }
-    }
+    // In the language of the dialog's own texts: English where those are.
+    const bool english = win::GetThreadUILanguage() == win::kLangEnglishUs;
+    shown.buttons.emplace_back(TAVZMD_EXISTS_BACKUP,
+                               english ? "Keep the old file as a backup, then overwrite it"
+                                       : "バックアップを残して上書きする");
+    shown.buttons.emplace_back(TAVZMD_EXISTS_SKIP,
+                               english ? "Skip this file" : "このファイルをスキップする");
   }
   const win::Answer a = win::ConsoleUi().Ask(shown);
   if (!IsFileDialog(shown)) return a.result;

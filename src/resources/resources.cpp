@@ -19,8 +19,6 @@ const win::StringEntry kStrings[] = {
     {IDS_SAVE_TITLE, "受信ファイル名の指定"},
     {IDS_TIMEOUT_TEXT, "ホストからデータが転送されてきません。\n処理を中断します"},
     {IDS_TIMEOUT_CAPTION, "タイムアウト"},
-    {IDS_EXISTS_BACKUP, "バックアップを残して上書きする"},
-    {IDS_EXISTS_SKIP, "このファイルをスキップする"},
 };
 
 constexpr win::WORD kStaticId = 0xFFFF;
@@ -54,8 +52,6 @@ const win::StringEntry kEnglishStrings[] = {
     {IDS_SAVE_TITLE, "Name of the received file"},
     {IDS_TIMEOUT_TEXT, "No data is coming from the host.\nThe transfer is stopped."},
     {IDS_TIMEOUT_CAPTION, "Time-out"},
-    {IDS_EXISTS_BACKUP, "Keep the old file as a backup, then overwrite it"},
-    {IDS_EXISTS_SKIP, "Skip this file"},
 };
 
 const win::DialogItem kEnglishFileSelectItems[] = {

@@ -17,9 +17,6 @@ enum : win::UINT {
   IDS_SAVE_TITLE = 210,
   IDS_TIMEOUT_TEXT = 211,
   IDS_TIMEOUT_CAPTION = 212,
-  // Ours: the existing-file question's further choices on a terminal.
-  IDS_EXISTS_BACKUP = 213,
-  IDS_EXISTS_SKIP = 214,
 };
 
 constexpr win::UINT IDD_TAVZMD_FILESELECT = 100;
