@@ -1,12 +1,17 @@
 // The destination of an offered file, shared by the receiving engines.
 //
 // Theory of operation: the offer's name has been reduced to a plain name in
-// the receive directory. A new file is created under it; an existing one is
-// handled by the caller's standing choice or the user's answer: replaced
-// (the new file grows beside it as NAME.N.part and takes its place only
-// when complete), continued (only where the protocol can resume, and only
-// onto a shorter file), kept under a backup name first, renamed through the
-// save dialog, or skipped. Nothing existing is replaced unasked, and
+// the receive directory. Whatever the choice, the file grows under a
+// partial name beside its destination, NAME.part (NAME.N.part when that is
+// taken by something this receive does not continue), and takes its name
+// only when complete (TavZmdFinishIncoming): over the old file for an
+// overwrite, after the old one has moved to its backup name for a backup.
+// A file that ends unfinished leaves its partial file and the old file as
+// they were. An existing file is handled by the caller's standing choice or
+// the user's answer: replaced, continued (NAME.part of an earlier receive
+// first, else a shorter NAME, and either only once the engine has checked
+// those bytes with the sender), kept under a backup name, renamed through
+// the save dialog, or skipped. Nothing existing is replaced unasked, and
 // nothing is opened outside the receive directory. Questions run nested
 // message loops: fUserCheck tells the engine to let notifications pass
 // meanwhile, and after each the transfer is looked at again, since a
@@ -364,9 +369,9 @@ void TavZmdLeaveIncomingPart(IncomingFile* in) {
 }
 
 int TavZmdPartName(const char* path, char* out, int size, int number) {
-  const int n = number > 0 ? std::snprintf(out, static_cast<std::size_t>(size), "%s.%d.part",
-                                           path, number)
-                           : std::snprintf(out, static_cast<std::size_t>(size), "%s.part", path);
+  const int n = number > 0
+                    ? std::snprintf(out, static_cast<std::size_t>(size), "%s.%d.part", path, number)
+                    : std::snprintf(out, static_cast<std::size_t>(size), "%s.part", path);
   return n >= 0 && n < size ? 1 : 0;
 }
 

@@ -25,10 +25,10 @@ enum class Answer { kNone, kSame, kOther, kSilent };
 
 struct ResumeCase {
   const char* label;
-  bool asked;        // the user answers "continue" instead of the standing option
-  bool inPart;       // the local bytes are an earlier receive's R.BIN.part (R.BIN holds others)
-  std::size_t have;  // local bytes; the offer is 1000
-  Answer answer;     // kNone: no ZCRC is sent at all
+  bool asked;          // the user answers "continue" instead of the standing option
+  bool inPart;         // the local bytes are an earlier receive's R.BIN.part (R.BIN holds others)
+  std::size_t have;    // local bytes; the offer is 1000
+  Answer answer;       // kNone: no ZCRC is sent at all
   std::uint32_t from;  // the ZRPOS, or kSkip
   unsigned skipped;
   unsigned refused;
@@ -56,8 +56,8 @@ class ZrResume : public ZReceiveTest, public ::testing::WithParamInterface<Resum
 TEST_P(ZrResume, ContinuesOnlyBytesTheSenderConfirms) {
   const ResumeCase& c = GetParam();
   const Bytes sent = Pattern(1000, 5);
-  const Bytes local = c.answer == Answer::kSame ? Bytes(sent.begin(), sent.begin() + c.have)
-                                                : Pattern(c.have, 6);
+  const Bytes local =
+      c.answer == Answer::kSame ? Bytes(sent.begin(), sent.begin() + c.have) : Pattern(c.have, 6);
   const Bytes other = Pattern(300, 7);
   WriteTempFile(c.inPart ? "R.BIN.part" : "R.BIN", local);
   if (c.inPart) WriteTempFile("R.BIN", other);

@@ -7,8 +7,8 @@
 
 #include "api/entry_points.h"
 #include "session/tavzmd_data.h"
-#include "xmodem/checksum.h"
 #include "support/transfer_fixture.h"
+#include "xmodem/checksum.h"
 #include "zmodem/zmodem_frame.h"
 #include "zmodem/zmodem_receive.h"
 

@@ -3,9 +3,8 @@
 // disk before stays there to be resumed.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include <cerrno>
+#include <filesystem>
 
 #include "platform/file_faults.h"
 #include "support/file_size_limit.h"

@@ -13,8 +13,8 @@ struct NumberedCase {
 };
 
 const NumberedCase kNumbered[] = {
-    {"/dl/DATA.TXT", 0, "/dl/DATA.BAK"},       {"/dl/DATA.TXT", 1, "/dl/DATA.TXT.1.BAK"},
-    {"/dl/DATA.BAK", 1, "/dl/DATA.BAK.1.BAK"}, {"/dl/README", 12, "/dl/README.12.BAK"},
+    {"/dl/DATA.TXT", 0, "/dl/DATA.BAK"},           {"/dl/DATA.TXT", 1, "/dl/DATA.TXT.1.BAK"},
+    {"/dl/DATA.BAK", 1, "/dl/DATA.BAK.1.BAK"},     {"/dl/README", 12, "/dl/README.12.BAK"},
     {"/dl/ARC.TAR.GZ", 3, "/dl/ARC.TAR.GZ.3.BAK"}, {"/dl/a.bin", 1, "/dl/a.bin.1.BAK"},
     {"/dl/a.txt", 1, "/dl/a.txt.1.BAK"},
 };
