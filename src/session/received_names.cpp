@@ -53,6 +53,7 @@ int TavZmdBackupName(const char* path, char* out, int size, int number) {
   const char suffix[] = ".BAK";
   if (keep + sizeof suffix > static_cast<std::size_t>(size)) return 0;
   std::memcpy(out, path, keep);
-  std::memcpy(out + keep, suffix, sizeof suffix);
+  out[keep] = '\0';
+  std::strcat(out, suffix);
   return 1;
 }
