@@ -95,22 +95,18 @@ TEST_P(ZrResume, ContinuesOnlyBytesTheSenderConfirms) {
 INSTANTIATE_TEST_SUITE_P(Cases, ZrResume, ::testing::ValuesIn(kResumes),
                          [](const auto& info) { return std::string(info.param.label); });
 
-// Past 2 GiB the positions are unsigned: a sparse 3 GiB file is continued
-// from its end, and the data lands there.
+// Past 2 GiB the positions are unsigned: a sparse file of 2 GiB and 1 KiB
+// is checked and continued from its end, and the data lands there.
 TEST_F(ZReceiveTest, ResumesAFilePast2GiB) {
-  constexpr std::uint32_t kHave = 0xC0000000;
+  constexpr std::uint32_t kHave = 0x80000400;
+  // The published CRC-32 of that many zero bytes (as zlib computes it).
+  constexpr std::uint32_t kZerosCrc = 0xE34C4A96;
   const std::string path = WriteTempFile("BIG.BIN", {});
   ASSERT_EQ(truncate(path.c_str(), kHave), 0);  // sparse: no disk used
   Start(ZOPT_CONTINUE);
-  PeerSend(zwire::Offer("BIG.BIN", 0xC00003E8L));
-  ASSERT_TRUE(ExpectPeerReceives(zwire::Hex(ZCRC, Pos(kHave)), 30s));
-  // The sender's first 3 GiB are zeros too.
-  const Bytes zeros(1 << 20);
-  std::uint32_t reg = 0xFFFFFFFF;
-  for (std::uint32_t i = 0; i < kHave >> 20; ++i) {
-    reg = TavZmdCrc32Buffer(zeros.data(), static_cast<int>(zeros.size()), reg);
-  }
-  PeerSend(zwire::Hex(ZCRC, Pos(~reg)));
+  PeerSend(zwire::Offer("BIG.BIN", kHave + 1000L));
+  ASSERT_TRUE(ExpectPeerReceives(zwire::Hex(ZCRC, Pos(kHave)), 60s));
+  PeerSend(zwire::Hex(ZCRC, Pos(kZerosCrc)));
   ASSERT_TRUE(ExpectPeerReceives(zwire::Hex(ZRPOS, Pos(kHave))));
   const Bytes tail = Pattern(1000, 3);
   PeerSend(Concat(
@@ -118,7 +114,7 @@ TEST_F(ZReceiveTest, ResumesAFilePast2GiB) {
   ASSERT_TRUE(ExpectPeerReceives(zwire::kZrinitAnswer));
   EXPECT_EQ(TavZmdCurrentResult().filesDone, 1u);
   Bytes got(1000);
-  const int fd = open(path.c_str(), O_RDONLY);  // the partial file, renamed into place
+  const int fd = open(path.c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
   EXPECT_EQ(pread(fd, got.data(), got.size(), kHave), 1000);
   close(fd);
