@@ -4,7 +4,8 @@
 # under the file's name but the old file that was there, untouched. The same
 # receive again with --on-exists resume completes the file, identical: in
 # ZMODEM from the partial file (only the rest moves), in YMODEM, which cannot
-# check what is here, whole. Against lrzsz and against our own sender.
+# check what is here, whole. Against lrzsz and against our own sender; and
+# an XMODEM cut, which keeps the old file too.
 set -uo pipefail
 work=$(mktemp -d /tmp/tavzmd-cut-XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -57,6 +58,21 @@ for pair in "zmodem:sz -q" "zmodem:$TAVZMD send --progress none" \
   esac
   [ "$failures" -eq "$before" ] && echo "ok   $name: cut after $kept bytes, old file untouched, resumed"
 done
+
+# XMODEM names the file on the command line; a cut leaves the old file as
+# it was and what arrived in FILE.part.
+rm -rf in && mkdir in
+cp old in/original
+"$relay" --a2b-cut-after 150000 --timeout 30 "sx -q original 2>/dev/null" \
+  "cd in && $TAVZMD receive -p xmodem-crc --progress none --on-exists overwrite original 2>../cut.log" \
+  >/dev/null 2>&1
+kept=$(stat -c %s in/original.part 2>/dev/null || echo 0)
+if cmp -s old in/original && [ "$kept" -gt 0 ] && cmp -s -n "$kept" original in/original.part &&
+  grep -q '; kept unfinished as original\.part$' cut.log; then
+  echo "ok   xmodem/sx: cut after $kept bytes, old file untouched"
+else
+  fail "xmodem/sx: after the cut: $kept bytes kept, $(cat cut.log)"
+fi
 
 [ "$failures" -eq 0 ] && echo "all passed"
 exit $((failures > 0))
