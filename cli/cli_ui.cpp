@@ -29,7 +29,7 @@ int Answer(void* user, const TavZmdQuestion* q, char* path, unsigned pathSize) {
       if (answers.canAsk) {
         const int answer = TavZmdAskOnTerminal(q, path, pathSize);
         // "Cancel the reception" stops the transfer, the way the peer
-        // understands, not just this file.
+        // understands; "skip" passes over this file only.
         if (answer == TAVZMD_EXISTS_CANCEL) {
           Notice("cancelling the transfer");
           TavZmdCancel();

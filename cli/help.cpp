@@ -80,8 +80,11 @@ Options:
       --carrier        end the transfer when the carrier (DCD) drops
   -d, --dir DIR        where named files go (default: current dir)
       --on-exists W    a file that exists: ask (default), overwrite,
-                       resume, backup, skip. XMODEM replaces FILE only
-                       with overwrite
+                       resume, backup, skip. A file grows as NAME.part
+                       and takes its name only when complete; resume
+                       continues NAME.part (or a shorter NAME) once the
+                       sender confirms those bytes. XMODEM replaces FILE
+                       only with overwrite
   -q, --quiet          nothing on stderr but an error that stops tavzmd
       --progress S     auto (default), bar, plain or none
       --idle-timeout S cancel after S seconds of silence (default 60,

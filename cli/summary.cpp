@@ -96,6 +96,8 @@ std::string SummaryLine(const TransferReport& report, const SummaryContext& cont
   if ((r.filesSkipped || r.filesRefused) && r.outcome != TAVZMD_FILE_ERROR && Why(r.reason)) {
     out += " (" + Named(r, Why(r.reason)) + ")";
   }
+  // What an unfinished file left, for a later --on-exists resume.
+  if (r.partFile[0] != '\0') out += "; kept unfinished as " + std::string(r.partFile);
   return out;
 }
 

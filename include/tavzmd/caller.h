@@ -136,7 +136,10 @@ enum TavZmdExistsAnswer {
   TAVZMD_EXISTS_OVERWRITE = 1,
   TAVZMD_EXISTS_RESUME = 2,
   TAVZMD_EXISTS_RENAME = 3,
-  TAVZMD_EXISTS_CANCEL = 4 /* the reception of this file */
+  TAVZMD_EXISTS_CANCEL = 4, /* the reception of this file */
+  TAVZMD_EXISTS_BACKUP = 5, /* keep the old file under its backup name; the new one replaces it */
+  TAVZMD_EXISTS_SKIP = 6    /* the same as CANCEL: this file only, for a caller whose cancel
+                               stops the whole transfer */
 };
 struct TavZmdQuestion {
   int kind;            /* enum TavZmdQuestionKind */

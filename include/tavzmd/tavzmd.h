@@ -93,6 +93,7 @@ struct TavZmdResult {
   char lastFile[256]; /* name of the last file, as shown */
   int error;          /* the system's reason (errno) for a file error, 0 when none known */
   int reason;         /* enum TavZmdReason for the last file not taken */
+  char partFile[256]; /* where the last file left unfinished stands (its partial file), or "" */
 };
 
 /* Capabilities beyond the library's own wire format, for the transfers

@@ -7,6 +7,7 @@
 
 #include "api/entry_points.h"
 #include "window/transfer_window.h"
+#include "xmodem/xmodem.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ int StartReceive(win::HWND hWndParent, const char* lpszDir, int nXOption, int mo
   std::memset(&TavZmdData, 0, sizeof TavZmdData);
   TavZmdData.nXOption = nXOption;
   TavZmdData.nPrtMode = mode;
-  if (!TavZmdSelectRecvFile(hWndParent, lpszDir)) return 0;
+  if (!TavZmdSelectRecvFile(hWndParent, lpszDir, TavZmdXR_Incoming())) return 0;
   TavZmdInstallUpcalls();
   const int created = TavZmdCreateWindow(hWndParent);
   TavZmdSendCode(startByte);

@@ -102,9 +102,17 @@ void TavZmdSetAsk(TavZmdAskFn ask, void* user) {
 int TavZmdAskOnTerminal(const TavZmdQuestion* question, char* path, unsigned pathSize) {
   if (!callerUi.asking || !question) return 0;
   win::Question shown = *callerUi.asking;
-  // A dialog about a file says which file.
-  if (shown.kind == win::QuestionKind::Dialog && question->file) {
-    shown.texts.insert(shown.texts.begin(), question->file);
+  // A dialog about a file says which file, and offers what a standing
+  // choice can do beyond its buttons: a backup, and skipping this file only.
+  if (shown.kind == win::QuestionKind::Dialog) {
+    if (question->file) shown.texts.insert(shown.texts.begin(), question->file);
+    // In the language of the dialog's own texts: English where those are.
+    const bool english = win::GetThreadUILanguage() == win::kLangEnglishUs;
+    shown.buttons.emplace_back(TAVZMD_EXISTS_BACKUP,
+                               english ? "Keep the old file as a backup, then overwrite it"
+                                       : "バックアップを残して上書きする");
+    shown.buttons.emplace_back(TAVZMD_EXISTS_SKIP,
+                               english ? "Skip this file" : "このファイルをスキップする");
   }
   const win::Answer a = win::ConsoleUi().Ask(shown);
   if (!IsFileDialog(shown)) return a.result;

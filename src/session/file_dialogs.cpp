@@ -4,6 +4,7 @@
 
 #include "framework/kupdpm.h"
 #include "resources/resources.h"
+#include "session/incoming_file.h"
 #include "session/services.h"
 
 int TavZmdFileDialog(int save, win::HWND owner, const char* initialDirectory) {
@@ -56,7 +57,15 @@ int TavZmdSelectSendFile(win::HWND hWndParent, const char* lpszDir) {
   return OpenChosen(win::OF_READ);
 }
 
-int TavZmdSelectRecvFile(win::HWND hWndParent, const char* lpszDir) {
+int TavZmdSelectRecvFile(win::HWND hWndParent, const char* lpszDir, IncomingFile* in) {
   if (!TavZmdFileDialog(1, hWndParent, lpszDir)) return 0;
-  return OpenChosen(win::OF_CREATE | win::OF_WRITE);
+  if (std::strlen(TavZmdData.szFilePath) >= sizeof TavZmdData.szWorkPath) return 0;
+  std::strcpy(TavZmdData.szWorkPath, TavZmdData.szFilePath);
+  in->szPartPath[0] = '\0';
+  // A device or pipe the user names is written as it is: nothing stands in
+  // for it, and nothing may replace it.
+  if (TavZmdNotPlainFile(TavZmdData.szWorkPath)) return OpenChosen(win::OF_WRITE);
+  if (TavZmdOpenFreshPart(in)) return 1;
+  TavZmdData.hFile = win::HFILE_ERROR;
+  return 0;
 }

@@ -1,12 +1,17 @@
 // The destination of an offered file, shared by the receiving engines.
 //
 // Theory of operation: the offer's name has been reduced to a plain name in
-// the receive directory. A new file is created under it; an existing one is
-// handled by the caller's standing choice or the user's answer: replaced
-// (the new file grows beside it as NAME.N.part and takes its place only
-// when complete), continued (only where the protocol can resume, and only
-// onto a shorter file), kept under a backup name first, renamed through the
-// save dialog, or skipped. Nothing existing is replaced unasked, and
+// the receive directory. Whatever the choice, the file grows under a
+// partial name beside its destination, NAME.part (NAME.N.part when that is
+// taken by something this receive does not continue), and takes its name
+// only when complete (TavZmdFinishIncoming): over the old file for an
+// overwrite, after the old one has moved to its backup name for a backup.
+// A file that ends unfinished leaves its partial file and the old file as
+// they were. An existing file is handled by the caller's standing choice or
+// the user's answer: replaced, continued (NAME.part of an earlier receive
+// first, else a shorter NAME, and either only once the engine has checked
+// those bytes with the sender), kept under a backup name, renamed through
+// the save dialog, or skipped. Nothing existing is replaced unasked, and
 // nothing is opened outside the receive directory. Questions run nested
 // message loops: fUserCheck tells the engine to let notifications pass
 // meanwhile, and after each the transfer is looked at again, since a
@@ -45,6 +50,31 @@ win::HFILE Open(const char* path, win::UINT style) {
   return h == win::HFILE_ERROR ? 0 : h;
 }
 
+// A name that does not exist as a file yet cannot be opened either: a
+// dangling link, say. It is not taken, so the rename at the finish never
+// replaces it.
+bool Blocked(const char* path) {
+  win::OFSTRUCT of{};
+  const win::HFILE h = win::OpenFile(path, &of, win::OF_WRITE);
+  if (h != win::HFILE_ERROR) {
+    win::_lclose(h);
+    return false;
+  }
+  return of.nErrCode != ENOENT;
+}
+
+// Something other than a plain file under the name (a device, a pipe):
+// there is nothing to replace or resume, and a rename would put a file in
+// its place.
+bool NotPlain(const char* path) {
+  const win::HFILE h = Open(path, win::OF_READ);
+  if (h == 0) return false;
+  win::DWORD mode = 0;
+  const bool known = win::GetFileModeBits(win::FileHandle(h), &mode) == win::TRUE;
+  win::_lclose(h);
+  return known && (mode & 0170000) != 0100000;
+}
+
 void NoteReason(int reason) { TavZmdCurrentResult().reason = reason; }
 
 // The settling of one offer: the transfer that asks and the state it waits in.
@@ -59,73 +89,86 @@ struct Settling {
   int Verdict(int verdict) const { return StillWaiting() ? verdict : kIncomingGone; }
 };
 
-int OpenOrRefuse(const Settling& s, win::UINT style) {
-  TavZmdData.hFile = Open(TavZmdData.szWorkPath, style);
-  if (TavZmdData.hFile != 0) return kIncomingOpen;
+std::int64_t SizeOf(const char* path) {
+  const win::HFILE h = Open(path, win::OF_READ);
+  if (h == 0) return -1;
+  const std::int64_t size = TavZmdFileSeek(h, 0, win::FILE_END);
+  win::_lclose(h);
+  return size;
+}
+
+// An existing file is replaced (or continued) only by a complete one, so
+// one that could not be written (locked, or a link) is refused at once.
+bool Writable(const char* path) {
+  if (NotPlain(path)) return false;
+  const win::HFILE h = Open(path, win::OF_WRITE);
+  if (h == 0) return false;
+  win::_lclose(h);
+  return true;
+}
+
+int OpenFresh(const Settling& s) {
+  if (TavZmdOpenFreshPart(s.in)) return kIncomingOpen;
   NoteReason(TAVZMD_REASON_NOT_WRITABLE);
   return s.Verdict(kIncomingRefused);
 }
 
-// An existing file is overwritten only once the new one is complete: that
-// one grows beside it under a free name (NAME.N.part) and replaces it at the
-// finish; an unfinished one is removed, and the old file stays.
-int OpenPart(const Settling& s) {
-  // One that could not be written (locked, or a link) is not replaced either.
-  const win::HFILE old = Open(TavZmdData.szWorkPath, win::OF_WRITE);
-  if (old == 0) {
+// Replaces the existing file once the new one is complete.
+int ReplaceLater(const Settling& s) {
+  if (!Writable(TavZmdData.szWorkPath)) {
     NoteReason(TAVZMD_REASON_NOT_WRITABLE);
     return s.Verdict(kIncomingRefused);
   }
-  win::_lclose(old);
-  char part[kPathSize];
-  for (int n = 0; n < kFreeNameTries; ++n) {
-    if (std::snprintf(part, kPathSize, "%s.%d.part", TavZmdData.szWorkPath, n) >= kPathSize) break;
-    if (Exists(part)) continue;
-    TavZmdData.hFile = Open(part, win::OF_CREATE | win::OF_WRITE);
-    if (TavZmdData.hFile != 0) std::strcpy(s.in->szPartPath, part);
-    break;
-  }
-  return TavZmdData.hFile != 0 ? kIncomingOpen : s.Verdict(kIncomingRefused);
+  return OpenFresh(s);
 }
 
-// Continues the existing file only when it is shorter than the offer: one
-// as long is already complete (skipped), and a longer one cannot be the
-// start of the offered file (refused: going on would keep its tail). Where
-// the protocol cannot start inside a file, a shorter one is received whole
-// beside it and replaces it when complete, which ends the same.
+// Continues what an earlier receive left: the partial file of this name,
+// else a shorter file under the name itself, in either case only once the
+// engine has checked those bytes with the sender (llVerify). A partial
+// file that cannot be the start of the offer (longer) is left alone and
+// the file received whole beside it; a longer file under the name is
+// refused, since a resume would keep its tail. Where the protocol cannot
+// check or start inside a file, the file is received whole and replaces
+// the old one when complete.
 int ContinueOrNot(const Settling& s) {
-  const win::HFILE h = Open(TavZmdData.szWorkPath, win::OF_WRITE);
-  if (h == 0) {
+  IncomingFile* in = s.in;
+  char part[kPathSize];
+  const std::int64_t offered = TavZmdData.lFileSize;
+  if (TavZmdPartName(TavZmdData.szWorkPath, part, kPathSize) && Exists(part)) {
+    const std::int64_t have = SizeOf(part);
+    if (!in->canResume || have <= 0 || have > offered) return OpenFresh(s);
+    TavZmdData.hFile = Open(part, win::OF_READWRITE);
+    if (TavZmdData.hFile == 0) return OpenFresh(s);
+    std::strcpy(in->szPartPath, part);
+    in->llVerify = have;
+    return kIncomingOpen;
+  }
+  if (!Writable(TavZmdData.szWorkPath)) {
     NoteReason(TAVZMD_REASON_NOT_WRITABLE);
     return s.Verdict(kIncomingRefused);
   }
-  const std::int64_t have = TavZmdFileSeek(h, 0, win::FILE_END);
-  if (have >= 0 && have < TavZmdData.lFileSize) {
-    if (s.in->canResume) {
-      TavZmdData.hFile = h;
-      return kIncomingOpen;
-    }
-    win::_lclose(h);
-    return OpenPart(s);
+  const std::int64_t have = SizeOf(TavZmdData.szWorkPath);
+  if (have > offered) {
+    NoteReason(TAVZMD_REASON_LOCAL_LONGER);
+    return s.Verdict(kIncomingRefused);
   }
-  win::_lclose(h);
-  if (have == TavZmdData.lFileSize) {
-    NoteReason(TAVZMD_REASON_ALREADY_COMPLETE);
-    return s.Verdict(kIncomingSkipped);
-  }
-  NoteReason(TAVZMD_REASON_LOCAL_LONGER);
-  return s.Verdict(kIncomingRefused);
+  if (!in->canResume || have <= 0) return OpenFresh(s);
+  TavZmdData.hFile = Open(TavZmdData.szWorkPath, win::OF_READ);
+  if (TavZmdData.hFile == 0) return OpenFresh(s);
+  in->llVerify = have;
+  in->fVerifyFinal = true;
+  return kIncomingOpen;
 }
 
-// Moves the existing file to the first free backup name (NAME.BAK,
-// NAME.1.BAK, ...), so that no file, an older backup or the file itself
-// under a name like STEM.BAK, is ever removed for it; false when it could
-// not be kept (then nothing may replace it).
+// Moves the existing file to the first free backup name (STEM.BAK, then
+// NAME.1.BAK, NAME.2.BAK, ...), so that no file, an older backup or the file
+// itself under a name like STEM.BAK, is ever removed for it; false when it
+// could not be kept (then nothing may replace it).
 bool KeepBackup() {
   char backup[kPathSize];
   for (int n = 0; n < kFreeNameTries; ++n) {
     if (!TavZmdBackupName(TavZmdData.szWorkPath, backup, kPathSize, n)) return false;
-    if (!Exists(backup)) return std::rename(TavZmdData.szWorkPath, backup) == 0;
+    if (!Exists(backup) && !Blocked(backup)) return std::rename(TavZmdData.szWorkPath, backup) == 0;
   }
   return false;
 }
@@ -158,25 +201,21 @@ int RenameOrSkip(const Settling& s) {
     }
     std::strcpy(TavZmdData.szFilePath, name);
     if (Exists(TavZmdData.szWorkPath)) continue;
-    TavZmdData.hFile = Open(TavZmdData.szWorkPath, win::OF_CREATE | win::OF_WRITE);
-    if (TavZmdData.hFile != 0) return kIncomingOpen;
+    if (TavZmdOpenFreshPart(s.in)) return kIncomingOpen;
   }
   return s.Verdict(kIncomingSkipped);
 }
 
-// The answer the caller's standing option gives, as the dialog's would be:
-// a backup, once kept, and a continue with nothing to continue are
-// overwrites. 0 when the file must be refused (no backup could be kept, or
-// an option that means nothing).
+// The answer the caller's standing option gives, as the dialog's would be;
+// 0 for an option that means nothing.
 int StandingAnswer(int nZOption) {
   switch (nZOption) {
     case ZOPT_OVERWRITE:
       return kAnswerOverwrite;
     case ZOPT_CONTINUE:
-      return Exists(TavZmdData.szWorkPath) ? kAnswerContinue : kAnswerOverwrite;
+      return kAnswerContinue;
     case ZOPT_BACKUP:
-      if (!Exists(TavZmdData.szWorkPath)) return kAnswerOverwrite;
-      return KeepBackup() ? kAnswerOverwrite : 0;
+      return kAnswerBackup;
     case ZOPT_SKIP:
       return kAnswerCancel;
     default:
@@ -195,8 +234,12 @@ int SettleExisting(const Settling& s) {
   }
   switch (answer) {
     case kAnswerOverwrite:
-      if (Exists(TavZmdData.szWorkPath)) return OpenPart(s);
-      return OpenOrRefuse(s, win::OF_CREATE | win::OF_WRITE);
+      return ReplaceLater(s);
+    case kAnswerBackup:
+      // The old file moves to its backup name only when the new one is
+      // complete: until then it stays where it is, untouched.
+      s.in->fBackup = true;
+      return ReplaceLater(s);
     case kAnswerContinue:
       return ContinueOrNot(s);
     case kAnswerRename:
@@ -250,14 +293,17 @@ int TavZmdTakeOffer(IncomingFile* in, const char* name, const unsigned char* inf
 int TavZmdOpenIncoming(IncomingFile* in, win::HWND hWnd) {
   const Settling s{in, hWnd};
   in->szPartPath[0] = '\0';
+  in->fBackup = false;
+  in->llVerify = 0;
+  in->fVerifyFinal = false;
   in->fUserCheck = 1;
   int verdict = kIncomingFailed;
   if (Exists(TavZmdData.szWorkPath)) {
     verdict = SettleExisting(s);
   } else {
-    TavZmdData.hFile = Open(TavZmdData.szWorkPath, win::OF_CREATE | win::OF_WRITE);
+    if (!Blocked(TavZmdData.szWorkPath)) TavZmdOpenFreshPart(in);
     for (int i = 0; TavZmdData.hFile == 0 && i < kCreateDialogs && s.StillWaiting(); ++i) {
-      if (TavZmdSelectRecvFile(hWnd, TavZmdData.szDir) != 1) TavZmdData.hFile = 0;
+      if (TavZmdSelectRecvFile(hWnd, TavZmdData.szDir, in) != 1) TavZmdData.hFile = 0;
     }
     verdict = TavZmdData.hFile != 0 ? kIncomingOpen : s.Verdict(kIncomingFailed);
   }
@@ -265,9 +311,7 @@ int TavZmdOpenIncoming(IncomingFile* in, win::HWND hWnd) {
   if (verdict == kIncomingOpen && !s.StillWaiting()) {
     // The transfer ended while a dialog was open; a file opened since
     // belongs to no one.
-    win::_lclose(TavZmdData.hFile);
-    TavZmdData.hFile = 0;
-    TavZmdDropIncomingPart(in);
+    TavZmdLeaveIncomingPart(in);
     return kIncomingGone;
   }
   return verdict;
@@ -280,17 +324,23 @@ int TavZmdFinishIncoming(IncomingFile* in) {
   if (in->llOfferedTime > 0) TavZmdSetFileTime(TavZmdData.hFile, in->llOfferedTime);
   errno = 0;
   const bool stored = win::_lclose(TavZmdData.hFile) == 0;
-  const int error = errno;
+  int error = errno;
   TavZmdData.hFile = 0;
-  if (!stored) return error != 0 ? error : EIO;
-  if (in->szPartPath[0] != '\0') {
+  if (!stored) error = error != 0 ? error : EIO;
+  if (stored && in->szPartPath[0] != '\0') {
     errno = 0;
-    if (!win::MoveFileExA(in->szPartPath, TavZmdData.szWorkPath, win::MOVEFILE_REPLACE_EXISTING)) {
-      return errno != 0 ? errno : EIO;
+    if (in->fBackup && Exists(TavZmdData.szWorkPath) && !KeepBackup()) {
+      error = errno != 0 ? errno : EEXIST;
+    } else if (!win::MoveFileExA(in->szPartPath, TavZmdData.szWorkPath,
+                                 win::MOVEFILE_REPLACE_EXISTING)) {
+      error = errno != 0 ? errno : EIO;
+    } else {
+      error = 0;
+      in->szPartPath[0] = '\0';
     }
-    in->szPartPath[0] = '\0';
   }
-  return 0;
+  if (error != 0) TavZmdLeaveIncomingPart(in);
+  return error;
 }
 
 void TavZmdShowIncomingPlace(const IncomingFile* in) {
@@ -300,8 +350,84 @@ void TavZmdShowIncomingPlace(const IncomingFile* in) {
                 r.bytes, in->llBytesLeft > 0 ? r.bytes + in->llBytesLeft : 0);
 }
 
-void TavZmdDropIncomingPart(IncomingFile* in) {
+void TavZmdLeaveIncomingPart(IncomingFile* in) {
+  // Nothing of this file is open (another engine's file may be).
+  if (in->szPartPath[0] == '\0' && !in->fVerifyFinal) return;
+  win::_lclose(TavZmdData.hFile);
+  TavZmdData.hFile = 0;
+  in->fVerifyFinal = false;
+  in->llVerify = 0;
   if (in->szPartPath[0] == '\0') return;
-  std::remove(in->szPartPath);
+  // A partial file without a byte in it keeps nothing worth resuming.
+  if (SizeOf(in->szPartPath) == 0) {
+    std::remove(in->szPartPath);
+  } else {
+    std::snprintf(TavZmdCurrentResult().partFile, sizeof TavZmdCurrentResult().partFile, "%s",
+                  in->szPartPath);
+  }
   in->szPartPath[0] = '\0';
+}
+
+int TavZmdPartName(const char* path, char* out, int size, int number) {
+  const int n = number > 0
+                    ? std::snprintf(out, static_cast<std::size_t>(size), "%s.%d.part", path, number)
+                    : std::snprintf(out, static_cast<std::size_t>(size), "%s.part", path);
+  return n >= 0 && n < size ? 1 : 0;
+}
+
+bool TavZmdNotPlainFile(const char* path) { return NotPlain(path); }
+
+bool TavZmdOpenFreshPart(IncomingFile* in) {
+  TavZmdData.hFile = 0;
+  char part[kPathSize];
+  for (int n = 0; n < kFreeNameTries; ++n) {
+    if (!TavZmdPartName(TavZmdData.szWorkPath, part, kPathSize, n)) return false;
+    // Taken: an earlier receive's partial file, or a file of the user's;
+    // neither is touched.
+    if (Exists(part)) continue;
+    TavZmdData.hFile = Open(part, win::OF_CREATE | win::OF_WRITE);
+    if (TavZmdData.hFile == 0) return false;
+    std::strcpy(in->szPartPath, part);
+    return true;
+  }
+  return false;
+}
+
+int TavZmdCheckedIncoming(IncomingFile* in, bool same) {
+  const std::int64_t have = in->llVerify;
+  in->llVerify = 0;
+  if (!same) {
+    // Not the start of this file: it stays as it is, and the file comes whole.
+    win::_lclose(TavZmdData.hFile);
+    TavZmdData.hFile = 0;
+    in->szPartPath[0] = '\0';
+    in->fVerifyFinal = false;
+    if (TavZmdOpenFreshPart(in)) return kIncomingOpen;
+    NoteReason(TAVZMD_REASON_NOT_WRITABLE);
+    return kIncomingRefused;
+  }
+  if (!in->fVerifyFinal) return kIncomingOpen;
+  in->fVerifyFinal = false;
+  win::_lclose(TavZmdData.hFile);
+  TavZmdData.hFile = 0;
+  if (have == static_cast<std::int64_t>(TavZmdData.lFileSize)) {
+    NoteReason(TAVZMD_REASON_ALREADY_COMPLETE);
+    return kIncomingSkipped;
+  }
+  // The shorter file is the start of this one: it becomes the partial file,
+  // so that nothing incomplete stands under the final name meanwhile.
+  char part[kPathSize];
+  if (!TavZmdPartName(TavZmdData.szWorkPath, part, kPathSize) || Exists(part) ||
+      !win::MoveFileExA(TavZmdData.szWorkPath, part, 0)) {
+    NoteReason(TAVZMD_REASON_NOT_WRITABLE);
+    return kIncomingRefused;
+  }
+  TavZmdData.hFile = Open(part, win::OF_WRITE);
+  if (TavZmdData.hFile == 0) {
+    win::MoveFileExA(part, TavZmdData.szWorkPath, 0);
+    NoteReason(TAVZMD_REASON_NOT_WRITABLE);
+    return kIncomingRefused;
+  }
+  std::strcpy(in->szPartPath, part);
+  return kIncomingOpen;
 }

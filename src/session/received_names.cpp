@@ -33,6 +33,13 @@ int TavZmdReduceName(const unsigned char* info, int length, char* out) {
 }
 
 int TavZmdBackupName(const char* path, char* out, int size, int number) {
+  int n = 0;
+  if (number > 0) {
+    // The numbered backups keep the whole name: a.bin and a.txt share the
+    // stem, and their second backups must not.
+    n = std::snprintf(out, static_cast<std::size_t>(size), "%s.%d.BAK", path, number);
+    return n >= 0 && n < size ? 1 : 0;
+  }
   const char* slash = win::LastPathSeparator(path);
   const char* name = slash ? slash + 1 : path;
   std::size_t keep = std::strlen(path);
@@ -43,14 +50,8 @@ int TavZmdBackupName(const char* path, char* out, int size, int number) {
       break;
     }
   }
-  char suffix[24];
-  if (number > 0) {
-    std::snprintf(suffix, sizeof suffix, ".%d.BAK", number);
-  } else {
-    std::strcpy(suffix, ".BAK");
-  }
-  const std::size_t suffixSize = std::strlen(suffix) + 1;
-  if (keep + suffixSize > static_cast<std::size_t>(size)) return 0;
+  const char suffix[] = ".BAK";
+  if (keep + sizeof suffix > static_cast<std::size_t>(size)) return 0;
   std::memcpy(out, path, keep);
   out[keep] = '\0';
   std::strcat(out, suffix);

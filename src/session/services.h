@@ -38,7 +38,11 @@ void TavZmdShowTimeOutMessage();
 // filter and title; 1 when a file was chosen. Nothing is opened.
 int TavZmdFileDialog(int save, win::HWND owner, const char* initialDirectory);
 int TavZmdSelectSendFile(win::HWND hWndParent, const char* lpszDir);
-int TavZmdSelectRecvFile(win::HWND hWndParent, const char* lpszDir);
+// The save dialog for a file to receive; the chosen path becomes
+// szWorkPath, and the file grows beside it (TavZmdOpenFreshPart) until it
+// is complete. 1 when that file is open in hFile.
+struct IncomingFile;
+int TavZmdSelectRecvFile(win::HWND hWndParent, const char* lpszDir, IncomingFile* in);
 
 // Largest file the protocols' 32-bit positions can carry: 4 GiB - 1.
 constexpr std::int64_t kLargestFile = 0xFFFFFFFF;

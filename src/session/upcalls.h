@@ -11,6 +11,8 @@ enum TavZmdExistingAnswer : int {
   kAnswerContinue = 2,
   kAnswerRename = 3,
   kAnswerCancel = 4,
+  kAnswerBackup = 5,  // ours: keep the old file under its backup name, then overwrite
+  kAnswerSkip = 6,    // ours: the same as kAnswerCancel, for a caller whose cancel ends more
 };
 
 struct TavZmdUpcalls {

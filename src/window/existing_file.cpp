@@ -1,4 +1,4 @@
-// The existing-file question: the four-choice dialog of the library's
+// The existing-file question: the four-choice dialog (and two answers of ours) of the library's
 // module, run through the framework; the pressed button is the answer.
 #include "framework/kupdpm.h"
 #include "resources/resources.h"
@@ -22,6 +22,11 @@ win::LRESULT OnClose(KupDpmMsg* msg, void*) {
   return 1;
 }
 
+win::LRESULT OnSkip(KupDpmMsg* msg, void*) {
+  KupDpmEndDialog(msg->hWnd, kAnswerCancel);
+  return 1;
+}
+
 // The buttons carry the TavZmdExistingAnswer values.
 const KupDpmMsgEntry kChoiceMap[] = {
     {win::WM_CLOSE, KUPDPM_ANY_WPARAM, OnClose, 0},
@@ -29,6 +34,9 @@ const KupDpmMsgEntry kChoiceMap[] = {
     {win::WM_COMMAND, KupDpmWParam(kAnswerContinue), OnChoice, 0},
     {win::WM_COMMAND, KupDpmWParam(kAnswerRename), OnChoice, 0},
     {win::WM_COMMAND, KupDpmWParam(kAnswerCancel), OnChoice, 0},
+    // Ours, beyond the dialog's buttons: answers a caller may give.
+    {win::WM_COMMAND, KupDpmWParam(kAnswerBackup), OnChoice, 0},
+    {win::WM_COMMAND, KupDpmWParam(kAnswerSkip), OnSkip, 0},
     {0, 0, nullptr, 0},
 };
 

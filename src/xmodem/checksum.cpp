@@ -185,6 +185,28 @@ std::uint32_t TavZmdCrc32(win::HFILE file) {
   return result;
 }
 
+// Reads for a resume's check of local bytes, which may be gigabytes: few
+// system calls for them.
+constexpr win::UINT kPrefixChunk = 256 * 1024;
+
+bool TavZmdPrefixCrc32(win::HFILE file, std::int64_t length, std::uint32_t* crc) {
+  win::LARGE_INTEGER start{};
+  if (!win::SetFilePointerEx(win::FileHandle(file), start, nullptr, win::FILE_BEGIN)) return false;
+  TempBlockList blocks;
+  auto* chunk = blocks.TakeAs<unsigned char>(kPrefixChunk);
+  if (chunk == nullptr) return false;
+  std::uint32_t reg = 0xFFFFFFFF;
+  for (std::int64_t left = length; left > 0;) {
+    const auto want = static_cast<win::UINT>(left < kPrefixChunk ? left : kPrefixChunk);
+    const win::UINT got = win::_lread(file, chunk, want);
+    if (got != want) return false;
+    reg = TavZmdCrc32Buffer(chunk, static_cast<int>(got), reg);
+    left -= got;
+  }
+  *crc = ~reg;
+  return true;
+}
+
 void TavZmdLongToBytes(std::uint32_t value, unsigned char* bytes) {
   for (int i = 0; i < 4; ++i) bytes[i] = static_cast<unsigned char>(value >> (8 * i));
 }

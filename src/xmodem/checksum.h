@@ -16,6 +16,11 @@ std::uint32_t TavZmdCrc32Byte(unsigned char byte, std::uint32_t reg);
 // leave it after each byte in turn; no initial value or final complement.
 std::uint32_t TavZmdCrc32Buffer(const unsigned char* data, int length, std::uint32_t reg);
 std::uint32_t TavZmdCrc32(win::HFILE file);
+// The published protocol's CRC-32 (register all ones, complemented at the
+// end) of the first `length` bytes of `file`, as a ZCRC request for them is
+// answered; false when the file holds fewer or cannot be read. The file's
+// position is left where the pass ended.
+bool TavZmdPrefixCrc32(win::HFILE file, std::int64_t length, std::uint32_t* crc);
 void TavZmdLongToBytes(std::uint32_t value, unsigned char* bytes);
 void TavZmdBytesToLong(std::uint32_t* value, const unsigned char* bytes);
 

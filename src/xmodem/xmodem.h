@@ -2,6 +2,7 @@
 #pragma once
 
 #include "framework/kupdpm.h"
+#include "session/incoming_file.h"
 
 // The receiver's 10 s of silence; the sender's 10 s of silence after an EOT
 // (timers kXmodemRecvTimer and kXmodemEotTimer).
@@ -19,4 +20,7 @@ void TavZmdXR_End(int outcome);
 void TavZmdXS_End(int outcome);
 // Drop every engine buffer and counter; called when the transfer window goes.
 void TavZmdXR_Reset();
+// Where an XMODEM receive's file grows until it is complete (the entry
+// point opens it).
+IncomingFile* TavZmdXR_Incoming();
 void TavZmdXS_Reset();

@@ -107,14 +107,6 @@ void StopTimeOut() {
   xr.fTimerRunning = false;
 }
 
-// False when the file could not be completed on disk (held bytes are
-// written at the close).
-bool CloseFile() {
-  const bool stored = win::_lclose(TavZmdData.hFile) == 0;
-  TavZmdData.hFile = 0;
-  return stored;
-}
-
 void PostClose(KupDpmMsg* msg) { win::PostMessageA(msg->hWnd, win::WM_CLOSE, 0, 0); }
 
 void SendAckUnlessDeferred() {
@@ -163,7 +155,6 @@ void FinishBatchFile() {
   } else {
     const int error = TavZmdFinishIncoming(&xr.incoming);
     if (error != 0) {
-      TavZmdDropIncomingPart(&xr.incoming);
       if (TavZmdCurrentResult().outcome == TAVZMD_NONE) TavZmdCurrentResult().error = error;
       return GiveUp(TAVZMD_FILE_ERROR);
     }
@@ -187,9 +178,12 @@ void EndPurge() {
       return;
     }
     if (xr.nEotCount > 1) {
-      const bool stored = CloseFile();
       StopTimeOut();
-      if (!stored) {
+      // The sender's cancel leaves what arrived in the partial file.
+      const int error = xr.fCanSeen ? 0 : TavZmdFinishIncoming(&xr.incoming);
+      if (xr.fCanSeen) TavZmdLeaveIncomingPart(&xr.incoming);
+      if (error != 0) {
+        if (TavZmdCurrentResult().outcome == TAVZMD_NONE) TavZmdCurrentResult().error = error;
         // Tell the sender too, instead of the ACK that would say it is done.
         TavZmdSendCode(CAN);
         TavZmdSendCode(CAN);
@@ -541,8 +535,10 @@ void TavZmdXR_BeginBatch(bool streaming) {
   xr.fWantHeader = true;
 }
 
+IncomingFile* TavZmdXR_Incoming() { return &xr.incoming; }
+
 void TavZmdXR_Reset() {
-  TavZmdDropIncomingPart(&xr.incoming);
+  TavZmdLeaveIncomingPart(&xr.incoming);
   Release(xr.block128);
   Release(xr.block1K);
   xr = XrEngine{};

@@ -44,6 +44,9 @@ constexpr int kResendsAfterFile = 2;
 // 1 KiB subpacket is lost two times in three, and twenty in a row are then
 // still rarer than one in ten thousand.
 constexpr int kErrorLimit = 20;
+// A sender that can answer our ZCRC does so at once; one that cannot stays
+// silent, and the file then comes whole after this wait.
+constexpr int kCrcWaitSec = 5;
 
 using Handler = void (*)(KupDpmMsg*, unsigned char*);
 struct StateHandler {
@@ -108,7 +111,7 @@ int TavZmdZR_OnNotify(KupDpmMsg* msg) {
 }
 
 void TavZmdZR_Listen() {
-  TavZmdSetTimeOut(kSilenceSec,
+  TavZmdSetTimeOut(zr.nCrcAsk == 1 ? kCrcWaitSec : kSilenceSec,
                    static_cast<int>(TavZmdData.hFile != 0 ? kZdataTimer : kZrinitTimer));
 }
 
@@ -118,15 +121,13 @@ bool TavZmdZR_Error() {
   return true;
 }
 
-void TavZmdZR_DropPart() { TavZmdDropIncomingPart(&zr.incoming); }
+void TavZmdZR_LeavePart() { TavZmdLeaveIncomingPart(&zr.incoming); }
 
 void TavZmdZR_FileError(int error) {
   if (TavZmdCurrentResult().outcome == TAVZMD_NONE) TavZmdCurrentResult().error = error;
-  // What reached the disk stays, so a later receive may resume it; an
-  // overwrite's new file goes, and the old one stays.
-  win::_lclose(TavZmdData.hFile);
-  TavZmdData.hFile = 0;
-  TavZmdZR_DropPart();
+  // What reached the disk stays in the partial file, so a later receive
+  // may resume it, and an old file under the name stays as it was.
+  TavZmdZR_LeavePart();
   EndWithCancel(TAVZMD_FILE_ERROR);
 }
 
@@ -140,6 +141,7 @@ void TavZmdZR_OnTimeOut(win::UINT) {
   if (state == ZR_CLOSE) return;
   // A dialog about the incoming file is open: the peer waits for us.
   if (zr.incoming.fUserCheck) return TavZmdZR_Listen();
+  if (zr.nCrcAsk == 1) return TavZmdZR_CrcUnanswered();
   zr.nSilentExpiries += 1;
   const bool inFile = TavZmdData.hFile != 0;
   const TavZmdResult& result = TavZmdCurrentResult();
@@ -186,7 +188,7 @@ void TavZmdZR_End(int outcome) {
 }
 
 void TavZmdZR_Reset() {
-  TavZmdZR_DropPart();
+  TavZmdZR_LeavePart();
   std::free(zr.bRxHeader);
   zr = ZrEngine{};
 }

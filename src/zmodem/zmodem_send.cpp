@@ -364,10 +364,21 @@ bool TavZmdZS_Close(KupDpmMsg* msg) {
   return true;
 }
 
-// The whole file's CRC-32, complemented as the published protocol carries
-// it; the request's own bytes are not used.
-void TavZmdZS_ZCrc(KupDpmMsg*, unsigned char*) {
-  const std::uint32_t crc = ~TavZmdCrc32(TavZmdData.hFile);
+// A request for 0 bytes gets the whole file's CRC-32 in this library's own
+// form; ours: a request for N bytes gets the published protocol's CRC-32 of
+// the file's first N (all of a shorter file), as a receiver that would
+// resume N local bytes asks it.
+void TavZmdZS_ZCrc(KupDpmMsg*, unsigned char* bZsHeader) {
+  std::uint32_t asked = 0;
+  TavZmdBytesToLong(&asked, bZsHeader + 4);
+  std::uint32_t crc = 0;
+  if (asked == 0) {
+    crc = ~TavZmdCrc32(TavZmdData.hFile);
+  } else {
+    const std::int64_t length = asked < TavZmdData.lFileSize ? asked : TavZmdData.lFileSize;
+    if (!TavZmdPrefixCrc32(TavZmdData.hFile, length, &crc)) crc = ~TavZmdCrc32(TavZmdData.hFile);
+    TavZmdFileSeek(TavZmdData.hFile, 0, win::FILE_BEGIN);
+  }
   unsigned char bytes[4];
   TavZmdLongToBytes(crc, bytes);
   TavZmdSendHeader(ZHEX, ZCRC, bytes);

@@ -22,6 +22,9 @@ struct ZrEngine {
   int nSuspectLength = 0;                 // and its length (0: none)
   char szOpenName[kMaxNameLength + 1]{};  // reduced name of the open file
   IncomingFile incoming;                  // the destination of the open file
+  int nCrcAsk = 0;                        // 1: our ZCRC about the local bytes awaits its answer,
+                                          // 2: the answer is in bRxHeader
+  std::uint32_t dwLocalCrc = 0;           // the CRC-32 of those local bytes
   int nSilentExpiries = 0;                // time-outs since the peer last said something
   int nErrors = 0;                        // damaged or refused frames since the last progress
   unsigned char* bRxHeader = nullptr;     // image bytes 0..7 of the last header
@@ -53,7 +56,11 @@ bool TavZmdZR_Error();
 // (errno): the file is closed as far as it got and the transfer ends with
 // the cancel sequence.
 void TavZmdZR_FileError(int error);
-// Removes an overwrite's unfinished new file, if one is open.
-void TavZmdZR_DropPart();
+// The open file ends unfinished: its partial file stays (see
+// TavZmdLeaveIncomingPart).
+void TavZmdZR_LeavePart();
+// Our ZCRC about the local bytes went unanswered (silence, a damaged
+// answer, the offer again): they are not trusted, and the file comes whole.
+void TavZmdZR_CrcUnanswered();
 // The peer's cancel arrived: nothing more is read.
 void TavZmdZR_PeerCancelled();

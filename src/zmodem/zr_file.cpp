@@ -8,7 +8,11 @@
 // and asks for the data with ZRPOS from the position where writing begins.
 // A refused or skipped file leaves through ZR_ZSKIP, a file that cannot be
 // had at all through ZR_ZABORT. While a question is open the notifications
-// that arrive return at once (incoming.fUserCheck).
+// that arrive return at once (incoming.fUserCheck). Local bytes that a
+// resume would continue are first checked: a ZCRC header asks the sender
+// for the CRC-32 of as many of its first bytes, and only a matching answer
+// lets them stand; a different answer, none, or a damaged one brings the
+// file whole. The answer comes back here, as ZR_ZFILE with nCrcAsk 2.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,11 +52,10 @@ bool RepeatedOffer(const char* name) {
 }
 
 void CloseUnfinished() {
-  win::_lclose(TavZmdData.hFile);
-  TavZmdData.hFile = 0;
-  TavZmdZR_DropPart();
+  TavZmdZR_LeavePart();
   zr.szOpenName[0] = '\0';
   zr.fWritten = 0;
+  zr.nCrcAsk = 0;
 }
 
 void Abort() {
@@ -60,10 +63,16 @@ void Abort() {
   TavZmdData.nStateSwitch = ZR_ZABORT;
 }
 
+void AskCrc(const char* name);
+void TakeCrcAnswer(const unsigned char* bRxHeader);
+bool Settle(int verdict);
+void AskForData(const char* name);
+
 }  // namespace
 
 void TavZmdZR_ZFile(KupDpmMsg* msg, unsigned char* bRxHeader) {
   if (zr.incoming.fUserCheck) return;
+  if (zr.nCrcAsk == 2) return TakeCrcAnswer(bRxHeader);
   TempBlockList blocks;
   auto* bytes = blocks.TakeAs<unsigned char>(4);
   auto* info = blocks.TakeAs<unsigned char>(kInfoRoom + 1);
@@ -86,6 +95,9 @@ void TavZmdZR_ZFile(KupDpmMsg* msg, unsigned char* bRxHeader) {
   char name[kMaxNameLength + 1];
   const bool named = TavZmdReduceName(info, length, name) == 1;
   if (named && RepeatedOffer(name)) {
+    // Offered again instead of an answer to our ZCRC: this sender does not
+    // take the request.
+    if (zr.nCrcAsk == 1) return TavZmdZR_CrcUnanswered();
     TavZmdZR_SendPosition(ZRPOS, zr.lOffset);
     TavZmdData.nStateSwitch = ZR_HEADER;
     return;
@@ -110,22 +122,71 @@ void TavZmdZR_ZFile(KupDpmMsg* msg, unsigned char* bRxHeader) {
     }
     zr.incoming.waitingState = ZR_ZFILE;
     zr.incoming.canResume = true;
-    switch (TavZmdOpenIncoming(&zr.incoming, hWnd)) {
-      case kIncomingOpen:
-        break;
-      case kIncomingSkipped:
-        Skip();
-        break;
-      case kIncomingRefused:
-        Refuse();
-        break;
-      case kIncomingFailed:
-        return Abort();
-      default:
-        return;  // the transfer ended while a question was open
-    }
+    const int verdict = TavZmdOpenIncoming(&zr.incoming, hWnd);
+    if (verdict == kIncomingOpen && zr.incoming.llVerify > 0) return AskCrc(name);
+    if (!Settle(verdict)) return;
   }
+  AskForData(name);
+}
 
+void TavZmdZR_CrcUnanswered() {
+  zr.nCrcAsk = 0;
+  TavZmdData.nStateSwitch = ZR_ZFILE;
+  if (Settle(TavZmdCheckedIncoming(&zr.incoming, false))) AskForData(zr.szOpenName);
+  TavZmdZR_Listen();
+}
+
+namespace {
+
+// Asks the sender about the local bytes; the answer settles the file.
+void AskCrc(const char* name) {
+  std::strcpy(zr.szOpenName, name);
+  zr.fWritten = 0;
+  if (!TavZmdPrefixCrc32(TavZmdData.hFile, zr.incoming.llVerify, &zr.dwLocalCrc)) {
+    zr.nCrcAsk = 0;
+    if (Settle(TavZmdCheckedIncoming(&zr.incoming, false))) AskForData(name);
+    return;
+  }
+  TavZmdDropInput();
+  zr.nCrcAsk = 1;
+  TavZmdZR_SendPosition(ZCRC, static_cast<std::uint32_t>(zr.incoming.llVerify));
+  TavZmdData.nStateSwitch = ZR_HEADER;
+  TavZmdZR_Listen();
+}
+
+// The sender's CRC-32 of its first bytes, compared with ours.
+void TakeCrcAnswer(const unsigned char* bRxHeader) {
+  std::uint32_t theirs = 0;
+  TavZmdBytesToLong(&theirs, bRxHeader + 4);
+  zr.nCrcAsk = 0;
+  if (Settle(TavZmdCheckedIncoming(&zr.incoming, theirs == zr.dwLocalCrc))) {
+    AskForData(zr.szOpenName);
+  }
+}
+
+// The settled destination in the receiver's state; false when the
+// transfer has ended meanwhile (nothing more to do).
+bool Settle(int verdict) {
+  switch (verdict) {
+    case kIncomingOpen:
+      return true;
+    case kIncomingSkipped:
+      Skip();
+      return true;
+    case kIncomingRefused:
+      Refuse();
+      return true;
+    case kIncomingFailed:
+      Abort();
+      return false;
+    default:
+      return false;  // the transfer ended while a question was open
+  }
+}
+
+// Asks for the file's data from the end of the open (partial) file, or
+// leaves a file not taken to ZR_ZSKIP.
+void AskForData(const char* name) {
   TavZmdDropInput();
   if (TavZmdData.nStateSwitch == ZR_ZFILE) {
     const std::int64_t end = TavZmdFileSeek(TavZmdData.hFile, 0, win::FILE_END);
@@ -135,10 +196,9 @@ void TavZmdZR_ZFile(KupDpmMsg* msg, unsigned char* bRxHeader) {
       Refuse();
     } else {
       zr.lOffset = static_cast<std::uint32_t>(end);
-      std::strcpy(zr.szOpenName, name);
+      if (name != zr.szOpenName) std::strcpy(zr.szOpenName, name);
       zr.fWritten = 0;
-      TavZmdLongToBytes(zr.lOffset, bytes);
-      TavZmdSendHeader(ZHEX, ZRPOS, bytes);
+      TavZmdZR_SendPosition(ZRPOS, zr.lOffset);
       TavZmdData.nStateSwitch = ZR_HEADER;
     }
   }
@@ -146,3 +206,5 @@ void TavZmdZR_ZFile(KupDpmMsg* msg, unsigned char* bRxHeader) {
   lemcmn::NewFile(TavZmdData.hProgress, TavZmdData.szStatus, TavZmdData.szFilePath,
                   TavZmdData.szProtocol, TavZmdData.lDoneSize, TavZmdData.lFileSize);
 }
+
+}  // namespace

@@ -57,6 +57,7 @@ void TavZmdZR_Header(KupDpmMsg* msg, unsigned char* bRxHeader) {
   if (found == HDR_PEER_CANCEL) return TavZmdZR_PeerCancelled();
   if (found == HDR_DAMAGED) {
     if (TavZmdZR_Error()) return;
+    if (zr.nCrcAsk == 1) return TavZmdZR_CrcUnanswered();
     // With a file open, ZRPOS at our position brings what is needed whatever
     // the header was; a ZNAK there draws the damaged header again, and
     // some senders answer it with the same damage for ever.
@@ -70,6 +71,9 @@ void TavZmdZR_Header(KupDpmMsg* msg, unsigned char* bRxHeader) {
   }
   if (found != HDR_GOT) return;
   zr.nSilentExpiries = 0;
+  // While the local bytes are being checked no data is wanted yet.
+  const bool checking = zr.nCrcAsk == 1;
+  if (checking && (image[3] == ZDATA || image[3] == ZEOF)) return;
   switch (image[3]) {
     case ZRQINIT:
       state = ZR_ZRQINIT;
@@ -100,7 +104,10 @@ void TavZmdZR_Header(KupDpmMsg* msg, unsigned char* bRxHeader) {
       state = ZR_ZEOF;
       break;
     case ZCRC:
-      state = ZR_ZSKIP;
+      // The answer to our request goes on settling the file; any other
+      // ZCRC is answered with ZSKIP.
+      if (checking) zr.nCrcAsk = 2;
+      state = checking ? ZR_ZFILE : ZR_ZSKIP;
       break;
     default:
       break;

@@ -8,6 +8,7 @@
 #include "api/entry_points.h"
 #include "framework/alloc_faults.h"
 #include "resources/resources.h"
+#include "session/incoming_file.h"
 #include "session/tavzmd_data.h"
 #include "support/transfer_fixture.h"
 
@@ -242,7 +243,8 @@ TEST_F(EntryTest, DisplayTextsFollowTheMode) {
 TEST_F(EntryTest, NoScratchMemoryMeansNoDialogAndNoTexts) {
   KupDpmFailAllocationsAfter(0);
   ui_.PushPath(TempPath("in.bin"));
-  EXPECT_EQ(TavZmdSelectRecvFile(caller_, dir_.c_str()), 0);
+  IncomingFile incoming;
+  EXPECT_EQ(TavZmdSelectRecvFile(caller_, dir_.c_str(), &incoming), 0);
   ui_.PushPath(WriteTempFile("out.bin", Bytes(10, 1)));
   EXPECT_EQ(TavZmdSelectSendFile(caller_, dir_.c_str()), 0);
   std::strcpy(TavZmdData.szProtocol, "keep");

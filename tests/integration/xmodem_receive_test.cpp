@@ -1,6 +1,8 @@
 // XMODEM receive against a scripted sender, byte by byte on virtual time.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "api/entry_points.h"
 #include "platform/file_faults.h"
 #include "session/tavzmd_data.h"
@@ -187,7 +189,9 @@ TEST_F(XmodemReceive, CanFromTheSenderEndsAsCancelledByThePeer) {
     // Arriving together, the two are one end: no NAK between them.
     EXPECT_EQ(TakePeerReceived(), (Bytes{ACK}));
     EXPECT_EQ(Outcome(), TAVZMD_PEER_CANCELLED);
-    EXPECT_EQ(Stored(), Data(128, 1));
+    // What came stays in the partial file; nothing stands under the name.
+    EXPECT_EQ(ReadFile(TempPath("in.bin.part")), Data(128, 1));
+    EXPECT_FALSE(std::filesystem::exists(TempPath("in.bin")));
   }
 }
 
@@ -201,8 +205,9 @@ TEST_F(XmodemReceive, AFailedWriteDrawsCanAndEndsAsAFileError) {
   EXPECT_EQ(Outcome(), TAVZMD_FILE_ERROR);
 }
 
-TEST_F(XmodemReceive, AFileThatCannotBeCompletedOnDiskEndsWithCanNotAck) {
-  // Writes are held and reach the device at the close, where it is full.
+// A device is written as it is, never replaced: here its held bytes reach
+// it at the close, where it is full.
+TEST_F(XmodemReceive, ADeviceThatCannotTakeTheFileEndsWithCanNotAck) {
   ui_.PushPath("/dev/full");
   ASSERT_EQ(XrCrc().start(caller_, dir_.c_str(), 0), 1);
   ASSERT_TRUE(ExpectPeerReceives({'C'}));
@@ -214,6 +219,24 @@ TEST_F(XmodemReceive, AFileThatCannotBeCompletedOnDiskEndsWithCanNotAck) {
   ASSERT_TRUE(RunUntilTransferEnds());
   EXPECT_EQ(TakePeerReceived(), (Bytes{CAN, CAN}));
   EXPECT_EQ(Outcome(), TAVZMD_FILE_ERROR);
+  EXPECT_FALSE(std::filesystem::is_regular_file("/dev/full"));
+  EXPECT_FALSE(std::filesystem::exists("/dev/full.part"));
+}
+
+TEST_F(XmodemReceive, AFileThatCannotBeCompletedOnDiskEndsWithCanNotAck) {
+  // The partial file cannot take the name: a directory came to stand there.
+  Start(XrCrc());
+  PeerSend(XmodemBlock(1, Data(128, 1), true));
+  ASSERT_TRUE(ExpectPeerReceives({ACK}));
+  std::filesystem::create_directory(TempPath("in.bin"));
+  WriteTempFile("in.bin/inside", {1});
+  PeerSend({EOT});
+  ASSERT_TRUE(ExpectPeerReceives({NAK}));
+  PeerSend({EOT});
+  ASSERT_TRUE(RunUntilTransferEnds());
+  EXPECT_EQ(TakePeerReceived(), (Bytes{CAN, CAN}));
+  EXPECT_EQ(Outcome(), TAVZMD_FILE_ERROR);
+  EXPECT_EQ(ReadFile(TempPath("in.bin.part")), Data(128, 1));
 }
 
 TEST_F(XmodemReceive, SilenceDrawsTheStartByteThenNakThenGivesUp) {
@@ -237,7 +260,8 @@ TEST_F(XmodemReceive, SilenceDrawsTheStartByteThenNakThenGivesUp) {
   EXPECT_EQ(Outcome(), TAVZMD_TIMED_OUT);
   ASSERT_FALSE(ui_.Asked().empty());
   EXPECT_EQ(ui_.Asked().back().kind, win::QuestionKind::MessageBox);
-  EXPECT_EQ(Stored(), Concat({Data(128, 1), Data(128, 2)}));
+  EXPECT_EQ(ReadFile(TempPath("in.bin.part")), Concat({Data(128, 1), Data(128, 2)}));
+  EXPECT_FALSE(std::filesystem::exists(TempPath("in.bin")));
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ TEST_F(ZrCrc32, DamagedCrc32SubpacketAsksFromItsStart) {
     bad[bad.size() - from_end] ^= 0x01;
     PeerSend(Concat({Bin32(ZDATA, Pos(0)), Sub32(Slice(file, 0, 1000), 'i'), bad}));
     ASSERT_TRUE(ExpectPeerReceives(Hex(ZRPOS, Pos(1000))));
-    EXPECT_EQ(ReadFile(TempPath(name)).size(), 1000u);
+    EXPECT_EQ(ReadFile(PartPath(name)).size(), 1000u);
     PeerSend(Concat({Bin32(ZDATA, Pos(1000)), Sub32(Slice(file, 1000, 2000), 'h')}));
     ASSERT_TRUE(RunUntil([] { return TavZmdData.lDoneSize == 3000; }, 5s));
     PeerSend(Hex(ZEOF, Pos(3000)));

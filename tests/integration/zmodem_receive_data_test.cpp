@@ -52,7 +52,7 @@ TEST_F(ZrData, ZcrcwIsAnsweredWithZackAndEndsTheFrame) {
   PeerSend(Concat({Bin(ZDATA, Pos(0)), Sub(Pattern(10), 'k')}));
   ASSERT_TRUE(ExpectPeerReceives(zwire::Hex(ZACK, Pos(10))));
   EXPECT_EQ(TavZmdData.nStateSwitch, ZR_HEADER);
-  EXPECT_EQ(ReadFile(TempPath("w.bin")), Pattern(10));
+  EXPECT_EQ(ReadFile(PartPath("w.bin")), Pattern(10));
 }
 
 TEST_F(ZrData, EmptyZcrceWritesNothingAndEndsTheFrame) {
@@ -97,7 +97,7 @@ TEST_F(ZrData, BadCrcAfter3000BytesAsksFrom3000AndDropsWhatFollows) {
   ASSERT_TRUE(ExpectPeerReceives(zwire::Hex(ZRPOS, Pos(3000))));
   EXPECT_EQ(port_->ReceiveQueued(), 0u);
   EXPECT_EQ(TavZmdData.nStateSwitch, ZR_HEADER);
-  EXPECT_EQ(ReadFile(TempPath("c.bin")).size(), 3000u);
+  EXPECT_EQ(ReadFile(PartPath("c.bin")).size(), 3000u);
   PeerSend(Concat(
       {Bin(ZDATA, Pos(3000)), Sub(Slice(file, 3000, 2000), 'h'), zwire::Hex(ZEOF, Pos(5000))}));
   ASSERT_TRUE(ExpectPeerReceives(zwire::kZrinitAnswer));
@@ -116,7 +116,7 @@ TEST_F(ZrData, SplitSubpacketIsWrittenOnceWhenItsCrcArrives) {
   EXPECT_EQ(ReadFile(TempPath("p.bin")).size(), 0u);
   PeerSend(Slice(sub, 500, sub.size() - 500));
   ASSERT_TRUE(ExpectPeerReceives(zwire::Hex(ZACK, Pos(600))));
-  EXPECT_EQ(ReadFile(TempPath("p.bin")), Pattern(600));
+  EXPECT_EQ(ReadFile(PartPath("p.bin")), Pattern(600));
 }
 
 TEST_F(ZrData, FrameAtAnotherPositionIsAskedForAgainAndNotWritten) {
@@ -129,7 +129,7 @@ TEST_F(ZrData, FrameAtAnotherPositionIsAskedForAgainAndNotWritten) {
   EXPECT_EQ(ReadFile(TempPath("m.bin")).size(), 0u);
   PeerSend(Concat({Bin(ZDATA, Pos(0)), Sub(Pattern(20), 'k')}));
   ASSERT_TRUE(ExpectPeerReceives(zwire::Hex(ZACK, Pos(20))));
-  EXPECT_EQ(ReadFile(TempPath("m.bin")), Pattern(20));
+  EXPECT_EQ(ReadFile(PartPath("m.bin")), Pattern(20));
 }
 
 TEST_F(ZrData, ZeofAtAnotherPositionIsAskedForAgainAndLeavesTheFileOpen) {
@@ -155,7 +155,7 @@ TEST_F(ZrData, SubpacketsUpTo8192BytesAreTakenLongerOnesRefused) {
   ASSERT_TRUE(ExpectPeerReceives(zwire::Hex(ZACK, Pos(8192))));
   PeerSend(Concat({Bin(ZDATA, Pos(8192)), Sub(Pattern(8193), 'k')}));
   ASSERT_TRUE(ExpectPeerReceives(zwire::Hex(ZRPOS, Pos(8192))));
-  EXPECT_EQ(ReadFile(TempPath("big.bin")).size(), 8192u);
+  EXPECT_EQ(ReadFile(PartPath("big.bin")).size(), 8192u);
 }
 
 TEST_F(ZrData, SenderThatNeverResumesAfterZrposTimesOut) {

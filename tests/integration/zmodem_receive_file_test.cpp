@@ -43,7 +43,8 @@ TEST_F(ZrFile, InformationGivesNameSizeAndPath) {
   EXPECT_STREQ(TavZmdData.szFilePath, "DATA.TXT");
   EXPECT_EQ(std::string(TavZmdData.szWorkPath), dir_ + "/DATA.TXT");
   EXPECT_EQ(TavZmdData.lFileSize, 12345);
-  EXPECT_TRUE(fs::exists(TempPath("DATA.TXT")));
+  EXPECT_TRUE(fs::exists(PartPath("DATA.TXT")));
+  EXPECT_FALSE(fs::exists(TempPath("DATA.TXT")));
   EXPECT_TRUE(ui_.Asked().empty());
   const host::ProgressState* shown = LastNewFile(progress_);
   ASSERT_NE(shown, nullptr);
@@ -90,8 +91,8 @@ struct ChoiceCase {
   int answer;          // the user's button when asked (nZOption 0)
   bool skipped;        // ZSKIP instead of ZRPOS
   std::uint32_t from;  // ZRPOS position
-  bool keepsOld;       // DATA.TXT still holds the old content
-  bool backup;         // DATA.1.BAK holds the old content
+  bool keepsOld;       // DATA.TXT still holds the old content (a resume moves it to DATA.TXT.part)
+  bool backup;         // DATA.TXT.1.BAK holds the old content (made only at the file's end)
   int questions;       // dialogs asked
 };
 
@@ -102,12 +103,15 @@ const ChoiceCase kChoices[] = {
     {"new_backup", 3, false, 0, false, 0, false, false, 0},
     {"new_skip", 4, false, 0, false, 0, false, false, 0},
     {"overwrite", 1, true, 0, false, 0, true, false, 0},  // replaced at the ZEOF
-    {"continue", 2, true, 0, false, 1000, true, false, 0},
-    {"backup", 3, true, 0, false, 0, false, true, 0},
+    {"continue", 2, true, 0, false, 1000, false, false, 0},
+    {"backup", 3, true, 0, false, 0, true, false, 0},  // kept as a backup at the ZEOF
     {"skip", 4, true, 0, true, 0, true, false, 0},
     {"ask_overwrite", 0, true, 1, false, 0, true, false, 1},
-    {"ask_continue", 0, true, 2, false, 1000, true, false, 1},
+    {"ask_continue", 0, true, 2, false, 1000, false, false, 1},
     {"ask_cancel", 0, true, 4, true, 0, true, false, 1},
+    // Ours: the answers beyond the dialog's buttons.
+    {"ask_backup", 0, true, 5, false, 0, true, false, 1},
+    {"ask_skip", 0, true, 6, true, 0, true, false, 1},
     {"out_of_range", 5, true, 0, true, 0, true, false, 0},
 };
 
@@ -120,15 +124,20 @@ TEST_P(ZrChoice, ActsOnTheExistingFile) {
   if (c.questions) ui_.Push(c.answer);
   Start(c.nZOption);
   PeerSend(zwire::Offer("DATA.TXT", 5000));
+  if (c.from > 0) {
+    // The local bytes are checked first; the sender says they are its own.
+    ASSERT_TRUE(ExpectPeerReceives(zwire::Hex(ZCRC, Pos(c.from))));
+    AnswerCrcOf(kOld, c.from);
+  }
   const Bytes answer = c.skipped ? zwire::Hex(ZSKIP) : zwire::Hex(ZRPOS, Pos(c.from));
   ASSERT_TRUE(ExpectPeerReceives(answer));
   EXPECT_EQ(static_cast<int>(ui_.Asked().size()), c.questions);
   EXPECT_EQ(ReadFile(TempPath("DATA.TXT")), c.keepsOld ? kOld : Bytes{});
-  EXPECT_EQ(ReadFile(TempPath("DATA.BAK")), Bytes({9, 9}));
-  EXPECT_EQ(fs::exists(TempPath("DATA.1.BAK")), c.backup);
-  if (c.backup) {
-    EXPECT_EQ(ReadFile(TempPath("DATA.1.BAK")), kOld);
+  if (c.from > 0) {
+    EXPECT_EQ(ReadFile(PartPath("DATA.TXT")), kOld);
   }
+  EXPECT_EQ(ReadFile(TempPath("DATA.BAK")), Bytes({9, 9}));
+  EXPECT_EQ(fs::exists(TempPath("DATA.TXT.1.BAK")), c.backup);
   if (!c.skipped) {
     EXPECT_EQ(TavZmdData.lDoneSize, static_cast<win::DWORD>(c.from));
   }
@@ -163,7 +172,7 @@ TEST_F(ZrFile, RenameAnswerAsksForANameAndMakesNoBackup) {
   EXPECT_EQ(q.filters[1], std::make_pair(std::string("LHAファイル"), std::string("*.LZH")));
   EXPECT_EQ(std::string(TavZmdData.szWorkPath), TempPath("OTHER.TXT"));
   EXPECT_EQ(ReadFile(TempPath("DATA.TXT")), kOld);
-  EXPECT_TRUE(fs::exists(TempPath("OTHER.TXT")));
+  EXPECT_TRUE(fs::exists(PartPath("OTHER.TXT")));
   EXPECT_FALSE(fs::exists(TempPath("DATA.BAK")));
 }
 
@@ -214,16 +223,19 @@ TEST_P(ZrLockedFile, FileThatCannotBeWrittenOrKeptIsSkippedUntouched) {
 // 1 overwrite and 2 continue cannot open it, 3 cannot move it aside.
 INSTANTIATE_TEST_SUITE_P(Options, ZrLockedFile, ::testing::Values(1, 2, 3));
 
-TEST_F(ZrFile, BackupThatCannotBeMadeKeepsTheOldFile) {
+// A backup name taken by something that is no file is passed over.
+TEST_F(ZrFile, BackupNameThatIsADirectoryIsPassedOver) {
   WriteTempFile("DATA.TXT", kOld);
   fs::create_directory(TempPath("DATA.BAK"));
   WriteTempFile("DATA.BAK/inside", {1});
   Start(3);
-  PeerSend(zwire::Offer("DATA.TXT", 10));
-  ASSERT_TRUE(ExpectPeerReceives(zwire::Hex(ZSKIP)));
+  OfferAndExpect("DATA.TXT", 2);
   EXPECT_EQ(ReadFile(TempPath("DATA.TXT")), kOld);
+  PeerSend(Concat({Bin(ZDATA, Pos(0)), Sub({7, 8}, 'h'), zwire::Hex(ZEOF, Pos(2))}));
+  ASSERT_TRUE(ExpectPeerReceives(zwire::kZrinitAnswer));
+  EXPECT_EQ(ReadFile(TempPath("DATA.TXT")), Bytes({7, 8}));
+  EXPECT_EQ(ReadFile(TempPath("DATA.TXT.1.BAK")), kOld);
   EXPECT_EQ(ReadFile(TempPath("DATA.BAK/inside")), Bytes({1}));
-  EXPECT_EQ(TavZmdCurrentResult().filesRefused, 1u);
 }
 
 // A dangling link: the name does not exist, yet it cannot be created.
@@ -235,7 +247,7 @@ TEST_F(ZrFile, FileThatCannotBeCreatedIsOfferedToTheSaveDialog) {
   PeerSend(zwire::Offer("DATA.TXT", 10));
   ASSERT_TRUE(ExpectPeerReceives(zwire::Hex(ZRPOS, Pos(0))));
   EXPECT_EQ(ui_.Asked().size(), 2u);
-  EXPECT_TRUE(fs::exists(TempPath("CHOSEN.TXT")));
+  EXPECT_TRUE(fs::exists(PartPath("CHOSEN.TXT")));
 }
 
 TEST_F(ZrFile, TwelveFailedSaveDialogsAbortTheFile) {
@@ -276,8 +288,10 @@ TEST_F(ZrFile, NotificationsDuringADialogChangeNothing) {
   const win::Nanos asked = Now();
   PeerSend(
       Concat({zwire::Offer("DATA.TXT", 2000), zwire::Offer("DATA.TXT", 2000), zwire::Hex(ZFIN)}));
-  ASSERT_TRUE(ExpectPeerReceives(zwire::Hex(ZRPOS, Pos(1000))));
+  ASSERT_TRUE(ExpectPeerReceives(zwire::Hex(ZCRC, Pos(1000))));
   EXPECT_GE(Now() - asked, 3s);
+  AnswerCrcOf(kOld, 1000);
+  ASSERT_TRUE(ExpectPeerReceives(zwire::Hex(ZRPOS, Pos(1000))));
   ExpectSilence();
   EXPECT_EQ(ui_.Asked().size(), 1u);
   EXPECT_EQ(TavZmdData.nStateSwitch, ZR_HEADER);
@@ -298,8 +312,10 @@ TEST_F(ZrFile, RepeatedOfferIsAnsweredWithTheSameZrpos) {
   ui_.Push(2);
   Start(0);
   OfferAndExpect("DATA.TXT", 2000, 1000);
-  // The offer again, as a sender does whose ZRPOS crossed its repeat.
-  OfferAndExpect("DATA.TXT", 2000, 1000);
+  // The offer again, as a sender does whose ZRPOS crossed its repeat: the
+  // bytes were checked already.
+  PeerSend(zwire::Offer("DATA.TXT", 2000));
+  ASSERT_TRUE(ExpectPeerReceives(zwire::Hex(ZRPOS, Pos(1000))));
   EXPECT_EQ(ui_.Asked().size(), 1u);
   EXPECT_EQ(NewFileEvents(progress_), 1);
   PeerSend(Concat({Bin(ZDATA, Pos(1000)), Sub({5, 6}, 'h'), zwire::Hex(ZEOF, Pos(1002))}));
@@ -315,7 +331,8 @@ TEST_F(ZrFile, OfferOfAFileAlreadyWrittenToIsTakenAsNew) {
   // The sender starts over: the half-written file is closed and overwritten
   // once the new one is complete.
   OfferAndExpect("a.bin", 4);
-  EXPECT_EQ(ReadFile(TempPath("a.bin")), Bytes({1, 2}));
+  EXPECT_EQ(ReadFile(PartPath("a.bin")), Bytes({1, 2}));
+  EXPECT_FALSE(fs::exists(TempPath("a.bin")));
   EXPECT_EQ(win::OpenFileCount(), 1);
 }
 

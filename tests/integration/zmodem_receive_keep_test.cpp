@@ -68,8 +68,39 @@ TEST_F(ZrKeep, TwoFilesWithOneBackupNameKeepEveryOldFile) {
   EXPECT_EQ(files.at("data.txt"), Pattern(21, 4));
   EXPECT_EQ(files.at("data.csv"), Pattern(22, 5));
   EXPECT_EQ(files.at("data.BAK"), oldBak);
-  EXPECT_TRUE(HeldSomewhere(files, oldTxt));
-  EXPECT_TRUE(HeldSomewhere(files, oldCsv));
+  // The numbered backups keep the whole name: each says whose it is.
+  EXPECT_EQ(files.at("data.txt.1.BAK"), oldTxt);
+  EXPECT_EQ(files.at("data.csv.1.BAK"), oldCsv);
+}
+
+// The first backup takes the plain STEM.BAK where it is free.
+TEST_F(ZrKeep, FirstBackupIsStemBak) {
+  const Bytes old = Pattern(30, 1);
+  WriteTempFile("a.bin", old);
+  Start(ZOPT_BACKUP);
+  Receive(this, "a.bin", Pattern(20, 2));
+  const auto files = Contents(*this, dir_);
+  EXPECT_EQ(files.size(), 2u);
+  EXPECT_EQ(files.at("a.bin"), Pattern(20, 2));
+  EXPECT_EQ(files.at("a.BAK"), old);
+}
+
+// A backup receive that is cut leaves the old file where it was, and no
+// backup: the old file moves only when the new one is complete.
+TEST_F(ZrKeep, UnfinishedBackupLeavesTheOldFileInPlace) {
+  const Bytes old = Pattern(30, 1);
+  WriteTempFile("a.bin", old);
+  Start(ZOPT_BACKUP);
+  PeerSend(zwire::Offer("a.bin", 20));
+  ASSERT_TRUE(ExpectPeerReceives(zwire::Hex(ZRPOS, Pos(0))));
+  PeerSend(Concat({Bin(ZDATA, Pos(0)), Sub(Pattern(10, 2), 'k')}));
+  ASSERT_TRUE(ExpectPeerReceives(zwire::Hex(ZACK, Pos(10))));
+  ClosePeer();
+  ASSERT_TRUE(RunUntilTransferEnds(5s));
+  const auto files = Contents(*this, dir_);
+  EXPECT_EQ(files.size(), 2u);
+  EXPECT_EQ(files.at("a.bin"), old);
+  EXPECT_EQ(files.at("a.bin.part"), Pattern(10, 2));
 }
 
 TEST_F(ZrKeep, OverwriteReplacesTheOldFileOnlyWhenTheNewOneIsComplete) {
@@ -90,7 +121,7 @@ TEST_F(ZrKeep, OverwriteReplacesTheOldFileOnlyWhenTheNewOneIsComplete) {
   EXPECT_EQ(files.at("DATA.TXT"), file);
 }
 
-TEST_F(ZrKeep, UnfinishedOverwriteLeavesTheOldFileAndNothingElse) {
+TEST_F(ZrKeep, UnfinishedOverwriteLeavesTheOldFileAndThePartialOne) {
   const Bytes old = Pattern(30, 1);
   WriteTempFile("DATA.TXT", old);
   Start(ZOPT_OVERWRITE);
@@ -101,8 +132,10 @@ TEST_F(ZrKeep, UnfinishedOverwriteLeavesTheOldFileAndNothingElse) {
   ClosePeer();
   ASSERT_TRUE(RunUntilTransferEnds(5s));
   const auto files = Contents(*this, dir_);
-  EXPECT_EQ(files.size(), 1u);
+  EXPECT_EQ(files.size(), 2u);
   EXPECT_EQ(files.at("DATA.TXT"), old);
+  EXPECT_EQ(files.at("DATA.TXT.part"), Pattern(10, 2));
+  EXPECT_EQ(std::string(TavZmdCurrentResult().partFile), PartPath("DATA.TXT"));
 }
 
 }  // namespace

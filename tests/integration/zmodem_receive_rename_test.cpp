@@ -25,7 +25,7 @@ TEST_F(ZrRename, NewNameGoesIntoTheReceiveDirectory) {
   Start(ZOPT_ASK);
   PeerSend(zwire::Offer("DATA.TXT", 10));
   ASSERT_TRUE(ExpectPeerReceives(zwire::Hex(ZRPOS, Pos(0))));
-  EXPECT_TRUE(fs::exists(TempPath("OTHER.TXT")));
+  EXPECT_TRUE(fs::exists(PartPath("OTHER.TXT")));
   EXPECT_FALSE(fs::exists(elsewhere + "/OTHER.TXT"));
   EXPECT_EQ(std::string(TavZmdData.szWorkPath), TempPath("OTHER.TXT"));
   EXPECT_EQ(ReadFile(TempPath("DATA.TXT")), kOld);
@@ -43,7 +43,7 @@ TEST_F(ZrRename, ExistingNameIsNotTakenTheDialogComesAgain) {
   ASSERT_TRUE(ExpectPeerReceives(zwire::Hex(ZRPOS, Pos(0))));
   EXPECT_EQ(ui_.Asked().size(), 3u);
   EXPECT_EQ(ReadFile(TempPath("TAKEN.TXT")), kOld);
-  EXPECT_TRUE(fs::exists(TempPath("FREE.TXT")));
+  EXPECT_TRUE(fs::exists(PartPath("FREE.TXT")));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "api/entry_points.h"
 #include "session/tavzmd_data.h"
 #include "support/transfer_fixture.h"
+#include "xmodem/checksum.h"
 #include "zmodem/zmodem_frame.h"
 #include "zmodem/zmodem_receive.h"
 
@@ -153,10 +154,28 @@ class ZReceiveTest : public TransferFixture {
     ASSERT_EQ(TavZmdZMODEM_R(caller_, dir_.c_str(), nZOption, 0), 1);
     ASSERT_TRUE(ExpectPeerReceives(zwire::kFirstZrinit));
   }
-  // Offers a file and takes the ZRPOS that asks for it from `from`.
+  // Offers a file and takes the ZRPOS that asks for it from `from`. A
+  // resume (`from` above 0) first checks the local bytes with a ZCRC
+  // request for them, which the test answers as the sender of the same file.
   void OfferAndExpect(const std::string& name, long size, std::uint32_t from = 0) {
     PeerSend(zwire::Offer(name, size));
+    if (from > 0) {
+      ASSERT_TRUE(ExpectPeerReceives(zwire::Hex(ZCRC, zwire::Pos(from))));
+      AnswerCrcOf(LocalBytes(name), from);
+    }
     ASSERT_TRUE(ExpectPeerReceives(zwire::Hex(ZRPOS, zwire::Pos(from))));
+  }
+  // Answers a ZCRC request with the CRC-32 of the first `n` bytes of `data`.
+  void AnswerCrcOf(const Bytes& data, std::uint32_t n) {
+    const std::uint32_t crc = ~TavZmdCrc32Buffer(data.data(), static_cast<int>(n), 0xFFFFFFFF);
+    PeerSend(zwire::Hex(ZCRC, zwire::Pos(crc)));
+  }
+  // Where a received file stands until it is complete.
+  std::string PartPath(const std::string& name) const { return TempPath(name + ".part"); }
+  // The bytes of `name` here: its partial file where there is one.
+  Bytes LocalBytes(const std::string& name) const {
+    const Bytes part = ReadFile(PartPath(name));
+    return part.empty() ? ReadFile(TempPath(name)) : part;
   }
   // Runs `ticks` ticks and checks that nothing went to the peer.
   void ExpectSilence(int ticks = 20) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 
 #include "platform/file_faults.h"
 #include "support/file_size_limit.h"
@@ -38,7 +39,8 @@ TEST_F(ZrWriteError, FailedWriteEndsTheTransferWithTheCancelSequence) {
   ASSERT_TRUE(ExpectPeerReceives(kCancelSequence));
   ASSERT_TRUE(RunUntilTransferEnds(2s));
   EXPECT_EQ(TavZmdGetResult(nullptr), TAVZMD_FILE_ERROR);
-  EXPECT_EQ(ReadFile(TempPath("w.bin")), Bytes(file.begin(), file.begin() + 1000));
+  EXPECT_EQ(ReadFile(PartPath("w.bin")), Bytes(file.begin(), file.begin() + 1000));
+  EXPECT_FALSE(std::filesystem::exists(TempPath("w.bin")));
 }
 
 // A real failure of the system, here the file size limit of the process,

@@ -121,8 +121,11 @@ TEST_F(ZmodemSendTest, AZcrcIsAnsweredWithTheWholeFilesCrc) {
   Start("d.txt", Bytes(digits.begin(), digits.end()));
   Deliver(Zrinit());
   ASSERT_EQ(Hex(Step()), Hex(Offer("d.txt", 9)));  // a ZRPOS answers only an offer
-  Deliver(HexHeader(ZCRC, Pos(4)));
+  Deliver(HexHeader(ZCRC, Pos(0)));
   EXPECT_EQ(Hex(Step()), Hex(HexHeader(ZCRC, {0xD2, 0x02, 0xD2, 0x77})));
+  // Ours: asked for the first four, the published CRC-32 of "1234".
+  Deliver(HexHeader(ZCRC, Pos(4)));
+  EXPECT_EQ(Hex(Step()), Hex(HexHeader(ZCRC, {0xA3, 0xE0, 0xE3, 0x9B})));
   EXPECT_EQ(TavZmdData.nStateSwitch, ZS_IDLE);
   // The file is at its start again for the stream that follows.
   Deliver(HexHeader(ZRPOS));

@@ -47,6 +47,20 @@ P4 AnsweredCrc(const Bytes& file) {
           static_cast<unsigned char>(reg >> 8), static_cast<unsigned char>(reg)};
 }
 
+// Ours, to a request for n bytes: the published CRC-32 (register all ones,
+// complemented at the end) of the file's first n, least significant byte
+// in P0.
+P4 PrefixCrc(const Bytes& file, std::size_t n) {
+  std::uint32_t reg = 0xFFFFFFFF;
+  for (std::size_t k = 0; k < n && k < file.size(); ++k) {
+    reg ^= file[k];
+    for (int i = 0; i < 8; ++i) reg = reg & 1 ? (reg >> 1) ^ 0xEDB88320u : reg >> 1;
+  }
+  reg = ~reg;
+  return {static_cast<unsigned char>(reg), static_cast<unsigned char>(reg >> 8),
+          static_cast<unsigned char>(reg >> 16), static_cast<unsigned char>(reg >> 24)};
+}
+
 Bytes Subpackets(std::size_t from, std::size_t count) {
   Bytes all;
   for (std::size_t i = 0; i < count; ++i) {
@@ -75,7 +89,7 @@ const Row kRows[] = {
      Concat({BinHeader(ZFILE, {0, 0, 5, 1}, true),
              Subpacket(InfoSubpacket("t.bin", kFileSize), ZCRCW, true)}),
      ZS_IDLE},
-    {"zcrc", From::kStarted, HexHeader(ZCRC, Pos(4)), HexHeader(ZCRC, AnsweredCrc(kFile)), ZS_IDLE},
+    {"zcrc", From::kStarted, HexHeader(ZCRC), HexHeader(ZCRC, AnsweredCrc(kFile)), ZS_IDLE},
     // A session ended before the file went is no success.
     {"zfin", From::kStarted, HexHeader(ZFIN), kOO, ZS_CLOSE, TAVZMD_REFUSED, true},
     {"damaged_header", From::kStarted, Flipped(Zrinit(), 5), HexHeader(ZNAK), ZS_IDLE},
@@ -95,6 +109,13 @@ const Row kRows[] = {
     {"offered_zrpos_past_the_end", From::kOffered, HexHeader(ZRPOS, Pos(9000)),
      Concat({Repeat(CAN, 8), Repeat(BS, 10)}), ZS_CLOSE, TAVZMD_FAILED, true},
     {"offered_zcrc", From::kOffered, HexHeader(ZCRC), HexHeader(ZCRC, AnsweredCrc(kFile)), ZS_IDLE},
+    // A request for the first bytes (a receiver about to resume them).
+    {"offered_zcrc_prefix", From::kOffered, HexHeader(ZCRC, Pos(4)),
+     HexHeader(ZCRC, PrefixCrc(kFile, 4)), ZS_IDLE},
+    {"offered_zcrc_all", From::kOffered, HexHeader(ZCRC, Pos(5000)),
+     HexHeader(ZCRC, PrefixCrc(kFile, 5000)), ZS_IDLE},
+    {"offered_zcrc_past_the_end", From::kOffered, HexHeader(ZCRC, Pos(9000)),
+     HexHeader(ZCRC, PrefixCrc(kFile, 5000)), ZS_IDLE},
     // The only file skipped: the session ends at once.
     {"offered_zskip", From::kOffered, HexHeader(ZSKIP), HexHeader(ZFIN), ZS_IDLE, TAVZMD_SKIPPED},
     {"offered_zack", From::kOffered, HexHeader(ZACK), kNothing, ZS_IDLE, TAVZMD_NONE},

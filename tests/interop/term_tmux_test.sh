@@ -89,14 +89,15 @@ type_line "echo still-here"
 wait_for '^in\$ echo still-here$' "the shell's prompt, clean, after the cancel"
 wait_for '^still-here$' "the shell after the cancel"
 check "the cancelled file is not complete" \
-  test "$(stat -c %s recv/big.bin 2>/dev/null || echo 0)" -lt $((2 * 1024 * 1024 * 1024))
+  test "$(stat -c %s recv/big.bin.part 2>/dev/null || echo 0)" -lt $((2 * 1024 * 1024 * 1024))
+check "nothing of the cancelled file stands under its name" test ! -e recv/big.bin
 
 # Header-like text passes through unchanged and starts nothing.
 fresh_screen
 type_line "cat stars.txt; echo shown-\$?"
 wait_for '^shown-0$' "the text shown"
 check "the header-like text started no transfer" \
-  bash -c '! ls recv | grep -qv "^a.bin$\|^c.bin$\|^big.bin$"'
+  bash -c '! ls recv | grep -qv "^a.bin$\|^c.bin$\|^big.bin.part$"'
 
 # A change of the window's size reaches the command's pty.
 fresh_screen
