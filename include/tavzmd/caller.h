@@ -51,7 +51,11 @@ struct TavZmdLineOptions {
  *   "-"              stdin and stdout, raw while open where they are terminals
  *   "tcp:HOST:PORT"  a connection to HOST
  *   "listen:HOST:PORT" waits for one connection on HOST:PORT
- *   anything else    a serial device or pty, raw, at options->baud
+ *   anything else    a serial device or pty, raw, at options->baud, taken
+ *                    for this process alone while open (the tty's exclusive
+ *                    flag, flock, and a LCK..NAME file in /run/lock or
+ *                    /var/lock where writable); one another process holds
+ *                    is refused: "DEVICE is in use (by PID N)"
  * `options` may be NULL. NULL when the line cannot be opened. */
 TavZmdLine* TavZmdOpenLine(const char* lineName, const struct TavZmdLineOptions* options);
 /* The same over descriptors the caller has (both may be one); with `own`
@@ -66,7 +70,8 @@ long long TavZmdLineIdleMs(const TavZmdLine* line);
    line changed and closes it. */
 void TavZmdCloseLine(TavZmdLine* line);
 /* Async-signal-safe: puts back the modes and descriptor flags of every open
-   line, for a program that leaves from a signal handler. */
+   line and gives up the devices' locks (lock files removed), for a program
+   that leaves from a signal handler. */
 void TavZmdRestoreLines(void);
 
 /* ---- the caller's window and the loop ---------------------------------- */

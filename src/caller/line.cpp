@@ -8,6 +8,7 @@
 
 #include "caller/caller_internal.h"
 #include "host/progress/progress.h"
+#include "platform/line_lock.h"
 #include "platform/loop.h"
 #include "platform/saved_line_state.h"
 #include "session/tavzmd_data.h"
@@ -156,6 +157,9 @@ void TavZmdCloseLine(TavZmdLine* line) {
   delete line;
 }
 
-void TavZmdRestoreLines(void) { win::RestoreSavedLineStates(); }
+void TavZmdRestoreLines(void) {
+  win::RestoreSavedLineStates();
+  win::RemoveLineLocks();
+}
 
 }  // extern "C"

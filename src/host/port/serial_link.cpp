@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "host/port/fd_link.h"
+#include "platform/line_lock.h"
 #include "platform/saved_line_state.h"
 
 namespace host {
@@ -44,11 +45,17 @@ bool FindBaud(unsigned rate, speed_t* code) {
 
 class SerialLink final : public FdPairLink {
  public:
-  SerialLink(int fd, const std::string& path, int savedMode, bool watchCarrier)
-      : FdPairLink(fd, fd, true, path), savedMode_(savedMode), watchCarrier_(watchCarrier) {}
-  // The mode is the device's and outlives our descriptor: put it back
-  // while the descriptor is still open (the base class closes it).
-  ~SerialLink() override { win::RestoreLineState(savedMode_); }
+  SerialLink(int fd, const std::string& path, int lock, int savedMode, bool watchCarrier)
+      : FdPairLink(fd, fd, true, path),
+        lock_(lock),
+        savedMode_(savedMode),
+        watchCarrier_(watchCarrier) {}
+  // The mode and the lock are the device's and outlive our descriptor: put
+  // them back while the descriptor is still open (the base class closes it).
+  ~SerialLink() override {
+    win::RestoreLineState(savedMode_);
+    win::UnlockLine(lock_);
+  }
 
   bool CarrierPresent() override {
     if (!watchCarrier_) return true;
@@ -63,9 +70,34 @@ class SerialLink final : public FdPairLink {
   }
 
  private:
+  int lock_;       // the device taken for us alone, in the lock table
   int savedMode_;  // the device's mode before ours, in the line-state table
   bool watchCarrier_;
 };
+
+std::string InUse(const std::string& path, int holder) {
+  if (holder <= 0) return path + " is in use";
+  return path + " is in use (by PID " + std::to_string(holder) + ")";
+}
+
+// Opens the device for this process alone; -1 with *error when it cannot
+// be opened or another process holds it.
+int OpenExclusive(const std::string& path, int* lock, std::string* error) {
+  const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    // The holder's exclusive-use flag refuses every other opener.
+    *error = errno == EBUSY ? InUse(path, win::LineLockHolder(path.c_str())) : ErrnoText(path);
+    return -1;
+  }
+  int holder = 0;
+  *lock = win::LockLine(fd, path.c_str(), &holder);
+  if (*lock == -1) {
+    *error = InUse(path, holder);
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
 
 }  // namespace
 
@@ -76,15 +108,14 @@ std::unique_ptr<Link> OpenSerialLink(const std::string& path, const SerialOption
     *error = path + ": unsupported baud rate " + std::to_string(opts.baud);
     return nullptr;
   }
-  const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    *error = ErrnoText(path);
-    return nullptr;
-  }
+  int lock = -1;
+  const int fd = OpenExclusive(path, &lock, error);
+  if (fd < 0) return nullptr;
   termios t{};
   const int savedMode = win::SaveLineMode(fd, &t);
   if (savedMode < 0) {
     *error = ErrnoText(path);
+    win::UnlockLine(lock);
     close(fd);
     return nullptr;
   }
@@ -101,10 +132,11 @@ std::unique_ptr<Link> OpenSerialLink(const std::string& path, const SerialOption
   if (tcsetattr(fd, TCSANOW, &t) != 0) {
     *error = ErrnoText(path);
     win::RestoreLineState(savedMode);
+    win::UnlockLine(lock);
     close(fd);
     return nullptr;
   }
-  return std::make_unique<SerialLink>(fd, path, savedMode, opts.watchCarrier);
+  return std::make_unique<SerialLink>(fd, path, lock, savedMode, opts.watchCarrier);
 }
 
 }  // namespace host
