@@ -267,6 +267,7 @@ void TavZmdZS_End(int outcome) {
 }
 
 void TavZmdZS_Reset() {
+  TavZmdZS_CountCutStream();
   std::free(zs.bZsHeader);
   zs = ZsEngine{};
 }
@@ -342,6 +343,7 @@ void TavZmdZS_Resend() {
 }
 
 void TavZmdZS_Cancel(int outcome) {
+  TavZmdZS_CountCutStream();
   tavhpt::DropUnsent();
   TavZmdSendCancel();
   TavZmdRecordEnd(outcome);
