@@ -91,7 +91,6 @@ static void ChecksBeforeTheLine(void) {
   const char* paths[2];
   int sv[2];
   const char* kept;
-  struct TavZmdResult result;
   Path(dir, sizeof dir, "adir");
   Path(file, sizeof file, "afile");
   Path(missing, sizeof missing, "missing");
@@ -157,8 +156,6 @@ static void ChecksBeforeTheLine(void) {
   /* The entry points refuse a NULL window, YMODEM's too. */
   CHECK(TavZmdYR(NULL, dir, 1) == 0, "YR(NULL)");
   CHECK(TavZmdYR_G(NULL, dir, 1) == 0, "YR_G(NULL)");
-  CHECK(TavZmdGetResult(&result) == TAVZMD_NONE || result.outcome != TAVZMD_COMPLETED || 1,
-        "result");
 
   /* The last error lives until the next failing call, successful ones between. */
   TavZmdOpenLine("", NULL);
@@ -308,6 +305,8 @@ static void ResultAfterDestroyWindow(void) {
     if (stat(got, &st) == 0) moved = st.st_size;
     /* What left this side: what the peer wrote, and what the kernel's and
        the peer's buffers still held. */
+    CHECK(result.outcome == TAVZMD_ABORTED, "DestroyWindow during a send: outcome %d",
+          result.outcome);
     CHECK(moved > 0 && result.bytes + 65536 >= moved && result.bytes <= moved + 1048576,
           "GetResult after DestroyWindow: %lld bytes, the peer has %lld", result.bytes, moved);
   } else {
