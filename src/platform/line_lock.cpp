@@ -3,6 +3,7 @@
 // marked held and marked released before its lock file goes.
 #include "platform/line_lock.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -56,6 +57,34 @@ std::string LockFileName(const char* path) {
 
 bool Alive(int pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
 
+// Whether process `pid` has the device open: a lock file whose process
+// lives but does not (its PID reused since, by a process that never had
+// the line) is stale too. Where the process's descriptors cannot be read,
+// it counts as holding the line.
+bool HoldsDevice(int pid, const char* path) {
+  char* real = ::realpath(path, nullptr);
+  if (!real) return true;
+  const std::string device = real;
+  std::free(real);
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  DIR* dir = ::opendir(fds.c_str());
+  if (!dir) return true;
+  bool holds = false;
+  while (const dirent* entry = ::readdir(dir)) {
+    char target[kPathRoom];
+    const std::string link = fds + "/" + entry->d_name;
+    const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+    if (n <= 0) continue;
+    target[n] = '\0';
+    if (device == target) {
+      holds = true;
+      break;
+    }
+  }
+  ::closedir(dir);
+  return holds;
+}
+
 // The PID a lock file holds (ten ASCII digits, or the older binary int), 0
 // when it cannot be read.
 int ReadPid(const std::string& file) {
@@ -72,9 +101,15 @@ int ReadPid(const std::string& file) {
   return n > 0 ? static_cast<int>(std::strtol(text, nullptr, 10)) : 0;
 }
 
+// The live process a lock file names that has the device open, else 0.
+int Holder(const std::string& file, const char* path) {
+  const int pid = ReadPid(file);
+  return pid != ::getpid() && Alive(pid) && HoldsDevice(pid, path) ? pid : 0;
+}
+
 // Makes the lock file for this process; a stale one is removed first.
 // False with *holder when a live process has it.
-bool MakeLockFile(const std::string& file, int* holder) {
+bool MakeLockFile(const std::string& file, const char* path, int* holder) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd >= 0) {
@@ -86,8 +121,8 @@ bool MakeLockFile(const std::string& file, int* holder) {
       return true;
     }
     if (errno != EEXIST) return true;  // the directory does not take it: the flag and flock hold
-    const int pid = ReadPid(file);
-    if (Alive(pid) && pid != ::getpid()) {
+    const int pid = Holder(file, path);
+    if (pid != 0) {
       *holder = pid;
       return false;
     }
@@ -118,7 +153,7 @@ int LockLine(int fd, const char* path, int* holder) {
   if (index == kCapacity) return kFlockOnly;
   std::string file = LockFileName(path);
   if (file.size() >= kPathRoom) file.clear();
-  if (!file.empty() && !MakeLockFile(file, holder)) {
+  if (!file.empty() && !MakeLockFile(file, path, holder)) {
     ::flock(fd, LOCK_UN);
     return -1;
   }
@@ -133,9 +168,7 @@ int LockLine(int fd, const char* path, int* holder) {
 
 int LineLockHolder(const char* path) {
   const std::string file = LockFileName(path);
-  if (file.empty()) return 0;
-  const int pid = ReadPid(file);
-  return Alive(pid) ? pid : 0;
+  return file.empty() ? 0 : Holder(file, path);
 }
 
 void UnlockLine(int entry) {

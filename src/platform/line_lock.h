@@ -7,9 +7,10 @@
 //   - the traditional lock file LCK..NAME in the system's lock directory
 //     (where it is writable), holding the owner's PID as ten ASCII digits,
 //     which tells a refused opener who holds the line.
-// A lock file whose process is gone is stale and taken over. The lock file
-// goes on every way out: the owner's release, and the async-signal-safe
-// RemoveLineLocks of a signal handler or the fatal exit.
+// A lock file whose process is gone (or no longer has the device open) is
+// stale and taken over. The lock file goes on every way out: the owner's
+// release, and the async-signal-safe RemoveLineLocks of a signal handler or
+// the fatal exit.
 #pragma once
 
 namespace win {
@@ -20,7 +21,8 @@ namespace win {
 // known.
 int LockLine(int fd, const char* path, int* holder);
 
-// The PID the lock file of `path` names while that process lives, else 0:
+// The PID the lock file of `path` names while that process lives and has
+// the device open, else 0:
 // for an open the exclusive-use flag refused.
 int LineLockHolder(const char* path);
 

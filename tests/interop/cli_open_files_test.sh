@@ -10,6 +10,11 @@ pair_run=${TAVZMD_TOOLS:?}/pair_run
 work=$(mktemp -d /tmp/tavzmd-nofile-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
+# The sanitizers' runtime needs descriptors of its own at such limits.
+if ldd "$tavzmd" | grep -q libasan; then
+  echo "skipped: a sanitizer build"
+  exit 0
+fi
 head -c 100000 /dev/urandom >f.bin
 failures=0
 fail() {

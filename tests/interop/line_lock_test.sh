@@ -2,13 +2,17 @@
 # One owner per line: a second tavzmd (a receive, a term) on a pty a first
 # receive holds is refused at once with exit 2 and the holder's PID, and the
 # first transfer completes unharmed; the lock file goes with its owner, and
-# a stale one whose process is gone is taken over.
+# a stale one (its process gone, or alive without the device open) is
+# taken over.
 set -euo pipefail
 tavzmd=${TAVZMD:?}
 work=$(mktemp -d /tmp/tavzmd-lock-XXXXXX)
 socat_pid=
+lockfile=
 cleanup() {
   [ -n "$socat_pid" ] && kill "$socat_pid" 2>/dev/null
+  # A stale lock file this test wrote goes with it.
+  [ -n "$lockfile" ] && grep -qs "^ *$$\$" "$lockfile" && rm -f "$lockfile"
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -35,11 +39,14 @@ fail() {
 
 "$tavzmd" receive -q -l "$work/a" --idle-timeout 30 --dir "$work/in" &
 first=$!
+holds() {  # PID: the lock file names PID
+  [ "$(tr -d ' \n' <"$lockfile" 2>/dev/null)" = "$1" ]
+}
 for _ in $(seq 100); do
-  [ -e "$lockfile" ] && break
+  holds "$first" && break
   sleep 0.05
 done
-if [ "$(tr -d ' \n' <"$lockfile" 2>/dev/null)" = "$first" ]; then
+if holds "$first"; then
   echo "ok   the lock file names the holder"
 else
   fail "lock file $lockfile: '$(cat "$lockfile" 2>/dev/null)', holder $first"
@@ -73,30 +80,33 @@ else
 fi
 [ -e "$lockfile" ] && fail "the lock file outlived its owner"
 
-# A stale lock file (its process is gone) is taken over.
+# A stale lock file is taken over: its process is gone, or it lives (this
+# shell) without the device open.
 sh -c 'exit 0' &
 dead=$!
 wait "$dead"
-printf '%10d\n' "$dead" >"$lockfile"
-rm -f "$work/in/data.bin"
-"$tavzmd" receive -q -l "$work/a" --idle-timeout 30 --dir "$work/in" &
-first=$!
-code=0
-timeout 30 "$tavzmd" send -q -l "$work/b" "$work/data.bin" || code=$?
-rcode=0
-wait "$first" || rcode=$?
-if [ "$code" -eq 0 ] && [ "$rcode" -eq 0 ] && cmp -s "$work/data.bin" "$work/in/data.bin" &&
-   [ ! -e "$lockfile" ]; then
-  echo "ok   a stale lock file is taken over"
-else
-  fail "stale lock: send exit $code, receive exit $rcode"
-fi
+for stale in "$dead" "$$"; do
+  printf '%10d\n' "$stale" >"$lockfile"
+  rm -f "$work/in/data.bin"
+  "$tavzmd" receive -q -l "$work/a" --idle-timeout 30 --dir "$work/in" &
+  first=$!
+  code=0
+  timeout 30 "$tavzmd" send -q -l "$work/b" "$work/data.bin" || code=$?
+  rcode=0
+  wait "$first" || rcode=$?
+  if [ "$code" -eq 0 ] && [ "$rcode" -eq 0 ] && cmp -s "$work/data.bin" "$work/in/data.bin" &&
+     [ ! -e "$lockfile" ]; then
+    echo "ok   a stale lock file of PID $stale is taken over"
+  else
+    fail "stale lock of PID $stale: send exit $code, receive exit $rcode"
+  fi
+done
 
 # A signal's way out gives the line up too.
 "$tavzmd" receive -q -l "$work/a" --dir "$work/in" </dev/null &
 first=$!
 for _ in $(seq 100); do
-  [ -e "$lockfile" ] && break
+  holds "$first" && break
   sleep 0.05
 done
 kill -TERM "$first"
