@@ -7,6 +7,8 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -23,7 +25,7 @@ namespace {
 // A process holds one line; the rest is room for tests holding several.
 constexpr int kCapacity = 16;
 constexpr std::size_t kPathRoom = 256;
-constexpr int kFlockOnly = -2;
+constexpr int kNoEntry = -2;
 // Where the lock files of this system live, in the order looked at.
 constexpr const char* kLockDirs[] = {"/run/lock", "/var/lock"};
 
@@ -142,6 +144,12 @@ void Release(Entry& e) {
 
 int LockLine(int fd, const char* path, int* holder) {
   *holder = 0;
+  // /dev/tty is each process's own controlling terminal under one name:
+  // it is locked by no one, as the process's stdin is not.
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == makedev(5, 0)) {
+    return kNoEntry;
+  }
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
     *holder = LineLockHolder(path);
     return -1;
@@ -150,7 +158,7 @@ int LockLine(int fd, const char* path, int* holder) {
   while (index < kCapacity && table[index].held) ++index;
   // No room to remember the lock: flock alone holds it, and goes with the
   // descriptor.
-  if (index == kCapacity) return kFlockOnly;
+  if (index == kCapacity) return kNoEntry;
   std::string file = LockFileName(path);
   if (file.size() >= kPathRoom) file.clear();
   if (!file.empty() && !MakeLockFile(file, path, holder)) {

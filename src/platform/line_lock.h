@@ -16,9 +16,9 @@
 namespace win {
 
 // Takes the device open on `fd` under `path`. Returns an entry for
-// UnlockLine (-2: held by flock alone, nothing to release), or -1 when
-// another process holds it; *holder is then its PID, or 0 where that is not
-// known.
+// UnlockLine (-2: nothing to release; /dev/tty, which names each process's
+// own terminal, is not locked), or -1 when another process holds it;
+// *holder is then its PID, or 0 where that is not known.
 int LockLine(int fd, const char* path, int* holder);
 
 // The PID the lock file of `path` names while that process lives and has

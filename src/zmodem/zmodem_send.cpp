@@ -267,7 +267,8 @@ void TavZmdZS_End(int outcome) {
 }
 
 void TavZmdZS_Reset() {
-  TavZmdZS_CountCutStream();
+  const host::Port* port = host::Port::Current();
+  TavZmdZS_CountCutStream(port ? static_cast<std::int64_t>(port->SendQueued()) : 0);
   std::free(zs.bZsHeader);
   zs = ZsEngine{};
 }
@@ -343,8 +344,7 @@ void TavZmdZS_Resend() {
 }
 
 void TavZmdZS_Cancel(int outcome) {
-  TavZmdZS_CountCutStream();
-  tavhpt::DropUnsent();
+  TavZmdZS_CountCutStream(tavhpt::DropUnsent());
   TavZmdSendCancel();
   TavZmdRecordEnd(outcome);
   zs.fDraining = true;

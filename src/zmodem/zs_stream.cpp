@@ -217,13 +217,11 @@ void Restart(std::int64_t position) {
 
 }  // namespace
 
-void TavZmdZS_CountCutStream() {
+void TavZmdZS_CountCutStream(std::int64_t unsent) {
   if (!zs.fOffered || zs.lFirstAsked < 0 || zs.fEofSent || zs.fCutCounted || !TavZmdData.hFile) {
     return;
   }
   zs.fCutCounted = true;
-  win::DWORD unsent = 0;
-  tavhpt::QueueSize(&unsent, tavhpt::KND_TAVHPT_SENDQUE);
   const std::int64_t left = std::max<std::int64_t>(SentTo() - unsent, zs.lAcked);
   TavZmdCurrentResult().bytes = zs.llBatchBytes + std::max<std::int64_t>(left - zs.lFirstAsked, 0);
 }
