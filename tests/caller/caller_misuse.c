@@ -3,7 +3,9 @@
  * another thread, many times. Built as C against the installed header
  * only, with the peers of lrzsz (sz, rz) on socketpairs.
  *
- *   caller_misuse WORKDIR */
+ *   caller_misuse WORKDIR [CANCEL-ROUNDS [cancel]]
+ *
+ * "cancel" runs only the thread cancel (for a ThreadSanitizer build). */
 #define _POSIX_C_SOURCE 200809L
 #include <errno.h>
 #include <fcntl.h>
@@ -357,12 +359,16 @@ static void CancelFromAnotherThread(int rounds) {
 int main(int argc, char** argv) {
   int rounds = 0;
   if (argc < 2) {
-    fprintf(stderr, "usage: %s WORKDIR [CANCEL-ROUNDS]\n", argv[0]);
+    fprintf(stderr, "usage: %s WORKDIR [CANCEL-ROUNDS [cancel]]\n", argv[0]);
     return 2;
   }
   work = argv[1];
   rounds = argc > 2 ? atoi(argv[2]) : 100;
   signal(SIGPIPE, SIG_IGN);
+  if (argc > 3 && strcmp(argv[3], "cancel") == 0) {
+    CancelFromAnotherThread(rounds);
+    return failures == 0 ? 0 : 1;
+  }
   TimeZoneLeftAlone();
   ChecksBeforeTheLine();
   CallsDuringATransfer();
