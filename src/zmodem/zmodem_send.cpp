@@ -267,8 +267,7 @@ void TavZmdZS_End(int outcome) {
 }
 
 void TavZmdZS_Reset() {
-  const host::Port* port = host::Port::Current();
-  TavZmdZS_CountCutStream(port ? static_cast<std::int64_t>(port->SendQueued()) : 0);
+  TavZmdZS_CountCutStream(nullptr);
   std::free(zs.bZsHeader);
   zs = ZsEngine{};
 }
@@ -344,7 +343,8 @@ void TavZmdZS_Resend() {
 }
 
 void TavZmdZS_Cancel(int outcome) {
-  TavZmdZS_CountCutStream(tavhpt::DropUnsent());
+  const std::int64_t dropped = tavhpt::DropUnsent();
+  TavZmdZS_CountCutStream(&dropped);
   TavZmdSendCancel();
   TavZmdRecordEnd(outcome);
   zs.fDraining = true;

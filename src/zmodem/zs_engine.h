@@ -119,9 +119,9 @@ void TavZmdZS_ZAck(const unsigned char* image);
 void TavZmdZS_SendEof(std::int64_t position);
 // A stream that ends before its ZEOF (a cancel, a lost line, the window
 // destroyed) counts what left for the receiver: the data handed to the
-// line less the `unsent` bytes the port holds (or dropped), at least what
-// was acknowledged. Once per stream.
-void TavZmdZS_CountCutStream(std::int64_t unsent);
+// line less what the port holds (or, given `dropped`, the bytes it just
+// dropped), at least what was acknowledged. Once per stream.
+void TavZmdZS_CountCutStream(const std::int64_t* dropped);
 
 // Binary headers and subpackets as the receiver's ZRINIT (the image given)
 // and our options agree them: ZBIN32 with CRC-32 when it offers CANFC32 and
