@@ -5,9 +5,13 @@
 // the user's cancel does.
 #include "caller.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 
 namespace cli {
 namespace {
@@ -66,6 +70,18 @@ void RunSteps(TavZmdWindow hwnd) {
   }
 }
 
+// A send that did not start: the file the library could not open, found
+// the same way while the line still holds its descriptors (a small limit
+// of open files), with the system's reason.
+std::string UnopenableFile(const std::vector<std::string>& sendPaths) {
+  for (const std::string& path : sendPaths) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return path + ": " + std::strerror(errno);
+    ::close(fd);
+  }
+  return "";
+}
+
 }  // namespace
 
 TransferReport RunTransfer(const Options& opts, TavZmdLine* line, const IdleWatch& idle,
@@ -73,11 +89,13 @@ TransferReport RunTransfer(const Options& opts, TavZmdLine* line, const IdleWatc
   TransferReport report;
   TavZmdWindow hwnd = TavZmdCreateWindow(line, nullptr, nullptr);
   if (!hwnd) {
+    report.notStarted = TavZmdLastError();
     TavZmdCloseLine(line);
     return report;
   }
   const auto begin = std::chrono::steady_clock::now();
   report.started = Start(opts, hwnd, dir, sendPaths) == 1;
+  if (!report.started) report.notStarted = UnopenableFile(sendPaths);
   if (report.started) {
     RunSteps(hwnd);
     report.idleTimedOut = idle.fired;

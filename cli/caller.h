@@ -15,6 +15,9 @@ namespace cli {
 
 struct TransferReport {
   bool started = false;
+  // Why a transfer that did not start could not, where a file or the
+  // system's resources say it (exit 2); empty otherwise.
+  std::string notStarted;
   bool idleTimedOut = false;
   double seconds = 0;
   double silentSeconds = 0;  // since the last byte in either direction, at the end

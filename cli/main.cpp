@@ -107,6 +107,7 @@ int Run(const cli::Options& opts) {
   cli::HoldNotices(false);
   cli::FlushNotices();
 
+  if (!report.started && !report.notStarted.empty()) return Usage(report.notStarted);
   if (!report.started) {
     std::fprintf(stderr, "tavzmd: the transfer could not be started\n");
     return kExitNotCompleted;

@@ -10,7 +10,43 @@
  *   TavZmdDestroyWindow(window);
  *   TavZmdCloseLine(line);
  *
- * TavZmdSendFiles and TavZmdReceiveFiles do all of that in one call. */
+ * TavZmdSendFiles and TavZmdReceiveFiles do all of that in one call.
+ *
+ * Threads. Every call is made on one thread, the one that runs the loop
+ * (TavZmdRun or TavZmdStep), except:
+ *   TavZmdCancel                  any thread, and signal handlers;
+ *   TavZmdRestoreLines            signal handlers (async-signal-safe);
+ *   TavZmdVersion, TavZmdCallerVersion  any thread.
+ *
+ * States. A transfer runs from an entry point (or TavZmdSendFiles,
+ * TavZmdReceiveFiles) that started it until TavZmdRun returns or TavZmdStep
+ * returns -1. While one runs:
+ *   - TavZmdOpenLine, TavZmdOpenLineFds, TavZmdCreateWindow, TavZmdSendFiles
+ *     and TavZmdReceiveFiles fail at once ("a transfer is running; ...") and
+ *     leave it alone: the library has one thread, which runs the transfer,
+ *     so a second line cannot wait for its turn inside the call;
+ *   - TavZmdLinePeek, TavZmdLineTake and TavZmdLineWrite return 0;
+ *   - TavZmdCloseLine of the transfer's line ends it as a lost line
+ *     (TAVZMD_CARRIER_LOST) and the loop returns; TavZmdDestroyWindow ends
+ *     it as TAVZMD_ABORTED. TavZmdGetResult then counts the bytes moved.
+ * The callbacks (ask, progress, messages, idle) run on the loop's thread
+ * inside TavZmdRun or TavZmdStep. From them a caller may call TavZmdCancel,
+ * TavZmdCloseLine, TavZmdGetResult, TavZmdLastError,
+ * TavZmdProgressBreak and (in the ask callback) TavZmdAskOnTerminal; never
+ * TavZmdRun, TavZmdStep, TavZmdStepLine or an entry point.
+ * The settings (TavZmdSetAsk, TavZmdSetProgress, TavZmdShowProgress,
+ * TavZmdSetOptions) are made between transfers.
+ *
+ * Returned pointers. TavZmdVersion's text lives as long as the process;
+ * TavZmdLastError's until the next call that fails; the data of
+ * TavZmdLinePeek until the next call of the library; the strings of a
+ * TavZmdQuestion or TavZmdProgress only during the callback. The library
+ * copies the line options at open; a `trace` stream must stay open, and
+ * `idleUser` valid, until the line is closed.
+ *
+ * Arguments. Every pointer is checked: a NULL where one is needed fails
+ * the call with an error (NULL, 0 or TAVZMD_NONE), and no exception or
+ * abort leaves the library. */
 #ifndef TAVZMD_CALLER_H
 #define TAVZMD_CALLER_H
 
@@ -28,7 +64,8 @@ extern "C" {
 int TavZmdCallerVersion(void);
 /* The library's version text, "1.115 (TAVZMD32, product 4.170)". */
 const char* TavZmdVersion(void);
-/* Why the last call of this header that failed did: one line. */
+/* Why the last call of this header that failed did: one line, kept until
+   the next call that fails. */
 const char* TavZmdLastError(void);
 
 /* ---- the line ---------------------------------------------------------- */
@@ -51,11 +88,17 @@ struct TavZmdLineOptions {
  *   "-"              stdin and stdout, raw while open where they are terminals
  *   "tcp:HOST:PORT"  a connection to HOST
  *   "listen:HOST:PORT" waits for one connection on HOST:PORT
- *   anything else    a serial device or pty, raw, at options->baud
- * `options` may be NULL. NULL when the line cannot be opened. */
+ *   anything else    a serial device or pty, raw, at options->baud, taken
+ *                    for this process alone while open (the tty's exclusive
+ *                    flag, flock, and a LCK..NAME file in /run/lock or
+ *                    /var/lock where writable); one another process holds
+ *                    is refused: "DEVICE is in use (by PID N)"
+ * `options` may be NULL. NULL when the line cannot be opened (also for a
+ * NULL or empty name, and while a transfer runs). */
 TavZmdLine* TavZmdOpenLine(const char* lineName, const struct TavZmdLineOptions* options);
 /* The same over descriptors the caller has (both may be one); with `own`
-   they are closed with the line. */
+   they are closed with the line. Descriptors that are not open are
+   refused ("descriptor N is not open"). */
 TavZmdLine* TavZmdOpenLineFds(int readFd, int writeFd, int own,
                               const struct TavZmdLineOptions* options);
 /* The descriptor the line reads, -1 for none (to see whether it is a terminal). */
@@ -63,10 +106,14 @@ int TavZmdLineFd(const TavZmdLine* line);
 /* Milliseconds since the last byte moved on the line in either direction. */
 long long TavZmdLineIdleMs(const TavZmdLine* line);
 /* Lets what is still queued leave (at most 5 s), puts back the modes the
-   line changed and closes it. */
+   line changed and closes it. During a transfer on the line (also from a
+   callback) the transfer ends at once as a lost line, and the line's
+   descriptors are closed once the loop has seen its end; the handle is
+   gone either way. */
 void TavZmdCloseLine(TavZmdLine* line);
 /* Async-signal-safe: puts back the modes and descriptor flags of every open
-   line, for a program that leaves from a signal handler. */
+   line and gives up the devices' locks (lock files removed), for a program
+   that leaves from a signal handler. */
 void TavZmdRestoreLines(void);
 
 /* ---- the caller's window and the loop ---------------------------------- */
@@ -116,7 +163,9 @@ int TavZmdLineWrite(TavZmdLine* line, const void* data, unsigned count);
    carrier lost), else 0. */
 int TavZmdLineLost(const TavZmdLine* line);
 
-/* The user's cancel: the transfer ends the way the peer understands. */
+/* The user's cancel: the transfer running now ends the way the peer
+   understands (on the loop's thread, soon after). Safe from any thread and
+   from a signal handler; with no transfer running it does nothing. */
 void TavZmdCancel(void);
 /* SIGINT and SIGTERM cancel the transfer (one that comes before the
    transfer has started cancels it as it starts); a second signal calls
@@ -206,7 +255,11 @@ enum TavZmdProtocol {
 };
 /* Opens `line`, runs one transfer and closes the line; returns the outcome
    (TavZmdGetResult has the rest), or TAVZMD_NONE when the line could not be
-   opened or the transfer not started (TavZmdLastError says why). `options`
+   opened or the transfer not started (TavZmdLastError says why). What the
+   arguments show to be impossible is refused before the line is opened,
+   each with its own error: an unknown protocol; for a send a NULL path, a
+   missing or unreadable file, a directory; for a receive a missing
+   directory, one that is a regular file, or an unknown `onExists`. `options`
    are TavZmdSetOptions' flags; the ask and progress settings apply.
    Send: `count` files, several in one ZMODEM or YMODEM batch; XMODEM
    takes one. */

@@ -17,7 +17,9 @@ void LoadCaption(win::UINT id) {
 }
 
 int StartReceive(win::HWND hWndParent, const char* lpszDir, int nZOption, bool streaming) {
-  if (TavZmdData.hWnd) return 0;
+  // Without a parent window there is none to own the transfer's: refused,
+  // as the other entry points refuse it.
+  if (TavZmdData.hWnd || !hWndParent) return 0;
   std::memset(&TavZmdData, 0, sizeof TavZmdData);
   TavZmdData.nPrtMode = streaming ? PRT_YMODEM_G : PRT_YMODEM;
   TavZmdData.nZOption = nZOption;

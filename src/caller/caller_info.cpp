@@ -5,6 +5,7 @@
 #include "caller/caller_internal.h"
 #include "host/progress/progress.h"
 #include "resources/resources.h"
+#include "session/tavzmd_data.h"
 
 namespace {
 
@@ -14,7 +15,11 @@ std::string lastError;
 
 namespace caller {
 
-void SetError(std::string text) { lastError = std::move(text); }
+// The text lives until the next call that fails, so a caller may keep it
+// that long; a text that cannot be stored leaves the one before.
+void SetError(std::string text) noexcept { lastError.swap(text); }
+
+bool TransferRunning() { return TavZmdData.hWnd != nullptr; }
 
 }  // namespace caller
 
@@ -31,7 +36,7 @@ const char* TavZmdVersion(void) {
 
 const char* TavZmdLastError(void) { return lastError.c_str(); }
 
-void TavZmdCancel(void) { host::RequestCancel(); }
+void TavZmdCancel(void) { host::RequestCancelFromAnyThread(); }
 
 void TavZmdCancelOnSignals(void (*onSecond)(int signo)) { host::InstallCancelSignals(onSecond); }
 

@@ -1,8 +1,10 @@
 // What the files of the caller interface share: the line record behind the
-// public handle, the last error text, and the fixed answer the one-call
-// transfers give the file dialogs.
+// public handle, the last error text, the fixed answer the one-call
+// transfers give the file dialogs, and the guard that keeps exceptions
+// inside the library.
 #pragma once
 
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -24,7 +26,14 @@ struct TavZmdLine {
 namespace caller {
 
 // Sets the text TavZmdLastError returns.
-void SetError(std::string text);
+void SetError(std::string text) noexcept;
+
+// Whether a transfer runs now (its window exists).
+bool TransferRunning();
+
+// Lines closed while their transfer ran are closed for good once it has
+// ended; each call of the loop and each new line looks.
+void FinishClosedLines();
 
 // While set (not empty), the file dialogs are answered with this path and
 // the ask callback is not called for them; empty restores the callback.
@@ -34,5 +43,19 @@ void AnswerFileDialogsWith(std::string path);
 // pty's master side); the entries go back through RestoreStdio.
 void MakeStdioRaw(int entries[2]);
 void RestoreStdio(int entries[2]);
+
+// Runs `body`; an exception it throws becomes the last error and `failure`
+// is returned, since none may reach a C caller.
+template <typename R, typename Body>
+R Guarded(R failure, Body body) noexcept {
+  try {
+    return body();
+  } catch (const std::exception& e) {
+    SetError(std::string("internal error: ") + e.what());
+  } catch (...) {
+    SetError("internal error");
+  }
+  return failure;
+}
 
 }  // namespace caller

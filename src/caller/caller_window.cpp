@@ -17,9 +17,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <map>
 
 #include "caller/caller_internal.h"
+#include "host/progress/progress.h"
 #include "platform/loop.h"
 #include "session/tavzmd_data.h"
 
@@ -52,7 +54,7 @@ win::LRESULT CallerProc(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPAR
   return win::DefWindowProcA(hwnd, msg, wp, lp);
 }
 
-bool TransferRunning() { return TavZmdData.hWnd != nullptr; }
+using caller::TransferRunning;
 
 // The epoll set of the step form: its descriptor, the events each watched
 // descriptor is registered with, and whether one cannot be registered (a
@@ -156,13 +158,20 @@ int Step(Running running) {
   return -1;
 }
 
-}  // namespace
-
-extern "C" {
-
-TavZmdWindow TavZmdCreateWindow(TavZmdLine* line, TavZmdMessageFn onMessage, void* user) {
+TavZmdWindow MakeWindow(TavZmdLine* line, TavZmdMessageFn onMessage, void* user) {
+  caller::FinishClosedLines();
   if (!line) {
     caller::SetError("no line for the window");
+    return nullptr;
+  }
+  // The window becomes the line's notification window: while a transfer
+  // runs, that is the transfer's.
+  if (TransferRunning()) {
+    caller::SetError("a transfer is running; a window can be made once it has ended");
+    return nullptr;
+  }
+  if (!host::PrepareCancel()) {
+    caller::SetError(std::string("the cancel's pipe could not be made: ") + std::strerror(errno));
     return nullptr;
   }
   static const bool registered = [] {
@@ -184,6 +193,14 @@ TavZmdWindow TavZmdCreateWindow(TavZmdLine* line, TavZmdMessageFn onMessage, voi
   return hwnd;
 }
 
+}  // namespace
+
+extern "C" {
+
+TavZmdWindow TavZmdCreateWindow(TavZmdLine* line, TavZmdMessageFn onMessage, void* user) {
+  return caller::Guarded<TavZmdWindow>(nullptr, [&] { return MakeWindow(line, onMessage, user); });
+}
+
 void TavZmdDestroyWindow(TavZmdWindow window) {
   if (!window) return;
   // The line's notifications stop reaching a window that is gone.
@@ -193,9 +210,14 @@ void TavZmdDestroyWindow(TavZmdWindow window) {
 }
 
 int TavZmdRun(TavZmdWindow) {
-  win::MSG msg{};
-  while (TransferRunning() && win::GetMessageA(&msg, nullptr, 0, 0)) win::DispatchMessageA(&msg);
-  return TavZmdGetResult(nullptr);
+  return caller::Guarded<int>(TAVZMD_NONE, [] {
+    win::MSG msg{};
+    while (TransferRunning() && win::GetMessageA(&msg, nullptr, 0, 0)) {
+      win::DispatchMessageA(&msg);
+    }
+    caller::FinishClosedLines();
+    return TavZmdGetResult(nullptr);
+  });
 }
 
 int TavZmdLoopFd(void) {
@@ -203,11 +225,20 @@ int TavZmdLoopFd(void) {
   return stepSet.fd;
 }
 
-int TavZmdStep(TavZmdWindow) { return Step(TransferRunning); }
+int TavZmdStep(TavZmdWindow) {
+  return caller::Guarded(-1, [] {
+    const int ms = Step(TransferRunning);
+    caller::FinishClosedLines();
+    return ms;
+  });
+}
 
 int TavZmdStepLine(TavZmdWindow) {
-  const int ms = Step([] { return true; });
-  return ms < 0 ? 0 : ms;
+  return caller::Guarded(0, [] {
+    const int ms = Step([] { return true; });
+    caller::FinishClosedLines();
+    return ms < 0 ? 0 : ms;
+  });
 }
 
 }  // extern "C"

@@ -2,12 +2,16 @@
 // an outgoing TCP connection, a one-shot TCP listener) or the caller's own
 // descriptors, under one port that the entry points then use; and the idle
 // watch, which cancels a transfer whose line has been silent too long.
+#include <fcntl.h>
+
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "caller/caller_internal.h"
 #include "host/progress/progress.h"
+#include "platform/line_lock.h"
 #include "platform/loop.h"
 #include "platform/saved_line_state.h"
 #include "session/tavzmd_data.h"
@@ -92,6 +96,31 @@ void CheckIdle(TavZmdLine* line) {
   host::RequestCancel();
 }
 
+// Lines closed while their transfer ran: their ports stay until it ends.
+std::vector<TavZmdLine*> closedLines;
+
+void Destroy(TavZmdLine* line) {
+  if (host::Port::Current() == line->port.get()) {
+    tavhpt::SetNotifyWindow(nullptr, 0);
+    host::Port::SetCurrent(nullptr);
+  }
+  line->port.reset();
+  caller::RestoreStdio(line->rawEntries);
+  delete line;
+}
+
+// A new line would become the port the running transfer uses; the library
+// has one thread, which runs that transfer, so the new line cannot wait for
+// its turn inside the call: it is refused, and the caller opens it after.
+bool RefusedWhileTransferRuns() {
+  caller::FinishClosedLines();
+  if (!caller::TransferRunning()) return false;
+  caller::SetError("a transfer is running; a line can be opened once it has ended");
+  return true;
+}
+
+bool DescriptorOpen(int fd) { return fd >= 0 && ::fcntl(fd, F_GETFD) != -1; }
+
 TavZmdLine* Attach(std::unique_ptr<host::Link> link, const TavZmdLineOptions* options) {
   auto* line = new TavZmdLine;
   if (options) line->options = *options;
@@ -111,31 +140,54 @@ TavZmdLine* Attach(std::unique_ptr<host::Link> link, const TavZmdLineOptions* op
 
 }  // namespace
 
+namespace caller {
+
+void FinishClosedLines() {
+  if (TransferRunning()) return;
+  std::vector<TavZmdLine*> lines;
+  lines.swap(closedLines);
+  for (TavZmdLine* line : lines) Destroy(line);
+}
+
+}  // namespace caller
+
 extern "C" {
 
 TavZmdLine* TavZmdOpenLine(const char* lineName, const TavZmdLineOptions* options) {
-  const TavZmdLineOptions none{};
-  std::string error;
-  std::unique_ptr<host::Link> link =
-      OpenLink(lineName ? lineName : "", options ? *options : none, &error);
-  if (!link) {
-    caller::SetError(error);
-    return nullptr;
-  }
-  TavZmdLine* line = Attach(std::move(link), options);
-  // Last, so that a caller who installs its signal handlers next leaves
-  // no moment in which the terminal is raw and a signal would kill it.
-  if (std::string(lineName) == "-") caller::MakeStdioRaw(line->rawEntries);
-  return line;
+  return caller::Guarded<TavZmdLine*>(nullptr, [&]() -> TavZmdLine* {
+    if (!lineName || lineName[0] == '\0') {
+      caller::SetError(lineName ? "the line's name is empty" : "no line named");
+      return nullptr;
+    }
+    if (RefusedWhileTransferRuns()) return nullptr;
+    const TavZmdLineOptions none{};
+    std::string error;
+    std::unique_ptr<host::Link> link = OpenLink(lineName, options ? *options : none, &error);
+    if (!link) {
+      caller::SetError(error);
+      return nullptr;
+    }
+    TavZmdLine* line = Attach(std::move(link), options);
+    // Last, so that a caller who installs its signal handlers next leaves
+    // no moment in which the terminal is raw and a signal would kill it.
+    if (std::string(lineName) == "-") caller::MakeStdioRaw(line->rawEntries);
+    return line;
+  });
 }
 
 TavZmdLine* TavZmdOpenLineFds(int readFd, int writeFd, int own, const TavZmdLineOptions* options) {
-  if (readFd < 0 || writeFd < 0) {
-    caller::SetError("a line needs two open descriptors");
-    return nullptr;
-  }
-  const std::string name = "descriptors " + std::to_string(readFd) + "," + std::to_string(writeFd);
-  return Attach(host::FdLink(readFd, writeFd, own != 0, name), options);
+  return caller::Guarded<TavZmdLine*>(nullptr, [&]() -> TavZmdLine* {
+    for (const int fd : {readFd, writeFd}) {
+      if (!DescriptorOpen(fd)) {
+        caller::SetError("descriptor " + std::to_string(fd) + " is not open");
+        return nullptr;
+      }
+    }
+    if (RefusedWhileTransferRuns()) return nullptr;
+    const std::string name =
+        "descriptors " + std::to_string(readFd) + "," + std::to_string(writeFd);
+    return Attach(host::FdLink(readFd, writeFd, own != 0, name), options);
+  });
 }
 
 int TavZmdLineFd(const TavZmdLine* line) { return line ? line->port->GetLink().ReadFd() : -1; }
@@ -149,13 +201,24 @@ long long TavZmdLineIdleMs(const TavZmdLine* line) {
 void TavZmdCloseLine(TavZmdLine* line) {
   if (!line) return;
   if (line->idleTimer >= 0) win::Loop::Get().CancelTimer(line->idleTimer);
+  line->idleTimer = -1;
+  if (caller::TransferRunning() && host::Port::Current() == line->port.get()) {
+    // The transfer on this line ends as a lost line would end it; its port
+    // stays until then, and goes with the loop's next look after the end.
+    line->port->Hangup();
+    caller::Guarded(0, [&] {
+      closedLines.push_back(line);
+      return 0;
+    });
+    return;
+  }
   line->port->DrainSend(kCloseDrain);
-  if (host::Port::Current() == line->port.get()) tavhpt::SetNotifyWindow(nullptr, 0);
-  line->port.reset();
-  caller::RestoreStdio(line->rawEntries);
-  delete line;
+  Destroy(line);
 }
 
-void TavZmdRestoreLines(void) { win::RestoreSavedLineStates(); }
+void TavZmdRestoreLines(void) {
+  win::RestoreSavedLineStates();
+  win::RemoveLineLocks();
+}
 
 }  // extern "C"

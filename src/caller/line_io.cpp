@@ -3,15 +3,12 @@
 // at it and takes what it shows, and what the user types goes out through
 // the port's send queue. While a transfer runs, both queues are its own.
 #include "caller/caller_internal.h"
-#include "session/tavzmd_data.h"
 
 namespace {
 
-bool TransferRunning() { return TavZmdData.hWnd != nullptr; }
-
 // The port operations work on the current port; the caller's line becomes it.
 bool Select(TavZmdLine* line) {
-  if (!line || TransferRunning()) return false;
+  if (!line || caller::TransferRunning()) return false;
   host::Port::SetCurrent(line->port.get());
   return true;
 }

@@ -1,8 +1,13 @@
-// One call per direction: opens the line, makes the window, answers the
-// file dialogs with the caller's path, starts the protocol's entry point,
-// runs the transfer and closes everything again.
+// One call per direction: checks what it was given, opens the line, makes
+// the window, answers the file dialogs with the caller's path, starts the
+// protocol's entry point, runs the transfer and closes everything again.
+// What the arguments alone show to be impossible is refused before the
+// line is opened, so nothing reaches the line for a transfer that cannot be.
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -34,16 +39,60 @@ int RunOnLine(const char* lineName, const TavZmdLineOptions* lineOptions, const 
   return outcome;
 }
 
-bool Exists(const char* path) {
-  struct stat st {};
-  return ::stat(path, &st) == 0;
-}
-
 // The protocols whose files the sender names: several on send, into a
 // directory on receive.
 bool Batched(int protocol) {
   return protocol == TAVZMD_PROTOCOL_ZMODEM || protocol == TAVZMD_PROTOCOL_YMODEM ||
          protocol == TAVZMD_PROTOCOL_YMODEM_G;
+}
+
+bool Known(int protocol) {
+  return protocol >= TAVZMD_PROTOCOL_ZMODEM && protocol <= TAVZMD_PROTOCOL_YMODEM_G;
+}
+
+bool Refuse(std::string text) {
+  caller::SetError(std::move(text));
+  return false;
+}
+
+bool RefuseErrno(const std::string& path) { return Refuse(path + ": " + std::strerror(errno)); }
+
+bool SendFilesUsable(int protocol, const char* const* paths, int count) {
+  if (!Known(protocol)) return Refuse("unknown protocol " + std::to_string(protocol));
+  if (!paths || count < 1) return Refuse("no file to send");
+  if (count > 1 && !Batched(protocol)) return Refuse("an XMODEM send takes exactly one file");
+  for (int i = 0; i < count; ++i) {
+    if (!paths[i]) return Refuse("file " + std::to_string(i + 1) + " of the send is NULL");
+    const std::string path = paths[i];
+    struct stat st {};
+    if (path.empty()) return Refuse("file " + std::to_string(i + 1) + " of the send has no name");
+    if (::stat(paths[i], &st) != 0) return RefuseErrno(path);
+    if (S_ISDIR(st.st_mode)) return Refuse(path + ": is a directory");
+    if (!S_ISREG(st.st_mode)) return Refuse(path + ": not a regular file");
+    if (::access(paths[i], R_OK) != 0) return RefuseErrno(path);
+  }
+  return true;
+}
+
+bool ReceiveTargetUsable(int protocol, const std::string& to, int onExists) {
+  if (!Known(protocol)) return Refuse("unknown protocol " + std::to_string(protocol));
+  if (onExists < 0 || onExists > 4) return Refuse("unknown onExists " + std::to_string(onExists));
+  struct stat st {};
+  if (Batched(protocol)) {
+    const std::string dir = to.empty() ? "." : to;
+    if (::stat(dir.c_str(), &st) != 0) return RefuseErrno(dir);
+    if (!S_ISDIR(st.st_mode)) return Refuse(dir + ": " + std::strerror(ENOTDIR));
+    if (::access(dir.c_str(), W_OK | X_OK) != 0) return RefuseErrno(dir);
+    return true;
+  }
+  // XMODEM names no file: the one given is written, and an existing one
+  // is replaced only when the caller said so.
+  if (to.empty()) return Refuse("an XMODEM receive needs a file to write");
+  if (::stat(to.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return Refuse(to + ": is a directory");
+    if (onExists != 1) return Refuse(to + ": exists");
+  }
+  return true;
 }
 
 }  // namespace
@@ -52,64 +101,54 @@ extern "C" {
 
 int TavZmdSendFiles(const char* line, const TavZmdLineOptions* lineOptions, int protocol,
                     unsigned options, const char* const* paths, int count) {
-  if (!paths || count < 1 || (count > 1 && !Batched(protocol))) {
-    caller::SetError(count > 1 ? "an XMODEM send takes exactly one file" : "no file to send");
-    return TAVZMD_NONE;
-  }
-  const std::string first = paths[0];
-  return RunOnLine(line, lineOptions, first, options, [&](TavZmdWindow w) {
-    switch (protocol) {
-      case TAVZMD_PROTOCOL_ZMODEM:
-        if (count == 1) return TavZmdZMODEM_S(w, "");
-        return TavZmdZMODEM_SBatch(w, paths, count);
-      case TAVZMD_PROTOCOL_XMODEM:
-        // A checksum sender would answer a CRC receiver's "C" with checksum
-        // blocks it cannot take; the CRC sender serves both openings.
-      case TAVZMD_PROTOCOL_XMODEM_CRC:
-        return TavZmdXS_CRC(w, "", 0);
-      case TAVZMD_PROTOCOL_XMODEM_1K:
-        return TavZmdXS_1K(w, "", 0);
-      case TAVZMD_PROTOCOL_YMODEM:
-      case TAVZMD_PROTOCOL_YMODEM_G:
-        return TavZmdYS(w, paths, count);
-      default:
-        return 0;
-    }
+  return caller::Guarded<int>(TAVZMD_NONE, [&] {
+    if (!SendFilesUsable(protocol, paths, count)) return static_cast<int>(TAVZMD_NONE);
+    const std::string first = paths[0];
+    return RunOnLine(line, lineOptions, first, options, [&](TavZmdWindow w) {
+      switch (protocol) {
+        case TAVZMD_PROTOCOL_ZMODEM:
+          if (count == 1) return TavZmdZMODEM_S(w, "");
+          return TavZmdZMODEM_SBatch(w, paths, count);
+        case TAVZMD_PROTOCOL_XMODEM:
+          // A checksum sender would answer a CRC receiver's "C" with checksum
+          // blocks it cannot take; the CRC sender serves both openings.
+        case TAVZMD_PROTOCOL_XMODEM_CRC:
+          return TavZmdXS_CRC(w, "", 0);
+        case TAVZMD_PROTOCOL_XMODEM_1K:
+          return TavZmdXS_1K(w, "", 0);
+        case TAVZMD_PROTOCOL_YMODEM:
+        case TAVZMD_PROTOCOL_YMODEM_G:
+          return TavZmdYS(w, paths, count);
+        default:
+          return 0;
+      }
+    });
   });
 }
 
 int TavZmdReceiveFiles(const char* line, const TavZmdLineOptions* lineOptions, int protocol,
                        unsigned options, const char* target, int onExists) {
-  const std::string to = target ? target : "";
-  if (!Batched(protocol)) {
-    // XMODEM names no file: the one given is written, and an existing one
-    // is replaced only when the caller said so.
-    if (to.empty()) {
-      caller::SetError("an XMODEM receive needs a file to write");
-      return TAVZMD_NONE;
-    }
-    if (Exists(to.c_str()) && onExists != 1) {
-      caller::SetError(to + ": exists");
-      return TAVZMD_NONE;
-    }
-  }
-  return RunOnLine(line, lineOptions, Batched(protocol) ? "" : to, options, [&](TavZmdWindow w) {
-    switch (protocol) {
-      case TAVZMD_PROTOCOL_ZMODEM:
-        return TavZmdZMODEM_R(w, to.c_str(), onExists, 0);
-      case TAVZMD_PROTOCOL_XMODEM:
-        return TavZmdXR_SUM(w, "", 0);
-      case TAVZMD_PROTOCOL_XMODEM_CRC:
-        return TavZmdXR_CRC(w, "", 0);
-      case TAVZMD_PROTOCOL_XMODEM_1K:
-        return TavZmdXR_1K(w, "", 0);
-      case TAVZMD_PROTOCOL_YMODEM:
-        return TavZmdYR(w, to.c_str(), onExists);
-      case TAVZMD_PROTOCOL_YMODEM_G:
-        return TavZmdYR_G(w, to.c_str(), onExists);
-      default:
-        return 0;
-    }
+  return caller::Guarded<int>(TAVZMD_NONE, [&] {
+    const std::string to = target ? target : "";
+    if (!ReceiveTargetUsable(protocol, to, onExists)) return static_cast<int>(TAVZMD_NONE);
+    return RunOnLine(line, lineOptions, Batched(protocol) ? "" : to, options, [&](TavZmdWindow w) {
+      switch (protocol) {
+        case TAVZMD_PROTOCOL_ZMODEM:
+          return TavZmdZMODEM_R(w, to.c_str(), onExists, 0);
+        case TAVZMD_PROTOCOL_XMODEM:
+          return TavZmdXR_SUM(w, "", 0);
+        case TAVZMD_PROTOCOL_XMODEM_CRC:
+          return TavZmdXR_CRC(w, "", 0);
+        case TAVZMD_PROTOCOL_XMODEM_1K:
+          return TavZmdXR_1K(w, "", 0);
+        case TAVZMD_PROTOCOL_YMODEM:
+          return TavZmdYR(w, to.c_str(), onExists);
+        case TAVZMD_PROTOCOL_YMODEM_G:
+          return TavZmdYR_G(w, to.c_str(), onExists);
+        default:
+          return 0;
+      }
+    });
   });
 }
 

@@ -21,9 +21,14 @@ constexpr win::UINT kDialogClassStyle = 0x2808;
 
 int fDialogClass = 0;
 
+#if defined(_WIN32)
 // Japan time for the C library's local-time conversions; putenv keeps the
-// text, so it must live as long as the process.
+// text, so it must live as long as the process. Only the Windows DLL does
+// this: on Linux the library is a guest in its host's process and leaves
+// the environment (which the host's children inherit) alone; nothing here
+// converts to local time, file times are seconds since 1970 UTC.
 char kTimeZone[] = "TZ=JST-9";
+#endif
 
 KupDpmClass* MakeDialogRecord(const KupDpmMsgEntry* map, win::WNDCLASSA* description,
                               win::WNDPROC hook) {
@@ -44,8 +49,10 @@ KupDpmClass* MakeDialogRecord(const KupDpmMsgEntry* map, win::WNDCLASSA* descrip
 
 int KupDpmInit(win::HINSTANCE module) {
   if (hKupDpmModule) return 1;
+#if defined(_WIN32)
   putenv(kTimeZone);
   tzset();
+#endif
   hKupDpmModule = module;
   lpfnDialogProc = KupDpmDialogProc;
   return 1;

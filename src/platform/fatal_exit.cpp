@@ -2,6 +2,7 @@
 // tests install a hook that records the code and returns.
 #include <cstdlib>
 
+#include "platform/line_lock.h"
 #include "platform/saved_line_state.h"
 #include "platform/win.h"
 
@@ -13,6 +14,7 @@ namespace {
 void EndProcess(int code) {
   FlushOpenFiles();
   RestoreSavedLineStates();
+  RemoveLineLocks();
   std::_Exit(code);
 }
 

@@ -47,7 +47,12 @@ bool Exists(const char* path) {
 win::HFILE Open(const char* path, win::UINT style) {
   win::OFSTRUCT of{};
   const win::HFILE h = win::OpenFile(path, &of, style);
-  return h == win::HFILE_ERROR ? 0 : h;
+  if (h != win::HFILE_ERROR) return h;
+  // The system's reason for a file that cannot be made (no room in the
+  // directory, too many open files), for the file error that may follow.
+  TavZmdResult& r = TavZmdCurrentResult();
+  if ((style & win::OF_CREATE) != 0 && r.error == 0) r.error = of.nErrCode;
+  return 0;
 }
 
 // A name that does not exist as a file yet cannot be opened either: a

@@ -267,6 +267,7 @@ void TavZmdZS_End(int outcome) {
 }
 
 void TavZmdZS_Reset() {
+  TavZmdZS_CountCutStream(nullptr);
   std::free(zs.bZsHeader);
   zs = ZsEngine{};
 }
@@ -342,7 +343,8 @@ void TavZmdZS_Resend() {
 }
 
 void TavZmdZS_Cancel(int outcome) {
-  tavhpt::DropUnsent();
+  const std::int64_t dropped = tavhpt::DropUnsent();
+  TavZmdZS_CountCutStream(&dropped);
   TavZmdSendCancel();
   TavZmdRecordEnd(outcome);
   zs.fDraining = true;

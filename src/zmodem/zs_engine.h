@@ -40,6 +40,7 @@ struct ZsEngine {
   std::int64_t lFirstAsked = -1;  // where the receiver first asked for the file (a resume's start)
   bool fSkipped = false;          // the receiver skipped the file: ZFIN, or a batch's next offer
   bool fEofSent = false;          // ZEOF at lEofAt is the last the stream sent
+  bool fCutCounted = false;       // the bytes of a stream cut short are counted
   std::int64_t lEofAt = 0;
   bool fEofAcked = false;         // a ZRINIT answered ZEOF at the file's length: the file is sent
   ZsAwait nAwait = kZsAwaitNone;  // sent at dwSentAt, re-sent nResends times since
@@ -116,6 +117,11 @@ bool TavZmdZS_StaleZrpos(const unsigned char* image);
 void TavZmdZS_ZAck(const unsigned char* image);
 // ZEOF at `position`, the end of the stream (zs_stream.cpp).
 void TavZmdZS_SendEof(std::int64_t position);
+// A stream that ends before its ZEOF (a cancel, a lost line, the window
+// destroyed) counts what left for the receiver: the data handed to the
+// line less what the port holds (or, given `dropped`, the bytes it just
+// dropped), at least what was acknowledged. Once per stream.
+void TavZmdZS_CountCutStream(const std::int64_t* dropped);
 
 // Binary headers and subpackets as the receiver's ZRINIT (the image given)
 // and our options agree them: ZBIN32 with CRC-32 when it offers CANFC32 and

@@ -217,6 +217,18 @@ void Restart(std::int64_t position) {
 
 }  // namespace
 
+void TavZmdZS_CountCutStream(const std::int64_t* dropped) {
+  if (!zs.fOffered || zs.lFirstAsked < 0 || zs.fEofSent || zs.fCutCounted || !TavZmdData.hFile) {
+    return;
+  }
+  zs.fCutCounted = true;
+  win::DWORD unsent = 0;
+  if (!dropped) tavhpt::QueueSize(&unsent, tavhpt::KND_TAVHPT_SENDQUE);
+  const std::int64_t left =
+      std::max<std::int64_t>(SentTo() - (dropped ? *dropped : unsent), zs.lAcked);
+  TavZmdCurrentResult().bytes = zs.llBatchBytes + std::max<std::int64_t>(left - zs.lFirstAsked, 0);
+}
+
 void TavZmdZS_SendEof(std::int64_t position) {
   SendPositioned(ZEOF, static_cast<std::uint32_t>(position), ZHEX);
   zs.fEofSent = true;

@@ -1,5 +1,6 @@
 // Start-up of the framework: everything is refused before it, and after it
-// the C library's local time is Japan time whatever the process had set.
+// the process's time zone is still the one it had set (only the Windows DLL
+// sets Japan time).
 // This file is its own process, so the start-up here is the first one.
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@ namespace {
 
 const KupDpmMsgEntry kMap[] = {{0, 0, nullptr, 0}};
 
-TEST(FrameworkInitTest, RefusesBeforeStartUpAndSetsJapanTimeAfter) {
+TEST(FrameworkInitTest, RefusesBeforeStartUpAndLeavesTheTimeZoneAlone) {
   setenv("TZ", "UTC+3", 1);
   tzset();
   ASSERT_EQ(KupDpmGetInstance(), nullptr);
@@ -38,8 +39,10 @@ TEST(FrameworkInitTest, RefusesBeforeStartUpAndSetsJapanTimeAfter) {
   const std::time_t epoch = 0;
   std::tm local{};
   ASSERT_NE(localtime_r(&epoch, &local), nullptr);
-  EXPECT_EQ(local.tm_gmtoff, 9 * 3600);
-  EXPECT_EQ(local.tm_hour, 9);
+  EXPECT_EQ(local.tm_gmtoff, -3 * 3600);
+  EXPECT_EQ(local.tm_hour, 21);
+  ASSERT_NE(std::getenv("TZ"), nullptr);
+  EXPECT_STREQ(std::getenv("TZ"), "UTC+3");
 
   // Later calls change nothing.
   const win::HINSTANCE other = win::RegisterModule("OTHER", &TavZmdResources());

@@ -301,6 +301,8 @@ Port* Port::Current() { return current; }
 std::size_t Port::ReceiveQueued() const { return impl_->rx.size(); }
 std::size_t Port::SendQueued() const { return impl_->tx.size(); }
 bool Port::CarrierLost() const { return impl_->lost; }
+
+void Port::Hangup() { impl_->LoseCarrier(); }
 std::uint64_t Port::BytesIn() const { return impl_->bytesIn; }
 std::uint64_t Port::BytesOut() const { return impl_->bytesOut; }
 win::Nanos Port::LastActivity() const { return impl_->lastActivity; }

@@ -46,6 +46,10 @@ class Port {
   std::size_t ReceiveQueued() const;
   std::size_t SendQueued() const;
   bool CarrierLost() const;
+  // Ends the line as a hang-up would: what is queued to send is dropped,
+  // the descriptors are no longer read or written, and the notification
+  // window hears carrier lost.
+  void Hangup();
   std::uint64_t BytesIn() const;
   std::uint64_t BytesOut() const;
   // Clock time of the last byte moved in either direction.

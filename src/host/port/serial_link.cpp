@@ -10,6 +10,7 @@
 
 #include "host/port/fd_link.h"
 #include "host/port/serial_speed.h"
+#include "platform/line_lock.h"
 #include "platform/saved_line_state.h"
 
 namespace host {
@@ -63,11 +64,17 @@ bool SetSpeed(int fd, const std::string& path, unsigned baud, std::string* error
 
 class SerialLink final : public FdPairLink {
  public:
-  SerialLink(int fd, const std::string& path, int savedMode, bool watchCarrier)
-      : FdPairLink(fd, fd, true, path), savedMode_(savedMode), watchCarrier_(watchCarrier) {}
-  // The mode is the device's and outlives our descriptor: put it back
-  // while the descriptor is still open (the base class closes it).
-  ~SerialLink() override { win::RestoreLineState(savedMode_); }
+  SerialLink(int fd, const std::string& path, int lock, int savedMode, bool watchCarrier)
+      : FdPairLink(fd, fd, true, path),
+        lock_(lock),
+        savedMode_(savedMode),
+        watchCarrier_(watchCarrier) {}
+  // The mode and the lock are the device's and outlive our descriptor: put
+  // them back while the descriptor is still open (the base class closes it).
+  ~SerialLink() override {
+    win::RestoreLineState(savedMode_);
+    win::UnlockLine(lock_);
+  }
 
   bool CarrierPresent() override {
     if (!watchCarrier_) return true;
@@ -82,9 +89,34 @@ class SerialLink final : public FdPairLink {
   }
 
  private:
+  int lock_;       // the device taken for us alone, in the lock table
   int savedMode_;  // the device's mode before ours, in the line-state table
   bool watchCarrier_;
 };
+
+std::string InUse(const std::string& path, int holder) {
+  if (holder <= 0) return path + " is in use";
+  return path + " is in use (by PID " + std::to_string(holder) + ")";
+}
+
+// Opens the device for this process alone; -1 with *error when it cannot
+// be opened or another process holds it.
+int OpenExclusive(const std::string& path, int* lock, std::string* error) {
+  const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    // The holder's exclusive-use flag refuses every other opener.
+    *error = errno == EBUSY ? InUse(path, win::LineLockHolder(path.c_str())) : ErrnoText(path);
+    return -1;
+  }
+  int holder = 0;
+  *lock = win::LockLine(fd, path.c_str(), &holder);
+  if (*lock == -1) {
+    *error = InUse(path, holder);
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
 
 }  // namespace
 
@@ -94,18 +126,24 @@ std::unique_ptr<Link> OpenSerialLink(const std::string& path, const SerialOption
   // form; until then the device keeps the speed it had.
   speed_t speed = 0;
   const bool tabled = FindBaud(opts.baud, &speed);
-  const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    *error = ErrnoText(path);
-    return nullptr;
-  }
+  int lock = -1;
+  const int fd = OpenExclusive(path, &lock, error);
+  if (fd < 0) return nullptr;
   termios t{};
   const int savedMode = win::SaveLineMode(fd, &t);
   if (savedMode < 0) {
     *error = ErrnoText(path);
+    win::UnlockLine(lock);
     close(fd);
     return nullptr;
   }
+  // After the mode is saved, every refusal puts the device back as it was.
+  const auto refuse = [&] {
+    win::RestoreLineState(savedMode);
+    win::UnlockLine(lock);
+    close(fd);
+    return nullptr;
+  };
   cfmakeraw(&t);
   // CIBAUD cleared: the input runs at the output's speed, also on a line
   // that another program left at a rate of its own.
@@ -122,16 +160,10 @@ std::unique_ptr<Link> OpenSerialLink(const std::string& path, const SerialOption
   }
   if (tcsetattr(fd, TCSANOW, &t) != 0) {
     *error = ErrnoText(path);
-    win::RestoreLineState(savedMode);
-    close(fd);
-    return nullptr;
+    return refuse();
   }
-  if (!tabled && !SetSpeed(fd, path, opts.baud, error)) {
-    win::RestoreLineState(savedMode);
-    close(fd);
-    return nullptr;
-  }
-  return std::make_unique<SerialLink>(fd, path, savedMode, opts.watchCarrier);
+  if (!tabled && !SetSpeed(fd, path, opts.baud, error)) return refuse();
+  return std::make_unique<SerialLink>(fd, path, lock, savedMode, opts.watchCarrier);
 }
 
 }  // namespace host

@@ -76,6 +76,13 @@ void InterruptProgress();
 void InstallCancelSignals(void (*onSecond)(int signo));
 // Same effect as the user's cancel, for the CLI's idle time-out and tests.
 void RequestCancel();
+// Makes the cancel pipe and its watcher, on the loop's thread, before a
+// transfer starts; false when no pipe could be made.
+bool PrepareCancel();
+// The user's cancel from any thread or a signal handler (async-signal-safe):
+// the open displays cancel, on the loop's thread. Nothing before
+// PrepareCancel.
+void RequestCancelFromAnyThread();
 
 }  // namespace host
 
