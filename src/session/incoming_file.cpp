@@ -43,15 +43,19 @@ bool Exists(const char* path) {
   return win::OpenFile(path, &of, win::OF_EXIST) == 1;
 }
 
+// The system's reason for a file that cannot be made (no room in the
+// directory, too many open files), for the file error that may follow.
+void NoteCreateError(int error) {
+  TavZmdResult& r = TavZmdCurrentResult();
+  if (r.error == 0) r.error = error;
+}
+
 // 0 when the open fails, never the error value.
 win::HFILE Open(const char* path, win::UINT style) {
   win::OFSTRUCT of{};
   const win::HFILE h = win::OpenFile(path, &of, style);
   if (h != win::HFILE_ERROR) return h;
-  // The system's reason for a file that cannot be made (no room in the
-  // directory, too many open files), for the file error that may follow.
-  TavZmdResult& r = TavZmdCurrentResult();
-  if ((style & win::OF_CREATE) != 0 && r.error == 0) r.error = of.nErrCode;
+  if ((style & win::OF_CREATE) != 0) NoteCreateError(of.nErrCode);
   return 0;
 }
 
@@ -65,7 +69,9 @@ bool Blocked(const char* path) {
     win::_lclose(h);
     return false;
   }
-  return of.nErrCode != ENOENT;
+  if (of.nErrCode == ENOENT) return false;
+  NoteCreateError(of.nErrCode);
+  return true;
 }
 
 // Something other than a plain file under the name (a device, a pipe):
