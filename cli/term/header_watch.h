@@ -22,6 +22,12 @@ struct LineScan {
 
 LineScan ScanLine(const unsigned char* data, std::size_t size);
 
+// Whether the header whose form letter `data` starts at (after "**" ZDLE)
+// is whole and its CRC right: only such a header is a peer's word; text
+// that merely looks like one (a log, a binary file shown) starts nothing.
+enum class HeaderCrc { Incomplete, Right, Wrong };
+HeaderCrc CheckHeaderCrc(const unsigned char* data, std::size_t size);
+
 // A hex ZRINIT ("B01"): the other end's rz, which a terminal does not ask
 // about receiving.
 bool IsReceiverReady(const unsigned char* checked);

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,6 +36,13 @@ namespace {
 // The dummy message's number: above the port's and the display's messages.
 constexpr unsigned kDummyMessage = 0x7F00;
 constexpr unsigned char kCtrlC = 0x03;
+// An auto-started receive whose ZRINIT has no answer after this long was
+// started by text: lrzsz's sz answers at 1200 baud within 0.21 s (0.38 s
+// with 100 ms of latency each way), since a ZRINIT is 21 bytes on the
+// line; 2 s leave room for 300 baud and a slow link, and are short enough
+// for a user who typed on.
+constexpr unsigned kAnswerGraceMs = 2000;
+constexpr std::chrono::milliseconds kAnswerGrace{kAnswerGraceMs};
 // A header start split across reads waits this long for the rest, then
 // shows as the text it was: long enough for any line's next chunk, too
 // short to notice on a typed "*".
@@ -73,10 +81,29 @@ int AnswerInSession(void* user, const TavZmdQuestion* question, char* path, unsi
   return answer;
 }
 
+// An auto-started receive that nobody answered: the bar goes, what the
+// line sent meanwhile (waiting again) is shown from the end of the header
+// on, and the keys typed meanwhile go to the line in order.
+void EndUnanswered(Session& s) {
+  s.tty.Show("\r\x1b[K");
+  s.tty.TextOutput(false);
+  const unsigned char* data = nullptr;
+  const unsigned waiting = TavZmdLinePeek(s.line, &data);
+  TavZmdLineTake(s.line, static_cast<unsigned>(std::min<std::size_t>(s.headerRest, waiting)));
+  if (!s.typedMeanwhile.empty()) {
+    TypedKeys(s, reinterpret_cast<const unsigned char*>(s.typedMeanwhile.data()),
+              s.typedMeanwhile.size());
+  }
+  s.typedMeanwhile.clear();
+}
+
 void EndTransfer(Session& s) {
   s.transfer = false;
+  s.awaiting = false;
   TavZmdShowProgress(TAVZMD_SHOW_NONE, nullptr);
   std::fflush(stdout);
+  if (TavZmdGaveUpUnanswered()) return EndUnanswered(s);
+  s.typedMeanwhile.clear();
   TransferReport report;
   report.started = true;
   report.seconds = std::chrono::duration<double>(Clock::now() - s.transferBegan).count();
@@ -151,6 +178,10 @@ void CheckHeader(Session& s) {
       return;
     }
   }
+  s.headerRest = checked[0] == 'B'
+                     ? kCheckedBytes + HexHeaderRest(data + kHeaderStart + kCheckedBytes,
+                                                     waiting - kHeaderStart - kCheckedBytes)
+                     : 0;
   TavZmdLineTake(s.line, kHeaderStart);
   waiting -= static_cast<unsigned>(kHeaderStart);
   PrepareTransfer(s);
@@ -158,11 +189,29 @@ void CheckHeader(Session& s) {
   const bool started = TavZmdZMODEM_R(s.window, s.opts.dir.c_str(), onExists, 1) == 1;
   // A check that starts nothing is no failure: the bytes were text.
   Started(s, started, true);
-  if (started) return;
+  if (started) {
+    s.awaiting = true;
+    s.awaitSince = Clock::now();
+    // What the check read is no longer waiting.
+    s.headerRest -= std::min(s.headerRest, kCheckedBytes);
+    return;
+  }
   const unsigned left = TavZmdLinePeek(s.line, &data);
   s.checkTook = start + checked.substr(0, waiting - left);
   s.checkPending = true;
   s.dummy = -1;
+}
+
+// A command of ours on a pty that has left its terminal's signal keys on
+// (a shell, or a program run from it such as cat or printf) is showing
+// text: a sender makes its terminal raw before its first header, since a
+// Ctrl-C in its data must not be a signal. On any other line only the
+// header's own check tells.
+bool CommandMayTransfer(const Session& s) {
+  if (s.opts.command.empty()) return true;
+  termios mode{};
+  if (::tcgetattr(TavZmdLineFd(s.line), &mode) != 0) return true;
+  return (mode.c_lflag & ISIG) == 0;
 }
 
 // What the line has sent, up to a header start, onto the screen.
@@ -186,13 +235,27 @@ void ShowLine(Session& s) {
     const LineScan scan = ScanLine(data, waiting);
     s.tty.Show(data, scan.show);
     TavZmdLineTake(s.line, static_cast<unsigned>(scan.show));
+    HeaderCrc crc = HeaderCrc::Incomplete;
     if (scan.header) {
+      TavZmdLinePeek(s.line, &data);
+      crc = CheckHeaderCrc(data + kHeaderStart, waiting - scan.show - kHeaderStart);
+    }
+    if (crc == HeaderCrc::Right && CommandMayTransfer(s)) {
       s.holding = false;
       CheckHeader(s);
       if (s.transfer || s.checkPending) return;
       continue;
     }
-    if (!scan.partial) {
+    if (scan.header && crc != HeaderCrc::Incomplete) {
+      // Text that looks like a header: shown, and the scan goes on after
+      // its first byte.
+      s.holding = false;
+      TavZmdLinePeek(s.line, &data);
+      s.tty.Show(data, 1);
+      TavZmdLineTake(s.line, 1);
+      continue;
+    }
+    if (!scan.partial && !scan.header) {
       s.holding = false;
       return;
     }
@@ -219,8 +282,14 @@ void HandleKeys(Session& s) {
     return;
   }
   if (s.transfer) {
+    // In an auto-start's grace the keys may be for the other end after all.
+    s.awaiting = s.awaiting && Clock::now() - s.awaitSince < kAnswerGrace;
     for (ssize_t i = 0; i < n; ++i) {
-      if (keys[i] == kCtrlC) TavZmdCancel();
+      if (keys[i] == kCtrlC) {
+        TavZmdCancel();
+      } else if (s.awaiting) {
+        s.typedMeanwhile += static_cast<char>(keys[i]);
+      }
     }
     return;
   }
@@ -258,6 +327,7 @@ void RunSession(const TermOptions& opts, TavZmdLine* line, UserTerminal& tty, bo
     return;
   }
   TvaZmdSetDumMes(kDummyMessage);
+  TavZmdSetAnswerGrace(kAnswerGraceMs);
   s.answers.canAsk =
       opts.onExists == OnExists::Ask && TerminalUsableForQuestions(TavZmdLineFd(line));
   TavZmdSetAsk(AnswerInSession, &s);

@@ -35,6 +35,12 @@ struct Session {
   bool checkPending = false;
   Clock::time_point holdSince{};
   bool holding = false;
+  // An auto-started receive in its grace: the rest of the header that
+  // started it (not shown if it was text) and the keys typed meanwhile.
+  bool awaiting = false;
+  Clock::time_point awaitSince{};
+  std::size_t headerRest = 0;
+  std::string typedMeanwhile;
   Answers answers;
   Clock::time_point transferBegan{};
   // After an unfinished transfer: what the line sent since, until it is quiet.

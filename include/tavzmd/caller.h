@@ -123,6 +123,16 @@ void TavZmdCancel(void);
    `onSecond` in the handler (it must be async-signal-safe; NULL ignores it). */
 void TavZmdCancelOnSignals(void (*onSecond)(int signo));
 
+/* A terminal's auto-start: a ZMODEM receive started with the auto-start
+   check whose first ZRINIT draws no header within `ms` milliseconds (0,
+   the default: it waits as it always did) was started by text that looked
+   like a header. It then ends at once without a word to the peer (no
+   cancel sequence), and every byte the line sent meanwhile waits in the
+   receive queue again, for TavZmdLinePeek. */
+void TavZmdSetAnswerGrace(unsigned ms);
+/* 1 when the last transfer ended so, else 0. */
+int TavZmdGaveUpUnanswered(void);
+
 /* ---- questions ---------------------------------------------------------- */
 
 enum TavZmdQuestionKind {

@@ -25,6 +25,7 @@ struct ZrEngine {
   int nSilentExpiries = 0;                // time-outs since the peer last said something
   int nErrors = 0;                        // damaged or refused frames since the last progress
   unsigned char* bRxHeader = nullptr;     // image bytes 0..7 of the last header
+  int fAwaitingAnswer = 0;                // 1 in an auto-start's grace, until a header
 };
 extern ZrEngine zr;
 
@@ -55,5 +56,7 @@ bool TavZmdZR_Error();
 void TavZmdZR_FileError(int error);
 // Removes an overwrite's unfinished new file, if one is open.
 void TavZmdZR_DropPart();
+// A header arrived: the peer is there (ends an auto-start's grace).
+void TavZmdZR_Answered();
 // The peer's cancel arrived: nothing more is read.
 void TavZmdZR_PeerCancelled();

@@ -54,8 +54,12 @@ void TavZmdZR_Header(KupDpmMsg* msg, unsigned char* bRxHeader) {
   unsigned char image[21];
   const int found = TavZmdGetHeaderOrDamage(image, msg);
   int& state = TavZmdData.nStateSwitch;
+  if (found == HDR_PEER_CANCEL || found == HDR_GOT) TavZmdZR_Answered();
   if (found == HDR_PEER_CANCEL) return TavZmdZR_PeerCancelled();
   if (found == HDR_DAMAGED) {
+    // In an auto-start's grace, damage is most likely more text: no word
+    // goes to what may be no sender at all.
+    if (zr.fAwaitingAnswer) return;
     if (TavZmdZR_Error()) return;
     // With a file open, ZRPOS at our position brings what is needed whatever
     // the header was; a ZNAK there draws the damaged header again, and
