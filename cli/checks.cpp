@@ -59,6 +59,8 @@ bool CheckReceiveFile(const Options& opts, const std::string& path, std::string*
   return true;
 }
 
+}  // namespace
+
 bool CheckReceiveDir(const std::string& dir, std::string* error) {
   struct stat st {};
   if (::stat(dir.c_str(), &st) != 0) return Fail(dir, std::strerror(errno), error);
@@ -66,8 +68,6 @@ bool CheckReceiveDir(const std::string& dir, std::string* error) {
   if (::access(dir.c_str(), W_OK | X_OK) != 0) return Fail(dir, std::strerror(errno), error);
   return true;
 }
-
-}  // namespace
 
 bool CheckFiles(const Options& opts, std::vector<std::string>* sendPaths, std::string* file,
                 std::string* dir, std::vector<std::string>* skipped, std::string* error) {

@@ -108,6 +108,27 @@ HeaderCrc CheckHeaderCrc(const unsigned char* data, std::size_t size) {
   }
 }
 
+std::string HexHeader(unsigned char type) {
+  unsigned char bytes[kHeaderData + 2] = {type, 0, 0, 0, 0, 0, 0};
+  const std::uint16_t crc = Crc16(bytes, kHeaderData);
+  bytes[kHeaderData] = static_cast<unsigned char>(crc >> 8);
+  bytes[kHeaderData + 1] = static_cast<unsigned char>(crc & 0xFF);
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out =
+      "**\x18"
+      "B";
+  for (unsigned char b : bytes) {
+    out += kDigits[b >> 4];
+    out += kDigits[b & 0x0F];
+  }
+  return out + "\r\x8a\x11";
+}
+
+int HexHeaderType(const unsigned char* data, std::size_t size) {
+  if (size < 3 || data[0] != 'B' || CheckHeaderCrc(data, size) != HeaderCrc::Right) return -1;
+  return HexValue(data[1]) << 4 | HexValue(data[2]);
+}
+
 bool IsReceiverReady(const unsigned char* checked) {
   return checked[0] == 'B' && checked[1] == '0' && checked[2] == '1';
 }

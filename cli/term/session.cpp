@@ -36,6 +36,11 @@ namespace {
 // The dummy message's number: above the port's and the display's messages.
 constexpr unsigned kDummyMessage = 0x7F00;
 constexpr unsigned char kCtrlC = 0x03;
+constexpr unsigned char kZrinit = 1;
+constexpr unsigned char kZfin = 8;
+// An empty session's ZFIN is answered at once; a remote rz that has gone
+// meanwhile is not waited for longer than this.
+constexpr std::chrono::seconds kEndingMost{5};
 // An auto-started receive whose ZRINIT has no answer after this long was
 // started by text: lrzsz's sz answers at 1200 baud within 0.21 s (0.38 s
 // with 100 ms of latency each way), since a ZRINIT is 21 bytes on the
@@ -47,7 +52,8 @@ constexpr std::chrono::milliseconds kAnswerGrace{kAnswerGraceMs};
 // shows as the text it was: long enough for any line's next chunk, too
 // short to notice on a typed "*".
 constexpr std::chrono::milliseconds kHeaderHold{300};
-// How a remote rz is told that nothing comes: the ZMODEM abort sequence.
+// How a remote sz is told that its offer is declined: the ZMODEM abort
+// sequence.
 constexpr char kAbort[] = "\x18\x18\x18\x18\x18\x18\x18\x18\x08\x08\x08\x08\x08\x08\x08\x08";
 // After an unfinished transfer, the rest of the other end's stream is over
 // once the line has been quiet this long (its frames follow each other
@@ -151,11 +157,38 @@ void OfferFiles(Session& s) {
   const std::vector<std::string> files =
       AskFiles(s, "tavzmd: the other end waits for files; send (empty: none): ", false);
   if (files.empty()) {
-    TavZmdLineWrite(s.line, kAbort, sizeof kAbort - 1);
+    // A session's end with no file in it: the ZFIN the remote rz answers
+    // with its own, then "OO"; it then ends as having received nothing.
+    const std::string fin = HexHeader(kZfin);
+    TavZmdLineWrite(s.line, fin.data(), static_cast<unsigned>(fin.size()));
+    s.endingEmpty = true;
+    s.endingSince = Clock::now();
     s.tty.Say("nothing sent");
     return;
   }
   StartZmodemSend(s, files);
+}
+
+// After an empty answer to a remote rz: its ZFIN gets "OO", and the ZRINIT
+// it may have repeated meanwhile is not asked about again. True when the
+// header at the front of the queue was one of them and has been taken.
+bool EndingEmpty(Session& s) {
+  if (Clock::now() - s.endingSince > kEndingMost) {
+    s.endingEmpty = false;
+    return false;
+  }
+  const unsigned char* data = nullptr;
+  const unsigned waiting = TavZmdLinePeek(s.line, &data);
+  const int type = HexHeaderType(data + kHeaderStart, waiting - kHeaderStart);
+  if (type != kZfin && type != kZrinit) return false;
+  const std::size_t rest = kCheckedBytes + HexHeaderRest(data + kHeaderStart + kCheckedBytes,
+                                                         waiting - kHeaderStart - kCheckedBytes);
+  TavZmdLineTake(s.line, static_cast<unsigned>(kHeaderStart + rest));
+  if (type == kZfin) {
+    TavZmdLineWrite(s.line, "OO", 2);
+    s.endingEmpty = false;
+  }
+  return true;
 }
 
 // At a header start in the line's queue: the library's check decides.
@@ -173,8 +206,14 @@ void CheckHeader(Session& s) {
     const std::optional<std::string> answer =
         AskLine(s.tty, "tavzmd: the other end starts a ZMODEM send; receive? [Y/n] ");
     if (!answer || (!answer->empty() && (*answer)[0] != 'y' && (*answer)[0] != 'Y')) {
-      s.tty.Show(start);
-      TavZmdLineTake(s.line, kHeaderStart);
+      // Declined: the sender is told once, and its header goes unshown.
+      waiting = TavZmdLinePeek(s.line, &data);
+      const std::size_t whole = kHeaderStart + kCheckedBytes +
+                                HexHeaderRest(data + kHeaderStart + kCheckedBytes,
+                                              waiting - kHeaderStart - kCheckedBytes);
+      TavZmdLineTake(s.line, static_cast<unsigned>(std::min<std::size_t>(whole, waiting)));
+      TavZmdLineWrite(s.line, kAbort, sizeof kAbort - 1);
+      s.tty.Say("not received");
       return;
     }
   }
@@ -240,6 +279,7 @@ void ShowLine(Session& s) {
       TavZmdLinePeek(s.line, &data);
       crc = CheckHeaderCrc(data + kHeaderStart, waiting - scan.show - kHeaderStart);
     }
+    if (crc == HeaderCrc::Right && s.endingEmpty && EndingEmpty(s)) continue;
     if (crc == HeaderCrc::Right && CommandMayTransfer(s)) {
       s.holding = false;
       CheckHeader(s);

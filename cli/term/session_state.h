@@ -41,6 +41,9 @@ struct Session {
   Clock::time_point awaitSince{};
   std::size_t headerRest = 0;
   std::string typedMeanwhile;
+  // An empty answer to a remote rz: its ZFIN is awaited.
+  bool endingEmpty = false;
+  Clock::time_point endingSince{};
   Answers answers;
   Clock::time_point transferBegan{};
   // After an unfinished transfer: what the line sent since, until it is quiet.

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# `tavzmd term -- bash` with lrzsz inside, the ends of a session that moves
+# no file: an empty answer to rz's prompt ends rz as having received
+# nothing (exit 0); `--auto-start ask` answered no cancels sz's offer once
+# (sz ends, the question does not come back); and the start-up checks: a
+# receive directory that does not exist is refused with exit 2, and a
+# listening line says where it listens.
+set -euo pipefail
+tavzmd=${TAVZMD:?}
+work=$(mktemp -d /tmp/tavzmd-termlrzsz-XXXXXX)
+source "$(dirname "$0")/term_session.sh"
+trap 'stop_tmux; [ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
+LIMIT=15
+mkdir "$work/recv" "$work/src"
+head -c 5000 /dev/urandom > "$work/src/f.bin"
+
+check "term -d with a missing directory is refused with exit 2" \
+  bash -c "\"$tavzmd\" term -d '$work/no-such-dir' -- true 2>'$work/err'; [ \$? -eq 2 ] && grep -q 'no-such-dir: No such file or directory' '$work/err'"
+
+start_pane bash --norc --noprofile
+type_line "PS1='out\$ '"
+wait_for '^out\$ $' "the outer shell"
+
+port=$((20000 + RANDOM % 20000))
+type_line "$tavzmd term -l listen:127.0.0.1:$port; echo listen-\$?"
+wait_for "tavzmd: listening on 127.0.0.1:$port" "the listening line"
+python3 -c "import socket; socket.create_connection(('127.0.0.1', $port)).close()"
+wait_for '^listen-0$' "the session's end when the caller hangs up"
+
+type_line "$tavzmd term --auto-start ask -d recv -- bash --norc --noprofile"
+wait_for 'tavzmd: on bash; Ctrl-A h: the keys'
+type_line "PS1='in\$ '; cd src"
+wait_for '^in\$ $' "the shell inside"
+
+# An empty answer to rz's prompt: rz ends with 0.
+fresh_screen
+type_line "rz; echo rz-\$?"
+wait_for 'send \(empty: none\): $' "the prompt for files"
+tm send-keys Enter
+wait_for '^rz-0$' "rz's end after the empty answer"
+
+# sz, and "no" to the question: sz's offer is cancelled, once.
+fresh_screen
+type_line "sz f.bin; echo sz-\$?"
+wait_for 'receive\? \[Y/n\] $' "the question"
+tm send-keys -l "n"
+tm send-keys Enter
+wait_for '^sz-[0-9]+$' "sz's end after the no"
+type_line "echo after-no"
+wait_for '^after-no$' "the shell after the no"
+sleep 1
+check "the question came once" \
+  test "$(screen | grep -c 'receive? \[Y/n\]')" -eq 1
+check "nothing was received" test -z "$(ls "$work/recv")"
+tm send-keys C-a q
+wait_for '^out\$ $' "the outer shell after quitting"
+[ "$failures" -eq 0 ]
