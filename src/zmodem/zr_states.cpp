@@ -106,6 +106,13 @@ void TavZmdZR_Header(KupDpmMsg* msg, unsigned char* bRxHeader) {
     case ZCRC:
       state = ZR_ZSKIP;
       break;
+    case ZCOMMAND:
+      // This receiver runs no commands: the sender hears so at once (the
+      // cancel sequence) instead of repeating its command into silence.
+      TavZmdRecordEnd(TAVZMD_REFUSED);
+      TavZmdSendCancel();
+      state = ZR_CLOSE;
+      break;
     default:
       break;
   }

@@ -2,7 +2,8 @@
 # `tavzmd term -- bash` with lrzsz inside, the ends of a session that moves
 # no file: an empty answer to rz's prompt ends rz as having received
 # nothing (exit 0); `--auto-start ask` answered no cancels sz's offer once
-# (sz ends, the question does not come back); and the start-up checks: a
+# (sz ends, the question does not come back); a command from sz -c is
+# refused at once; and the start-up checks: a
 # receive directory that does not exist is refused with exit 2, and a
 # listening line says where it listens.
 set -euo pipefail
@@ -51,6 +52,16 @@ wait_for '^after-no$' "the shell after the no"
 sleep 1
 check "the question came once" \
   test "$(screen | grep -c 'receive? \[Y/n\]')" -eq 1
+check "nothing was received" test -z "$(ls "$work/recv")"
+# A command sent by sz -c is refused at once; the shell is back.
+fresh_screen
+type_line "sz -c 'touch ran'; echo szc-\$?"
+wait_for 'receive\? \[Y/n\] $' "the question"
+tm send-keys -l "y"
+tm send-keys Enter
+wait_for 'tavzmd: refused' "the refusal"
+wait_for '^szc-[0-9]+$' "sz's end after the refusal"
+check "the command did not run" test ! -e "$work/src/ran"
 check "nothing was received" test -z "$(ls "$work/recv")"
 tm send-keys C-a q
 wait_for '^out\$ $' "the outer shell after quitting"

@@ -144,7 +144,8 @@ class BarSink final : public ProgressSink {
     }
     const std::string head = s.caption + " ";
     const std::string full = " [" + s.protocol + "]" + amount + inBatch + speed;
-    std::string shown = head + s.file + full;
+    const std::string file = ShownText(s.file);
+    std::string shown = head + file + full;
     // One line, whatever the width (the last column stays free: writing into
     // it makes some terminals wrap): what matters least gives way first,
     // the caption and protocol, the batch, the rate, then the name's start.
@@ -157,7 +158,7 @@ class BarSink final : public ProgressSink {
           {head, full}, {"", amount + inBatch + speed}, {"", amount + speed}, {"", amount}};
       shown.clear();
       for (const auto& f : forms) {
-        shown = FitLine(f.head, s.file, f.tail, width, kFileColumns);
+        shown = FitLine(f.head, file, f.tail, width, kFileColumns);
         if (!shown.empty()) break;
       }
       if (shown.empty()) shown = CutToColumns(amount.substr(1), width);
@@ -206,7 +207,7 @@ class PlainSink final : public ProgressSink {
  private:
   void PrintLine(const ProgressState& s) {
     lastDone_ = s.done;
-    std::fprintf(out_, "%s: %s", s.file.c_str(), Bytes(s.done).c_str());
+    std::fprintf(out_, "%s: %s", ShownText(s.file).c_str(), Bytes(s.done).c_str());
     if (s.size > 0) std::fprintf(out_, " of %s (%d%%)", Bytes(s.size).c_str(), Percent(s));
     const std::string batch = BatchText(s);
     if (!batch.empty()) std::fprintf(out_, " [%s]", batch.c_str());
