@@ -8,6 +8,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "notices.h"
+
 namespace cli {
 namespace {
 
@@ -20,7 +22,7 @@ constexpr std::size_t kLongestPath = 255;
 constexpr std::size_t kLongestDir = 254;
 
 bool Fail(const std::string& path, const std::string& why, std::string* error) {
-  *error = path + ": " + why;
+  *error = Shown(path) + ": " + why;
   return false;
 }
 

@@ -29,6 +29,14 @@ void Notice(const std::string& text) {
   std::fprintf(stderr, "tavzmd: %s\n", text.c_str());
 }
 
+std::string Shown(const std::string& name) {
+  const unsigned size = TavZmdShownText(name.c_str(), nullptr, 0);
+  std::string out(size + 1, '\0');
+  TavZmdShownText(name.c_str(), out.data(), size + 1);
+  out.resize(size);
+  return out;
+}
+
 void FlushNotices() {
   for (const auto& text : waiting) std::fprintf(stderr, "tavzmd: %s\n", text.c_str());
   waiting.clear();

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "notices.h"
+
 namespace cli {
 namespace {
 
@@ -29,7 +31,7 @@ const char* Why(int reason) {
 }
 
 std::string Named(const TavZmdResult& r, const std::string& text) {
-  return r.lastFile[0] ? std::string(r.lastFile) + ": " + text : text;
+  return r.lastFile[0] ? Shown(r.lastFile) + ": " + text : text;
 }
 
 // What happened, in the words of this tool: the library's outcome, and for
@@ -59,7 +61,7 @@ std::string Outcome(const TransferReport& report, const SummaryContext& context)
     case TAVZMD_FILE_ERROR:
       if (r.error) return "file error: " + Named(r, std::strerror(r.error));
       if (Why(r.reason)) return "file error: " + Named(r, Why(r.reason));
-      return r.lastFile[0] ? "file error: " + std::string(r.lastFile) : "file error";
+      return r.lastFile[0] ? "file error: " + Shown(r.lastFile) : "file error";
     default:
       return TavZmdOutcomeText(r.outcome);
   }

@@ -31,6 +31,12 @@ const char* TavZmdVersion(void);
 /* Why the last call of this header that failed did: one line. */
 const char* TavZmdLastError(void);
 
+/* `text` (a file's name) as it may be shown on a terminal: control bytes
+   as ^X, C1 controls and bytes that are not UTF-8 as \xNN. Writes at most
+   `outSize` bytes with the closing NUL to `out` (cut at a character);
+   returns the length of the whole form. */
+unsigned TavZmdShownText(const char* text, char* out, unsigned outSize);
+
 /* ---- the line ---------------------------------------------------------- */
 
 typedef struct TavZmdLine TavZmdLine;

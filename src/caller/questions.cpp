@@ -7,6 +7,7 @@
 #include <string>
 
 #include "caller/caller_internal.h"
+#include "host/progress/text_width.h"
 #include "platform/ui.h"
 #include "session/tavzmd_data.h"
 
@@ -104,7 +105,7 @@ int TavZmdAskOnTerminal(const TavZmdQuestion* question, char* path, unsigned pat
   win::Question shown = *callerUi.asking;
   // A dialog about a file says which file.
   if (shown.kind == win::QuestionKind::Dialog && question->file) {
-    shown.texts.insert(shown.texts.begin(), question->file);
+    shown.texts.insert(shown.texts.begin(), host::ShownText(question->file));
   }
   const win::Answer a = win::ConsoleUi().Ask(shown);
   if (!IsFileDialog(shown)) return a.result;

@@ -223,7 +223,8 @@ class PlainSink final : public ProgressSink {
     lastDone_ = s.done;
     lastStep_ = Percent(s) * kPlainSteps / 100;
     if (!Shown()) return;
-    std::fprintf(out_, "%s: %s (%s)", s.caption.c_str(), s.file.c_str(), s.protocol.c_str());
+    std::fprintf(out_, "%s: %s (%s)", s.caption.c_str(), ShownText(s.file).c_str(),
+                 s.protocol.c_str());
     if (s.size > 0) std::fprintf(out_, ", %lld bytes", static_cast<long long>(s.size));
     if (s.done > 0) std::fprintf(out_, ", from %lld", static_cast<long long>(s.done));
     std::fputc('\n', out_);
