@@ -38,7 +38,7 @@ if localedef -i ja_JP -f UTF-8 locales/ja_JP.UTF-8 2>/dev/null; then
   japanese=$'アップロード中: original (ZMODEM)\nダウンロード中: original (ZMODEM), 5000 bytes'
   expect "$japanese" LOCPATH="$work/locales" LC_ALL= LANG=ja_JP.UTF-8
   # Only the messages follow the locale: the summary's numbers keep points.
-  grep -q '^tavzmd: completed: 1 file, 5000 bytes in [0-9]*\.[0-9][0-9] s' send.log ||
+  grep -q '^tavzmd: completed: 1 file, 5000 bytes (4.9 KiB) in [0-9]*\.[0-9][0-9] s' send.log ||
     fail "ja summary: $(tail -n 1 send.log)"
 else
   fail "localedef could not build ja_JP.UTF-8 (is the locales package installed?)"

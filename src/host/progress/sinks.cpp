@@ -23,6 +23,8 @@ constexpr win::Nanos kBarInterval = 100ms;
 // each tenth of the file shows the pace on short transfers.
 constexpr win::Nanos kPlainInterval = 5s;
 constexpr int kPlainSteps = 10;
+// An estimate of the time left needs the pace over at least this long.
+constexpr double kPaceMeasured = 2.0;
 
 win::Nanos Now() { return win::Loop::Get().GetClock().Now(); }
 
@@ -74,6 +76,8 @@ class BarSink final : public ProgressSink {
   // A display opened before its file is known (a receive waiting for the
   // first offer) shows nothing until NewFile names one.
   bool Open(const ProgressState& s) override {
+    paceStarted_ = false;
+    paceFrom_ = 0;
     Start(s);
     if (Shown()) Draw(s);
     return true;
@@ -81,6 +85,7 @@ class BarSink final : public ProgressSink {
   void Update(const ProgressState& s) override {
     current_.done = s.done;
     current_.size = s.size;
+    current_.batch = s.batch;
     if (Shown() && Now() - lastDraw_ >= kBarInterval) Draw(s);
   }
   // The file before leaves its line where it ended, not at the last
@@ -133,14 +138,23 @@ class BarSink final : public ProgressSink {
     const std::string inBatch = batch.empty() ? "" : " (" + batch + ")";
     std::string speed;
     const double rate = Rate(s, started_, startDone_);
-    if (rate > 0) {
-      speed = " " + Bytes(static_cast<std::int64_t>(rate)) + "/s";
-      if (Left(s) > 0) {
-        const auto eta = static_cast<long long>(static_cast<double>(Left(s)) / rate);
-        char buffer[32];
-        std::snprintf(buffer, sizeof buffer, " ETA %lld:%02lld", eta / 60, eta % 60);
-        speed += buffer;
-      }
+    if (rate > 0) speed = " " + Bytes(static_cast<std::int64_t>(rate)) + "/s";
+    // The time left: the bytes left over the pace of the whole transfer
+    // since its first byte moved, once that has been measured long enough
+    // to mean something (a small file's few milliseconds do not).
+    const std::int64_t moved = s.batch.bytesBefore + s.done;
+    if (!paceStarted_ && moved > paceFrom_) {
+      paceStarted_ = true;
+      paceSince_ = Now();
+      paceFrom_ = moved;
+    }
+    const double paceSeconds = std::chrono::duration<double>(Now() - paceSince_).count();
+    if (paceStarted_ && paceSeconds >= kPaceMeasured && moved > paceFrom_ && Left(s) > 0) {
+      const double pace = static_cast<double>(moved - paceFrom_) / paceSeconds;
+      const auto eta = static_cast<long long>(static_cast<double>(Left(s)) / pace);
+      char buffer[32];
+      std::snprintf(buffer, sizeof buffer, " ETA %lld:%02lld", eta / 60, eta % 60);
+      speed += buffer;
     }
     const std::string head = s.caption + " ";
     const std::string full = " [" + s.protocol + "]" + amount + inBatch + speed;
@@ -174,6 +188,10 @@ class BarSink final : public ProgressSink {
   win::Nanos lastDraw_{0};
   win::Nanos started_{0};
   std::int64_t startDone_ = 0;
+  // The pace of the whole transfer: from its first byte moved.
+  bool paceStarted_ = false;
+  win::Nanos paceSince_{0};
+  std::int64_t paceFrom_ = 0;
 };
 
 class PlainSink final : public ProgressSink {
