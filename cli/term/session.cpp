@@ -37,6 +37,8 @@ namespace {
 constexpr unsigned kDummyMessage = 0x7F00;
 constexpr unsigned char kCtrlC = 0x03;
 constexpr unsigned char kZrinit = 1;
+// How often a transfer that waits for its peer looks whether to say so.
+constexpr int kPeerWaitCheckMs = 250;
 constexpr unsigned char kZfin = 8;
 // An empty session's ZFIN is answered at once; a remote rz that has gone
 // meanwhile is not waited for longer than this.
@@ -105,6 +107,7 @@ void EndUnanswered(Session& s) {
 
 void EndTransfer(Session& s) {
   s.transfer = false;
+  s.peer.End();
   s.awaiting = false;
   TavZmdShowProgress(TAVZMD_SHOW_NONE, nullptr);
   std::fflush(stdout);
@@ -386,6 +389,12 @@ void RunSession(const TermOptions& opts, TavZmdLine* line, UserTerminal& tty, bo
         EndTransfer(s);
         continue;
       }
+      const std::string waiting = s.peer.Due();
+      if (!waiting.empty()) {
+        TavZmdProgressBreak();
+        s.tty.Say(waiting);
+      }
+      if (s.peer.Pending()) ms = std::min(ms, kPeerWaitCheckMs);
     } else {
       ms = TavZmdStepLine(s.window);
       if (Settle(s)) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../cli_ui.h"
+#include "../peer_wait.h"
 #include "tavzmd/caller.h"
 #include "term_options.h"
 #include "user_terminal.h"
@@ -44,6 +45,7 @@ struct Session {
   // An empty answer to a remote rz: its ZFIN is awaited.
   bool endingEmpty = false;
   Clock::time_point endingSince{};
+  PeerWait peer;  // an escape key's transfer: what it waits for
   Answers answers;
   Clock::time_point transferBegan{};
   // After an unfinished transfer: what the line sent since, until it is quiet.

@@ -3,7 +3,8 @@
 # no file: an empty answer to rz's prompt ends rz as having received
 # nothing (exit 0); `--auto-start ask` answered no cancels sz's offer once
 # (sz ends, the question does not come back); a command from sz -c is
-# refused at once; and the start-up checks: a
+# refused at once; a transfer started by the escape key says what it
+# waits for until the other end starts; and the start-up checks: a
 # receive directory that does not exist is refused with exit 2, and a
 # listening line says where it listens.
 set -euo pipefail
@@ -63,6 +64,32 @@ wait_for 'tavzmd: refused' "the refusal"
 wait_for '^szc-[0-9]+$' "sz's end after the refusal"
 check "the command did not run" test ! -e "$work/src/ran"
 check "nothing was received" test -z "$(ls "$work/recv")"
+# A send by the escape key while the other end's rz has not started yet:
+# the screen says what it waits for, then rz starts and the file arrives.
+fresh_screen
+mkdir "$work/rzin"
+type_line "cd ../rzin; sleep 3; rz; echo rz-\$?"
+tm send-keys C-a s
+wait_for 'send with z ZMODEM' "the protocol question"
+tm send-keys Enter
+wait_for 'files to send: $' "the files question"
+tm send-keys -l "src/f.bin"
+tm send-keys Enter
+wait_for 'tavzmd: waiting for the receiver to start; Ctrl-C cancels' "what the send waits for"
+wait_for 'tavzmd: completed: 1 file, 5000 bytes' "the send once rz started"
+wait_for '^rz-0$' "rz's end"
+check "the file arrived identical" cmp -s "$work/src/f.bin" "$work/rzin/f.bin"
+type_line "cd ../src"
+
+# A receive by the escape key with no sender: it says so, Ctrl-C cancels.
+fresh_screen
+tm send-keys C-a r
+wait_for 'receive with z ZMODEM' "the protocol question"
+tm send-keys Enter
+wait_for 'tavzmd: waiting for the sender to start; Ctrl-C cancels' "what the receive waits for"
+tm send-keys C-c
+wait_for 'tavzmd: cancelled' "the cancel"
+
 tm send-keys C-a q
 wait_for '^out\$ $' "the outer shell after quitting"
 [ "$failures" -eq 0 ]
