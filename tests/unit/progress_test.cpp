@@ -320,6 +320,35 @@ TEST_F(Progress, TheEtaOfLargeFilesIsTheTimeLeft) {
 // first, then the line is cut at the width (a double-width character
 // counting two); another's text gets a line of its own, the bar coming
 // back below it.
+// A terminal wide enough gets a drawn bar, its filled part the share done.
+TEST_F(Progress, AWideTerminalGetsADrawnBar) {
+  int master = -1;
+  int slave = -1;
+  winsize ws{};
+  ws.ws_col = 100;
+  ws.ws_row = 10;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+  std::FILE* out = ::fdopen(slave, "w");
+  ASSERT_NE(out, nullptr);
+  auto bar = host::MakeProgressSink(host::ProgressStyle::Bar, out);
+  host::SetProgressSink(bar.get());
+  win::HANDLE h = lemcmn::Open(nullptr, "Sending", "a.bin", "ZMODEM", 0, 1 << 20, 0x401);
+  clock_.Advance(1s);
+  lemcmn::Update(h, 512 << 10, lemcmn::kSizeUnchanged, 0, 0, 0);
+  std::fflush(out);
+  char buffer[4096];
+  const ssize_t n = ::read(master, buffer, sizeof buffer);
+  lemcmn::Close(h);
+  std::fclose(out);
+  ::close(master);
+  host::SetProgressSink(nullptr);
+  ASSERT_GT(n, 0);
+  const std::string text(buffer, static_cast<std::size_t>(n));
+  EXPECT_NE(text.find("Sending a.bin [ZMODEM] [##########----------] 512.0 KiB / 1.0 MiB 50%"),
+            std::string::npos)
+      << text;
+}
+
 TEST_F(Progress, TheBarFitsTheTerminalAndMakesWayForOtherText) {
   int master = -1;
   int slave = -1;

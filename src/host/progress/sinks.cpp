@@ -23,6 +23,8 @@ constexpr win::Nanos kBarInterval = 100ms;
 // each tenth of the file shows the pace on short transfers.
 constexpr win::Nanos kPlainInterval = 5s;
 constexpr int kPlainSteps = 10;
+// The drawn bar's cells.
+constexpr int kBarCells = 20;
 // An estimate of the time left needs the pace over at least this long.
 constexpr double kPaceMeasured = 2.0;
 
@@ -165,15 +167,25 @@ class BarSink final : public ProgressSink {
     // the caption and protocol, the batch, the rate, then the name's start.
     if (const int columns = Columns(); columns > 1) {
       const int width = columns - 1;
+      // Where the width allows, a drawn bar, a filled and an empty part.
+      std::string drawn;
+      if (s.size > 0) {
+        const int filled = Percent(s) * kBarCells / 100;
+        drawn = " [" + std::string(static_cast<std::size_t>(filled), '#') +
+                std::string(static_cast<std::size_t>(kBarCells - filled), '-') + "]";
+      }
       const struct {
         const std::string& head;
         std::string tail;
       } forms[] = {
           {head, full}, {"", amount + inBatch + speed}, {"", amount + speed}, {"", amount}};
       shown.clear();
+      const std::string withBar =
+          head + file + " [" + s.protocol + "]" + drawn + amount + inBatch + speed;
+      if (!drawn.empty() && TextColumns(withBar) <= width) shown = withBar;
       for (const auto& f : forms) {
-        shown = FitLine(f.head, file, f.tail, width, kFileColumns);
         if (!shown.empty()) break;
+        shown = FitLine(f.head, file, f.tail, width, kFileColumns);
       }
       if (shown.empty()) shown = CutToColumns(amount.substr(1), width);
     }
