@@ -69,7 +69,8 @@ void RunSteps(TavZmdWindow hwnd, PeerWait& peer) {
   pollfd wait{TavZmdLoopFd(), POLLIN, 0};
   for (int ms; (ms = TavZmdStep(hwnd)) >= 0;) {
     const std::string waiting = peer.Due();
-    if (!waiting.empty()) Notice(waiting);
+    // Held until the end (stderr is the line's terminal), it would be stale.
+    if (!waiting.empty() && !NoticesHeld()) Notice(waiting);
     if (peer.Pending() && ms > kPeerWaitCheckMs) ms = kPeerWaitCheckMs;
     if (ms > 0) ::poll(&wait, 1, ms);
   }

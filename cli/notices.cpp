@@ -16,6 +16,8 @@ std::vector<std::string> waiting;
 
 void HoldNotices(bool hold) { held = hold; }
 
+bool NoticesHeld() { return held; }
+
 void QuietNotices(bool quiet) { quieted = quiet; }
 
 void Notice(const std::string& text) {

@@ -8,6 +8,7 @@
 namespace cli {
 
 void HoldNotices(bool hold);
+bool NoticesHeld();
 // With --quiet nothing is printed but the fatal errors, which do not come here.
 void QuietNotices(bool quiet);
 // Prints "tavzmd: TEXT" now, or keeps it for FlushNotices while held.

@@ -19,6 +19,23 @@ head -c 5000 /dev/urandom > "$work/src/f.bin"
 check "term -d with a missing directory is refused with exit 2" \
   bash -c "\"$tavzmd\" term -d '$work/no-such-dir' -- true 2>'$work/err'; [ \$? -eq 2 ] && grep -q 'no-such-dir: No such file or directory' '$work/err'"
 
+# The tool says so too, when the receiver keeps it waiting.
+check "tavzmd send says what it waits for" python3 - "$tavzmd" "$work/src/f.bin" <<'PY'
+import socket, subprocess, sys, time
+listener = socket.socket()
+listener.bind(("127.0.0.1", 0))
+listener.listen(1)
+port = listener.getsockname()[1]
+send = subprocess.Popen([sys.argv[1], "send", "--progress", "plain", "-l",
+                         "tcp:127.0.0.1:%d" % port, sys.argv[2]], stderr=subprocess.PIPE)
+peer, _ = listener.accept()
+time.sleep(2.5)
+peer.close()
+err = send.communicate(timeout=20)[1].decode()
+print("  " + err.replace("\n", "\n  "))
+sys.exit(0 if "tavzmd: waiting for the receiver to start; Ctrl-C cancels" in err else 1)
+PY
+
 start_pane bash --norc --noprofile
 type_line "PS1='out\$ '"
 wait_for '^out\$ $' "the outer shell"
