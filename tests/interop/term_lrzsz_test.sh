@@ -78,7 +78,9 @@ wait_for 'receive\? \[Y/n\] $' "the question"
 tm send-keys -l "y"
 tm send-keys Enter
 wait_for 'tavzmd: refused' "the refusal"
-wait_for '^szc-[0-9]+$' "sz's end after the refusal"
+# (The cancel's backspaces that sz leaves unread may come back as the
+# pty's echo, "^H", once its terminal is cooked again.)
+wait_for '^(\^H)*szc-[0-9]+$' "sz's end after the refusal"
 check "the command did not run" test ! -e "$work/src/ran"
 check "nothing was received" test -z "$(ls "$work/recv")"
 # A send by the escape key while the other end's rz has not started yet:
