@@ -13,6 +13,9 @@
 #include <chrono>
 #include <cstring>
 
+#include "notices.h"
+#include "peer_wait.h"
+
 namespace cli {
 namespace {
 
@@ -62,10 +65,17 @@ int Start(const Options& opts, TavZmdWindow hwnd, const std::string& dir,
   return 0;
 }
 
+// How often the loop looks whether the peer has kept us waiting long.
+constexpr int kPeerWaitCheckMs = 250;
+
 // The library's loop, a step at a time, until the transfer has ended.
-void RunSteps(TavZmdWindow hwnd) {
+void RunSteps(TavZmdWindow hwnd, PeerWait& peer) {
   pollfd wait{TavZmdLoopFd(), POLLIN, 0};
   for (int ms; (ms = TavZmdStep(hwnd)) >= 0;) {
+    const std::string waiting = peer.Due();
+    // Held until the end (stderr is the line's terminal), it would be stale.
+    if (!waiting.empty() && !NoticesHeld()) Notice(waiting);
+    if (peer.Pending() && ms > kPeerWaitCheckMs) ms = kPeerWaitCheckMs;
     if (ms > 0) ::poll(&wait, 1, ms);
   }
 }
@@ -94,13 +104,16 @@ TransferReport RunTransfer(const Options& opts, TavZmdLine* line, const IdleWatc
     return report;
   }
   const auto begin = std::chrono::steady_clock::now();
+  PeerWait peer;
+  peer.Begin(opts.direction == Direction::Send);
   report.started = Start(opts, hwnd, dir, sendPaths) == 1;
   if (!report.started) report.notStarted = UnopenableFile(sendPaths);
   if (report.started) {
-    RunSteps(hwnd);
+    RunSteps(hwnd, peer);
     report.idleTimedOut = idle.fired;
     report.silentSeconds = static_cast<double>(TavZmdLineIdleMs(line)) / 1000.0;
   }
+  peer.End();
   TavZmdCloseLine(line);
   report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
   TavZmdGetResult(&report.result);

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "notices.h"
+
 namespace cli {
 namespace {
 
@@ -20,7 +22,7 @@ constexpr std::size_t kLongestPath = 255;
 constexpr std::size_t kLongestDir = 254;
 
 bool Fail(const std::string& path, const std::string& why, std::string* error) {
-  *error = path + ": " + why;
+  *error = Shown(path) + ": " + why;
   return false;
 }
 
@@ -59,6 +61,8 @@ bool CheckReceiveFile(const Options& opts, const std::string& path, std::string*
   return true;
 }
 
+}  // namespace
+
 bool CheckReceiveDir(const std::string& dir, std::string* error) {
   struct stat st {};
   if (::stat(dir.c_str(), &st) != 0) return Fail(dir, std::strerror(errno), error);
@@ -66,8 +70,6 @@ bool CheckReceiveDir(const std::string& dir, std::string* error) {
   if (::access(dir.c_str(), W_OK | X_OK) != 0) return Fail(dir, std::strerror(errno), error);
   return true;
 }
-
-}  // namespace
 
 bool CheckFiles(const Options& opts, std::vector<std::string>* sendPaths, std::string* file,
                 std::string* dir, std::vector<std::string>* skipped, std::string* error) {

@@ -19,4 +19,7 @@ namespace cli {
 bool CheckFiles(const Options& opts, std::vector<std::string>* sendPaths, std::string* file,
                 std::string* dir, std::vector<std::string>* skipped, std::string* error);
 
+// A directory to receive into: it exists and may be written.
+bool CheckReceiveDir(const std::string& dir, std::string* error);
+
 }  // namespace cli

@@ -36,7 +36,7 @@ int Answer(void* user, const TavZmdQuestion* q, char* path, unsigned pathSize) {
         }
         return answer;
       }
-      Notice(std::string(q->file) + " exists; skipped (no terminal to ask on)");
+      Notice(Shown(q->file) + " exists; skipped (no terminal to ask on)");
       return TAVZMD_EXISTS_CANCEL;
     }
     case TAVZMD_ASK_MESSAGE:

@@ -131,8 +131,11 @@ int Run(const cli::Options& opts) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Only the messages follow the user's locale: numbers keep their points.
+  // The messages follow the user's locale, and so does the character set
+  // (without it the system's own texts in another language print as
+  // question marks); numbers keep their points.
   std::setlocale(LC_MESSAGES, "");
+  std::setlocale(LC_CTYPE, "");
   if (argc >= 2 && std::strcmp(argv[1], "term") == 0) return cli::term::Main(argc, argv);
   // Not in the help: the parsers' option tables, for the man page's and
   // the completions' tests.

@@ -16,6 +16,8 @@ std::vector<std::string> waiting;
 
 void HoldNotices(bool hold) { held = hold; }
 
+bool NoticesHeld() { return held; }
+
 void QuietNotices(bool quiet) { quieted = quiet; }
 
 void Notice(const std::string& text) {
@@ -27,6 +29,14 @@ void Notice(const std::string& text) {
   // A message takes a line of its own, never the end of the bar's.
   TavZmdProgressBreak();
   std::fprintf(stderr, "tavzmd: %s\n", text.c_str());
+}
+
+std::string Shown(const std::string& name) {
+  const unsigned size = TavZmdShownText(name.c_str(), nullptr, 0);
+  std::string out(size + 1, '\0');
+  TavZmdShownText(name.c_str(), out.data(), size + 1);
+  out.resize(size);
+  return out;
 }
 
 void FlushNotices() {

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "notices.h"
+
 namespace cli {
 namespace {
 
@@ -29,7 +31,7 @@ const char* Why(int reason) {
 }
 
 std::string Named(const TavZmdResult& r, const std::string& text) {
-  return r.lastFile[0] ? std::string(r.lastFile) + ": " + text : text;
+  return r.lastFile[0] ? Shown(r.lastFile) + ": " + text : text;
 }
 
 // What happened, in the words of this tool: the library's outcome, and for
@@ -59,10 +61,24 @@ std::string Outcome(const TransferReport& report, const SummaryContext& context)
     case TAVZMD_FILE_ERROR:
       if (r.error) return "file error: " + Named(r, std::strerror(r.error));
       if (Why(r.reason)) return "file error: " + Named(r, Why(r.reason));
-      return r.lastFile[0] ? "file error: " + std::string(r.lastFile) : "file error";
+      return r.lastFile[0] ? "file error: " + Shown(r.lastFile) : "file error";
     default:
       return TavZmdOutcomeText(r.outcome);
   }
+}
+
+// A count of bytes as the progress bar writes it: B, KiB or MiB.
+std::string Units(long long n) {
+  char text[32];
+  const double v = static_cast<double>(n);
+  if (n < 1024) {
+    std::snprintf(text, sizeof text, "%lld B", n);
+  } else if (n < 1024LL * 1024) {
+    std::snprintf(text, sizeof text, "%.1f KiB", v / 1024);
+  } else {
+    std::snprintf(text, sizeof text, "%.1f MiB", v / (1024.0 * 1024));
+  }
+  return text;
 }
 
 std::string Plural(unsigned n, const char* one, const char* many) {
@@ -75,16 +91,17 @@ std::string SummaryLine(const TransferReport& report, const SummaryContext& cont
   const TavZmdResult& r = report.result;
   std::string out =
       "tavzmd: " + Outcome(report, context) + ": " + Plural(r.filesDone, "file", "files");
-  char moved[128];
-  std::snprintf(moved, sizeof moved, ", %lld bytes in %.2f s", r.bytes, report.seconds);
-  out += moved;
+  // The exact count first, where scripts read it; then the bar's units.
+  out += ", " + std::to_string(r.bytes) + " bytes";
+  if (r.bytes >= 1024) out += " (" + Units(r.bytes) + ")";
+  char took[64];
+  std::snprintf(took, sizeof took, " in %.2f s", report.seconds);
+  out += took;
   // Below a millisecond, or with nothing moved, a rate says nothing but the
   // clock's resolution.
   if (report.seconds > 0.001 && r.bytes > 0) {
-    char rate[64];
-    std::snprintf(rate, sizeof rate, " (%.0f bytes/s)",
-                  static_cast<double>(r.bytes) / report.seconds);
-    out += rate;
+    out +=
+        ", " + Units(static_cast<long long>(static_cast<double>(r.bytes) / report.seconds)) + "/s";
   }
   // A resumed file, or one that ended short: this run's bytes are not the file's.
   if (context.fileSize >= 0 && context.fileSize != r.bytes && (r.filesDone > 0 || r.bytes > 0)) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 namespace cli::term {
 
@@ -21,6 +22,17 @@ struct LineScan {
 };
 
 LineScan ScanLine(const unsigned char* data, std::size_t size);
+
+// Whether the header whose form letter `data` starts at (after "**" ZDLE)
+// is whole and its CRC right: only such a header is a peer's word; text
+// that merely looks like one (a log, a binary file shown) starts nothing.
+enum class HeaderCrc { Incomplete, Right, Wrong };
+HeaderCrc CheckHeaderCrc(const unsigned char* data, std::size_t size);
+
+// A hex header with four zero data bytes, as a line carries it.
+std::string HexHeader(unsigned char type);
+// The frame type of a whole hex header at `data` (after "**" ZDLE), or -1.
+int HexHeaderType(const unsigned char* data, std::size_t size);
 
 // A hex ZRINIT ("B01"): the other end's rz, which a terminal does not ask
 // about receiving.

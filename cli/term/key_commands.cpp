@@ -44,6 +44,7 @@ void SendByKey(Session& s) {
   if (*protocol == Protocol::Zmodem) return StartZmodemSend(s, files);
   s.answers.file = files.front();
   PrepareTransfer(s);
+  s.peer.Begin(true);
   const std::vector<const char*> paths = Texts(files);
   int started = 0;
   switch (*protocol) {
@@ -68,6 +69,7 @@ void ReceiveByKey(Session& s) {
   const int onExists = static_cast<int>(s.opts.onExists);
   if (IsBatch(*protocol)) {
     PrepareTransfer(s);
+    s.peer.Begin(false);
     const char* dir = s.opts.dir.c_str();
     Started(s, (*protocol == Protocol::Zmodem ? TavZmdZMODEM_R(s.window, dir, onExists, 0)
                                               : TavZmdYR(s.window, dir, onExists)) == 1);
@@ -85,6 +87,7 @@ void ReceiveByKey(Session& s) {
   }
   s.answers.file = path;
   PrepareTransfer(s);
+  s.peer.Begin(false);
   int started = 0;
   if (*protocol == Protocol::Xmodem1k) {
     started = TavZmdXR_1K(s.window, "", 0);

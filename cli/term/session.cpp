@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,11 +36,30 @@ namespace {
 // The dummy message's number: above the port's and the display's messages.
 constexpr unsigned kDummyMessage = 0x7F00;
 constexpr unsigned char kCtrlC = 0x03;
+constexpr unsigned char kZrinit = 1;
+// The protocol mode of a ZMODEM receive, in a transfer's result.
+constexpr int kZmodemReceive = 1;
+// The sender's "OO" follows our ZFIN at once; text after this long is text.
+constexpr std::chrono::milliseconds kOverAndOutMost{500};
+// How often a transfer that waits for its peer looks whether to say so.
+constexpr int kPeerWaitCheckMs = 250;
+constexpr unsigned char kZfin = 8;
+// An empty session's ZFIN is answered at once; a remote rz that has gone
+// meanwhile is not waited for longer than this.
+constexpr std::chrono::seconds kEndingMost{5};
+// An auto-started receive whose ZRINIT has no answer after this long was
+// started by text: lrzsz's sz answers at 1200 baud within 0.21 s (0.38 s
+// with 100 ms of latency each way), since a ZRINIT is 21 bytes on the
+// line; 2 s leave room for 300 baud and a slow link, and are short enough
+// for a user who typed on.
+constexpr unsigned kAnswerGraceMs = 2000;
+constexpr std::chrono::milliseconds kAnswerGrace{kAnswerGraceMs};
 // A header start split across reads waits this long for the rest, then
 // shows as the text it was: long enough for any line's next chunk, too
 // short to notice on a typed "*".
 constexpr std::chrono::milliseconds kHeaderHold{300};
-// How a remote rz is told that nothing comes: the ZMODEM abort sequence.
+// How a remote sz is told that its offer is declined: the ZMODEM abort
+// sequence.
 constexpr char kAbort[] = "\x18\x18\x18\x18\x18\x18\x18\x18\x08\x08\x08\x08\x08\x08\x08\x08";
 // After an unfinished transfer, the rest of the other end's stream is over
 // once the line has been quiet this long (its frames follow each other
@@ -73,10 +93,30 @@ int AnswerInSession(void* user, const TavZmdQuestion* question, char* path, unsi
   return answer;
 }
 
+// An auto-started receive that nobody answered: the bar goes, what the
+// line sent meanwhile (waiting again) is shown from the end of the header
+// on, and the keys typed meanwhile go to the line in order.
+void EndUnanswered(Session& s) {
+  s.tty.Show("\r\x1b[K");
+  s.tty.TextOutput(false);
+  const unsigned char* data = nullptr;
+  const unsigned waiting = TavZmdLinePeek(s.line, &data);
+  TavZmdLineTake(s.line, static_cast<unsigned>(std::min<std::size_t>(s.headerRest, waiting)));
+  if (!s.typedMeanwhile.empty()) {
+    TypedKeys(s, reinterpret_cast<const unsigned char*>(s.typedMeanwhile.data()),
+              s.typedMeanwhile.size());
+  }
+  s.typedMeanwhile.clear();
+}
+
 void EndTransfer(Session& s) {
   s.transfer = false;
+  s.peer.End();
+  s.awaiting = false;
   TavZmdShowProgress(TAVZMD_SHOW_NONE, nullptr);
   std::fflush(stdout);
+  if (TavZmdGaveUpUnanswered()) return EndUnanswered(s);
+  s.typedMeanwhile.clear();
   TransferReport report;
   report.started = true;
   report.seconds = std::chrono::duration<double>(Clock::now() - s.transferBegan).count();
@@ -90,6 +130,10 @@ void EndTransfer(Session& s) {
   s.tty.TextOutput(false);
   s.tty.Show("\r\x1b[K" + summary + "\r\n");
   const int outcome = report.result.outcome;
+  if (report.result.mode == kZmodemReceive && outcome == TAVZMD_COMPLETED) {
+    s.afterZfin = true;
+    s.afterZfinSince = Clock::now();
+  }
   if (outcome != TAVZMD_COMPLETED && outcome != TAVZMD_SKIPPED) {
     s.settling = true;
     s.settleSince = Clock::now();
@@ -124,11 +168,38 @@ void OfferFiles(Session& s) {
   const std::vector<std::string> files =
       AskFiles(s, "tavzmd: the other end waits for files; send (empty: none): ", false);
   if (files.empty()) {
-    TavZmdLineWrite(s.line, kAbort, sizeof kAbort - 1);
+    // A session's end with no file in it: the ZFIN the remote rz answers
+    // with its own, then "OO"; it then ends as having received nothing.
+    const std::string fin = HexHeader(kZfin);
+    TavZmdLineWrite(s.line, fin.data(), static_cast<unsigned>(fin.size()));
+    s.endingEmpty = true;
+    s.endingSince = Clock::now();
     s.tty.Say("nothing sent");
     return;
   }
   StartZmodemSend(s, files);
+}
+
+// After an empty answer to a remote rz: its ZFIN gets "OO", and the ZRINIT
+// it may have repeated meanwhile is not asked about again. True when the
+// header at the front of the queue was one of them and has been taken.
+bool EndingEmpty(Session& s) {
+  if (Clock::now() - s.endingSince > kEndingMost) {
+    s.endingEmpty = false;
+    return false;
+  }
+  const unsigned char* data = nullptr;
+  const unsigned waiting = TavZmdLinePeek(s.line, &data);
+  const int type = HexHeaderType(data + kHeaderStart, waiting - kHeaderStart);
+  if (type != kZfin && type != kZrinit) return false;
+  const std::size_t rest = kCheckedBytes + HexHeaderRest(data + kHeaderStart + kCheckedBytes,
+                                                         waiting - kHeaderStart - kCheckedBytes);
+  TavZmdLineTake(s.line, static_cast<unsigned>(kHeaderStart + rest));
+  if (type == kZfin) {
+    TavZmdLineWrite(s.line, "OO", 2);
+    s.endingEmpty = false;
+  }
+  return true;
 }
 
 // At a header start in the line's queue: the library's check decides.
@@ -146,11 +217,21 @@ void CheckHeader(Session& s) {
     const std::optional<std::string> answer =
         AskLine(s.tty, "tavzmd: the other end starts a ZMODEM send; receive? [Y/n] ");
     if (!answer || (!answer->empty() && (*answer)[0] != 'y' && (*answer)[0] != 'Y')) {
-      s.tty.Show(start);
-      TavZmdLineTake(s.line, kHeaderStart);
+      // Declined: the sender is told once, and its header goes unshown.
+      waiting = TavZmdLinePeek(s.line, &data);
+      const std::size_t whole = kHeaderStart + kCheckedBytes +
+                                HexHeaderRest(data + kHeaderStart + kCheckedBytes,
+                                              waiting - kHeaderStart - kCheckedBytes);
+      TavZmdLineTake(s.line, static_cast<unsigned>(std::min<std::size_t>(whole, waiting)));
+      TavZmdLineWrite(s.line, kAbort, sizeof kAbort - 1);
+      s.tty.Say("not received");
       return;
     }
   }
+  s.headerRest = checked[0] == 'B'
+                     ? kCheckedBytes + HexHeaderRest(data + kHeaderStart + kCheckedBytes,
+                                                     waiting - kHeaderStart - kCheckedBytes)
+                     : 0;
   TavZmdLineTake(s.line, kHeaderStart);
   waiting -= static_cast<unsigned>(kHeaderStart);
   PrepareTransfer(s);
@@ -158,15 +239,50 @@ void CheckHeader(Session& s) {
   const bool started = TavZmdZMODEM_R(s.window, s.opts.dir.c_str(), onExists, 1) == 1;
   // A check that starts nothing is no failure: the bytes were text.
   Started(s, started, true);
-  if (started) return;
+  if (started) {
+    s.awaiting = true;
+    s.awaitSince = Clock::now();
+    // What the check read is no longer waiting.
+    s.headerRest -= std::min(s.headerRest, kCheckedBytes);
+    return;
+  }
   const unsigned left = TavZmdLinePeek(s.line, &data);
   s.checkTook = start + checked.substr(0, waiting - left);
   s.checkPending = true;
   s.dummy = -1;
 }
 
+// A command of ours on a pty that has left its terminal's signal keys on
+// (a shell, or a program run from it such as cat or printf) is showing
+// text: a sender makes its terminal raw before its first header, since a
+// Ctrl-C in its data must not be a signal. On any other line only the
+// header's own check tells.
+bool CommandMayTransfer(const Session& s) {
+  if (s.opts.command.empty()) return true;
+  termios mode{};
+  if (::tcgetattr(TavZmdLineFd(s.line), &mode) != 0) return true;
+  return (mode.c_lflag & ISIG) == 0;
+}
+
+// After a ZMODEM receive, the sender's last word "OO" (its answer to our
+// ZFIN) is the transfer's, not text. True while it may still come.
+bool TakeOverAndOut(Session& s) {
+  if (!s.afterZfin) return false;
+  const unsigned char* data = nullptr;
+  const unsigned waiting = TavZmdLinePeek(s.line, &data);
+  const bool late = Clock::now() - s.afterZfinSince > kOverAndOutMost;
+  if (waiting >= 2 && data[0] == 'O' && data[1] == 'O') {
+    TavZmdLineTake(s.line, 2);
+  } else if (!late && (waiting == 0 || (waiting == 1 && data[0] == 'O'))) {
+    return true;
+  }
+  s.afterZfin = false;
+  return false;
+}
+
 // What the line has sent, up to a header start, onto the screen.
 void ShowLine(Session& s) {
+  if (TakeOverAndOut(s)) return;
   if (s.checkPending) {
     s.checkPending = false;
     if (s.dummy == '1') {
@@ -186,13 +302,28 @@ void ShowLine(Session& s) {
     const LineScan scan = ScanLine(data, waiting);
     s.tty.Show(data, scan.show);
     TavZmdLineTake(s.line, static_cast<unsigned>(scan.show));
+    HeaderCrc crc = HeaderCrc::Incomplete;
     if (scan.header) {
+      TavZmdLinePeek(s.line, &data);
+      crc = CheckHeaderCrc(data + kHeaderStart, waiting - scan.show - kHeaderStart);
+    }
+    if (crc == HeaderCrc::Right && s.endingEmpty && EndingEmpty(s)) continue;
+    if (crc == HeaderCrc::Right && CommandMayTransfer(s)) {
       s.holding = false;
       CheckHeader(s);
       if (s.transfer || s.checkPending) return;
       continue;
     }
-    if (!scan.partial) {
+    if (scan.header && crc != HeaderCrc::Incomplete) {
+      // Text that looks like a header: shown, and the scan goes on after
+      // its first byte.
+      s.holding = false;
+      TavZmdLinePeek(s.line, &data);
+      s.tty.Show(data, 1);
+      TavZmdLineTake(s.line, 1);
+      continue;
+    }
+    if (!scan.partial && !scan.header) {
       s.holding = false;
       return;
     }
@@ -219,8 +350,14 @@ void HandleKeys(Session& s) {
     return;
   }
   if (s.transfer) {
+    // In an auto-start's grace the keys may be for the other end after all.
+    s.awaiting = s.awaiting && Clock::now() - s.awaitSince < kAnswerGrace;
     for (ssize_t i = 0; i < n; ++i) {
-      if (keys[i] == kCtrlC) TavZmdCancel();
+      if (keys[i] == kCtrlC) {
+        TavZmdCancel();
+      } else if (s.awaiting) {
+        s.typedMeanwhile += static_cast<char>(keys[i]);
+      }
     }
     return;
   }
@@ -258,6 +395,7 @@ void RunSession(const TermOptions& opts, TavZmdLine* line, UserTerminal& tty, bo
     return;
   }
   TvaZmdSetDumMes(kDummyMessage);
+  TavZmdSetAnswerGrace(kAnswerGraceMs);
   s.answers.canAsk =
       opts.onExists == OnExists::Ask && TerminalUsableForQuestions(TavZmdLineFd(line));
   TavZmdSetAsk(AnswerInSession, &s);
@@ -276,6 +414,12 @@ void RunSession(const TermOptions& opts, TavZmdLine* line, UserTerminal& tty, bo
         EndTransfer(s);
         continue;
       }
+      const std::string waiting = s.peer.Due();
+      if (!waiting.empty()) {
+        TavZmdProgressBreak();
+        s.tty.Say(waiting);
+      }
+      if (s.peer.Pending()) ms = std::min(ms, kPeerWaitCheckMs);
     } else {
       ms = TavZmdStepLine(s.window);
       if (Settle(s)) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../cli_ui.h"
+#include "../peer_wait.h"
 #include "tavzmd/caller.h"
 #include "term_options.h"
 #include "user_terminal.h"
@@ -35,6 +36,19 @@ struct Session {
   bool checkPending = false;
   Clock::time_point holdSince{};
   bool holding = false;
+  // An auto-started receive in its grace: the rest of the header that
+  // started it (not shown if it was text) and the keys typed meanwhile.
+  bool awaiting = false;
+  Clock::time_point awaitSince{};
+  std::size_t headerRest = 0;
+  std::string typedMeanwhile;
+  // An empty answer to a remote rz: its ZFIN is awaited.
+  bool endingEmpty = false;
+  Clock::time_point endingSince{};
+  // A ZMODEM receive has ended: the sender's "OO" may follow.
+  bool afterZfin = false;
+  Clock::time_point afterZfinSince{};
+  PeerWait peer;  // an escape key's transfer: what it waits for
   Answers answers;
   Clock::time_point transferBegan{};
   // After an unfinished transfer: what the line sent since, until it is quiet.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "../checks.h"
 #include "../help.h"
 #include "pty_command.h"
 #include "session.h"
@@ -43,6 +44,7 @@ int Main(int argc, char** argv) {
       break;
   }
   if (opts.line == "-") return Fail("-l -: the line cannot be this terminal itself");
+  if (!opts.dir.empty() && !CheckReceiveDir(opts.dir, &error)) return Fail(error);
   UserTerminal tty;
   if (!opts.log.empty() && !tty.OpenLog(opts.log, &error)) return Fail(error);
 
@@ -56,6 +58,10 @@ int Main(int argc, char** argv) {
   PtyCommand command;
   TavZmdLine* line = nullptr;
   RestoreOnSignals();
+  // The open waits for the caller to connect: say where.
+  if (opts.line.rfind("listen:", 0) == 0) {
+    std::fprintf(stderr, "tavzmd: listening on %s\n", opts.line.c_str() + 7);
+  }
   tty.Enter();
   if (opts.command.empty()) {
     line = TavZmdOpenLine(opts.line.c_str(), &lineOptions);

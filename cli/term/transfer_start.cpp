@@ -37,6 +37,7 @@ void Started(Session& s, bool started, bool quietly) {
     return;
   }
   TavZmdShowProgress(TAVZMD_SHOW_NONE, nullptr);
+  s.peer.End();
   if (!quietly) s.tty.Say("the transfer could not be started");
 }
 
@@ -95,6 +96,7 @@ std::vector<const char*> Texts(const std::vector<std::string>& words) {
 void StartZmodemSend(Session& s, const std::vector<std::string>& files) {
   s.answers.file = files.front();
   PrepareTransfer(s);
+  s.peer.Begin(true);
   const std::vector<const char*> paths = Texts(files);
   Started(s, (files.size() == 1 ? TavZmdZMODEM_S(s.window, "")
                                 : TavZmdZMODEM_SBatch(s.window, paths.data(),

@@ -68,6 +68,12 @@ const char* TavZmdVersion(void);
    the next call that fails. */
 const char* TavZmdLastError(void);
 
+/* `text` (a file's name) as it may be shown on a terminal: control bytes
+   as ^X, C1 controls and bytes that are not UTF-8 as \xNN. Writes at most
+   `outSize` bytes with the closing NUL to `out` (cut at a character);
+   returns the length of the whole form. */
+unsigned TavZmdShownText(const char* text, char* out, unsigned outSize);
+
 /* ---- the line ---------------------------------------------------------- */
 
 typedef struct TavZmdLine TavZmdLine;
@@ -171,6 +177,16 @@ void TavZmdCancel(void);
    transfer has started cancels it as it starts); a second signal calls
    `onSecond` in the handler (it must be async-signal-safe; NULL ignores it). */
 void TavZmdCancelOnSignals(void (*onSecond)(int signo));
+
+/* A terminal's auto-start: a ZMODEM receive started with the auto-start
+   check whose first ZRINIT draws no header within `ms` milliseconds (0,
+   the default: it waits as it always did) was started by text that looked
+   like a header. It then ends at once without a word to the peer (no
+   cancel sequence), and every byte the line sent meanwhile waits in the
+   receive queue again, for TavZmdLinePeek. */
+void TavZmdSetAnswerGrace(unsigned ms);
+/* 1 when the last transfer ended so, else 0. */
+int TavZmdGaveUpUnanswered(void);
 
 /* ---- questions ---------------------------------------------------------- */
 

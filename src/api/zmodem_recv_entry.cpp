@@ -81,6 +81,9 @@ int TavZmdZMODEM_R(win::HWND hWndParent, const char* lpszDir, int nZOption, int 
   TavZmdSendHeader(ZHEX, ZRINIT, bytes);
   // Without a window there is nothing for the timer to reach.
   if (created) TavZmdSetTimeOut(kZrinitSec, kZrinitTimer);
+  if (created && fAutoChk == 1 && TavZmdAnswerGraceMs() > 0) {
+    TavZmdZR_AwaitAnswer(TavZmdAnswerGraceMs());
+  }
   return created;
 }
 

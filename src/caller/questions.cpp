@@ -7,6 +7,7 @@
 #include <string>
 
 #include "caller/caller_internal.h"
+#include "host/progress/text_width.h"
 #include "platform/ui.h"
 #include "session/tavzmd_data.h"
 
@@ -105,7 +106,7 @@ int TavZmdAskOnTerminal(const TavZmdQuestion* question, char* path, unsigned pat
   // A dialog about a file says which file, and offers what a standing
   // choice can do beyond its buttons: a backup, and skipping this file only.
   if (shown.kind == win::QuestionKind::Dialog) {
-    if (question->file) shown.texts.insert(shown.texts.begin(), question->file);
+    if (question->file) shown.texts.insert(shown.texts.begin(), host::ShownText(question->file));
     // In the language of the dialog's own texts: English where those are.
     const bool english = win::GetThreadUILanguage() == win::kLangEnglishUs;
     shown.buttons.emplace_back(TAVZMD_EXISTS_BACKUP,

@@ -86,7 +86,8 @@ std::string Prompt(const Question& q) {
       out += " [" + q.initialName + "], empty line for that, '-' to cancel: ";
       break;
     case QuestionKind::Dialog:
-      out = "[" + q.caption + "]\n";
+      // A dialog without a caption gets no empty "[]" line.
+      if (!q.caption.empty()) out = "[" + q.caption + "]\n";
       for (const auto& text : q.texts) out += text + "\n";
       for (const auto& [id, text] : q.buttons) out += std::to_string(id) + " " + text + "\n";
       out += "choice: ";

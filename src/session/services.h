@@ -23,6 +23,8 @@ void TavZmdDropInput();
 // stops the one before, and each fires once (the window hands the expiry to
 // the engine that owns the id).
 constexpr win::UINT kZrinitTimer = 1;
+// The grace for an auto-started receive's first answer; runs beside the others.
+constexpr win::UINT kAnswerGraceTimer = 2;
 constexpr win::UINT kZdataTimer = 10;
 constexpr win::UINT kXmodemRecvTimer = 20;
 constexpr win::UINT kXmodemEotTimer = 21;

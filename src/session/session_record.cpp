@@ -19,6 +19,9 @@ namespace {
 TavZmdResult current;
 TavZmdResult last;
 unsigned options = 0;
+unsigned answerGraceMs = 0;
+bool unanswered = false;
+bool lastUnanswered = false;
 
 }  // namespace
 
@@ -27,6 +30,7 @@ TavZmdResult& TavZmdCurrentResult() { return current; }
 void TavZmdResultBegin(int mode) {
   std::memset(&current, 0, sizeof current);
   current.mode = mode;
+  unanswered = false;
 }
 
 void TavZmdRecordEnd(int outcome) {
@@ -40,7 +44,16 @@ void TavZmdResultFinish(const char* shownFile) {
     current.lastFile[sizeof current.lastFile - 1] = '\0';
   }
   last = current;
+  lastUnanswered = unanswered;
 }
+
+unsigned TavZmdAnswerGraceMs() { return answerGraceMs; }
+
+void TavZmdRecordUnanswered() { unanswered = true; }
+
+extern "C" void TavZmdSetAnswerGrace(unsigned ms) { answerGraceMs = ms; }
+
+extern "C" int TavZmdGaveUpUnanswered(void) { return lastUnanswered ? 1 : 0; }
 
 unsigned TavZmdOptions() { return options; }
 

@@ -71,6 +71,10 @@ extern TAVZMD_DATA TavZmdData;
 // session record.
 unsigned TavZmdOptions();
 
+// The caller's grace for an auto-started receive's first answer (ms, 0:
+// none), and whether the last transfer ended unanswered within it.
+unsigned TavZmdAnswerGraceMs();
+void TavZmdRecordUnanswered();
 // The outcome record behind TavZmdGetResult; it outlives the session record.
 // A transfer's record starts when its window is created; the first end
 // reason recorded wins, and the window's destruction fills in ABORTED when

@@ -8,6 +8,10 @@
 #include "zmodem/zmodem_receive.h"
 
 win::LRESULT TavZmdOnTimer(KupDpmMsg* msg, void*) {
+  if (msg->wParam == kAnswerGraceTimer) {
+    TavZmdZR_OnAnswerGrace();
+    return 0;
+  }
   TavZmdKillTimeOut();
   switch (msg->wParam) {
     case kZrinitTimer:

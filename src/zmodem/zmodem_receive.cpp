@@ -177,6 +177,29 @@ void TavZmdZR_OnTimeOut(win::UINT) {
   TavZmdZR_Listen();
 }
 
+void TavZmdZR_AwaitAnswer(unsigned graceMs) {
+  zr.fAwaitingAnswer = 1;
+  tavhpt::KeepTaken(true);
+  win::SetTimer(TavZmdData.hWnd, kAnswerGraceTimer, graceMs, nullptr);
+}
+
+void TavZmdZR_Answered() {
+  if (!zr.fAwaitingAnswer) return;
+  zr.fAwaitingAnswer = 0;
+  win::KillTimer(TavZmdData.hWnd, kAnswerGraceTimer);
+  tavhpt::KeepTaken(false);
+}
+
+void TavZmdZR_OnAnswerGrace() {
+  win::KillTimer(TavZmdData.hWnd, kAnswerGraceTimer);
+  if (!zr.fAwaitingAnswer) return;
+  zr.fAwaitingAnswer = 0;
+  TavZmdRecordEnd(TAVZMD_TIMED_OUT);
+  TavZmdRecordUnanswered();
+  tavhpt::PutBackKept();
+  win::PostMessageA(TavZmdData.hWnd, win::WM_CLOSE, 0, 0);
+}
+
 void TavZmdZR_End(int outcome) {
   TavZmdRecordEnd(outcome);
   if (outcome == TAVZMD_CANCELLED) TavZmdSendCancel();

@@ -21,6 +21,12 @@ enum : int {
 int TavZmdZR_OnNotify(KupDpmMsg* msg);
 // The window hands the receiver's time-outs (the ZRINIT and ZDATA timers) here.
 void TavZmdZR_OnTimeOut(win::UINT nId);
+// An auto-started receive waits for its first answer for the caller's
+// grace (TavZmdSetAnswerGrace); what it takes meanwhile is kept. The
+// grace's expiry without a header ends it quietly and puts the kept bytes
+// back: the header that started it was text.
+void TavZmdZR_AwaitAnswer(unsigned graceMs);
+void TavZmdZR_OnAnswerGrace();
 // Ends the receive for a reason decided outside the engine (the user's
 // cancel, carrier loss): records it, tells the peer where the protocol
 // says so, and closes.

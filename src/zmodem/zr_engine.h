@@ -28,6 +28,7 @@ struct ZrEngine {
   int nSilentExpiries = 0;                // time-outs since the peer last said something
   int nErrors = 0;                        // damaged or refused frames since the last progress
   unsigned char* bRxHeader = nullptr;     // image bytes 0..7 of the last header
+  int fAwaitingAnswer = 0;                // 1 in an auto-start's grace, until a header
 };
 extern ZrEngine zr;
 
@@ -62,5 +63,7 @@ void TavZmdZR_LeavePart();
 // Our ZCRC about the local bytes went unanswered (silence, a damaged
 // answer, the offer again): they are not trusted, and the file comes whole.
 void TavZmdZR_CrcUnanswered();
+// A header arrived: the peer is there (ends an auto-start's grace).
+void TavZmdZR_Answered();
 // The peer's cancel arrived: nothing more is read.
 void TavZmdZR_PeerCancelled();

@@ -54,8 +54,12 @@ void TavZmdZR_Header(KupDpmMsg* msg, unsigned char* bRxHeader) {
   unsigned char image[21];
   const int found = TavZmdGetHeaderOrDamage(image, msg);
   int& state = TavZmdData.nStateSwitch;
+  if (found == HDR_PEER_CANCEL || found == HDR_GOT) TavZmdZR_Answered();
   if (found == HDR_PEER_CANCEL) return TavZmdZR_PeerCancelled();
   if (found == HDR_DAMAGED) {
+    // In an auto-start's grace, damage is most likely more text: no word
+    // goes to what may be no sender at all.
+    if (zr.fAwaitingAnswer) return;
     if (TavZmdZR_Error()) return;
     if (zr.nCrcAsk == 1) return TavZmdZR_CrcUnanswered();
     // With a file open, ZRPOS at our position brings what is needed whatever
@@ -108,6 +112,13 @@ void TavZmdZR_Header(KupDpmMsg* msg, unsigned char* bRxHeader) {
       // ZCRC is answered with ZSKIP.
       if (checking) zr.nCrcAsk = 2;
       state = checking ? ZR_ZFILE : ZR_ZSKIP;
+      break;
+    case ZCOMMAND:
+      // This receiver runs no commands: the sender hears so at once (the
+      // cancel sequence) instead of repeating its command into silence.
+      TavZmdRecordEnd(TAVZMD_REFUSED);
+      TavZmdSendCancel();
+      state = ZR_CLOSE;
       break;
     default:
       break;

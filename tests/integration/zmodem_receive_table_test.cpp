@@ -116,7 +116,9 @@ const Row kRows[] = {
     {"ignored_zrinit", From::kFresh, zwire::Hex(ZRINIT, Pos(0x300)), kNothing, ZR_HEADER},
     {"ignored_zskip", From::kFresh, zwire::Hex(ZSKIP, Pos(0x300)), kNothing, ZR_HEADER},
     {"ignored_zabort", From::kFresh, zwire::Hex(ZABORT, Pos(0x300)), kNothing, ZR_HEADER},
-    {"ignored_zcommand", From::kFresh, zwire::Hex(ZCOMMAND, Pos(0x300)), kNothing, ZR_HEADER},
+    // A command is refused at once: the cancel sequence, not silence.
+    {"refused_zcommand", From::kFresh, zwire::Hex(ZCOMMAND, Pos(0x300)),
+     Concat({Repeat(CAN, 8), Repeat(0x08, 10)}), kEnded, TAVZMD_REFUSED},
     // Damaged headers are answered with ZNAK, and reading goes on.
     {"hex_bad_crc", From::kFresh, Flipped(kZrqinit, kHexTypeLow), kNak, ZR_HEADER},
     {"hex_bad_digit", From::kFresh, Replaced(kZrqinit, 7, 'x'), kNak, ZR_HEADER},

@@ -3,7 +3,8 @@
 # (and the existing-file prompt's texts with them) are English under the C
 # locale and under a locale of another language, and the library's own
 # Japanese ones under a Japanese locale (built here with localedef, since
-# a fresh machine has none). The file is shown as the user typed it.
+# a fresh machine has none). The file is shown as the user typed it. The
+# system's own texts (strerror) print in the locale's character set.
 set -uo pipefail
 work=$(mktemp -d /tmp/tavzmd-locale-XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -31,6 +32,10 @@ expect() {
 
 english=$'Sending: original (ZMODEM)\nReceiving: original (ZMODEM), 5000 bytes'
 expect "$english" LC_ALL=C
+# Under C every text of both sides is English: nothing but ASCII.
+LC_ALL=C "$TAVZMD" send no-such-file 2>c-error.log
+LC_ALL=C grep -q $'[\x80-\xff]' send.log receive.log c-error.log &&
+  fail "C: text that is not English: $(cat send.log receive.log c-error.log)"
 expect "$english" LC_ALL= LANG=de_DE.UTF-8
 
 mkdir locales
@@ -38,8 +43,13 @@ if localedef -i ja_JP -f UTF-8 locales/ja_JP.UTF-8 2>/dev/null; then
   japanese=$'アップロード中: original (ZMODEM)\nダウンロード中: original (ZMODEM), 5000 bytes'
   expect "$japanese" LOCPATH="$work/locales" LC_ALL= LANG=ja_JP.UTF-8
   # Only the messages follow the locale: the summary's numbers keep points.
-  grep -q '^tavzmd: completed: 1 file, 5000 bytes in [0-9]*\.[0-9][0-9] s' send.log ||
+  grep -q '^tavzmd: completed: 1 file, 5000 bytes (4.9 KiB) in [0-9]*\.[0-9][0-9] s' send.log ||
     fail "ja summary: $(tail -n 1 send.log)"
+  # The system's own texts print in the locale's character set, not as
+  # question marks.
+  LOCPATH="$work/locales" LC_ALL= LANG=ja_JP.UTF-8 "$TAVZMD" send no-such-file 2>ja-error.log
+  grep -q 'no-such-file: そのようなファイル' ja-error.log || fail "ja strerror: $(cat ja-error.log)"
+  grep -q '?' ja-error.log && fail "ja strerror has question marks: $(cat ja-error.log)"
 else
   fail "localedef could not build ja_JP.UTF-8 (is the locales package installed?)"
 fi

@@ -16,9 +16,9 @@ head -c 100000 original > in/original
   "$TAVZMD receive --progress plain --on-exists resume 2>../resume.log" \
   "sz -q ../original 2>/dev/null" >/dev/null 2>&1) || fail "resume: transfer: $(cat resume.log)"
 cmp -s original in/original || fail "resume: the file differs"
-grep -q '^tavzmd: completed: 1 file, 200000 bytes in .*, file 300000 bytes' resume.log ||
+grep -q '^tavzmd: completed: 1 file, 200000 bytes (195.3 KiB) in .*, file 300000 bytes' resume.log ||
   fail "resume: summary: $(grep '^tavzmd:' resume.log)"
-[ "$(grep -c 'bytes in' resume.log)" -eq 1 ] || fail "resume: more than one summary: $(cat resume.log)"
+[ "$(grep -c 'bytes (.*) in' resume.log)" -eq 1 ] || fail "resume: more than one summary: $(cat resume.log)"
 
 # Our sender's side of a resume: what it moved, and the file's size.
 head -c 100000 original > in/original
@@ -26,7 +26,7 @@ head -c 100000 original > in/original
   "$TAVZMD receive --progress none --on-exists resume -d in 2>/dev/null" >/dev/null 2>&1 ||
   fail "sender's resume: transfer: $(cat send.log)"
 cmp -s original in/original || fail "sender's resume: the file differs"
-grep -q '^tavzmd: completed: 1 file, 200000 bytes in .*, file 300000 bytes' send.log ||
+grep -q '^tavzmd: completed: 1 file, 200000 bytes (195.3 KiB) in .*, file 300000 bytes' send.log ||
   fail "sender's resume: summary: $(cat send.log)"
 
 # The receiver skips the only file: the send says so and exits 0, as common

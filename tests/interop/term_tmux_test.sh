@@ -35,7 +35,8 @@ fresh_screen
 type_line "sz a.bin"
 wait_for 'tavzmd: completed: 1 file, 300000 bytes' "sz a.bin received" &&
   check "sz: a.bin arrived identical" cmp -s src/a.bin recv/a.bin
-wait_for '^(OO)?in\$ $' "the prompt after sz"
+# The sender's last word ("OO") is not shown: the prompt is on its own.
+wait_for '^in\$ $' "the prompt after sz"
 receive_screen=$(screen)
 
 # rz there: two files named at the prompt (one by Tab completion) go there.
@@ -66,6 +67,8 @@ fresh_screen
 type_line "cd ../src; $tavzmd send c.bin"
 wait_for 'tavzmd: completed: 1 file, 50000 bytes' "tavzmd send received"
 type_line "echo sent-\$?"
+wait_for '^sent-0$' "tavzmd send's exit status"
+check "no OO before the inner send's summary" bash -c "! tmux -L $tmux_socket capture-pane -p | grep -q 'OO'"
 wait_for '^sent-0$' "tavzmd send's exit status" &&
   check "tavzmd send: c.bin arrived identical" cmp -s src/c.bin recv/c.bin
 fresh_screen

@@ -107,6 +107,18 @@ TEST_F(MsgBoxTest, TimeOutMessageAsTheWindowShowsIt) {
   EXPECT_EQ(Last().flags, 0x2030u);
 }
 
+// Caption and text come in the one language chosen: both English when
+// English is the thread's language.
+TEST_F(MsgBoxTest, TheTimeOutMessagesCaptionAndTextFollowTheChosenLanguage) {
+  win::SetThreadUILanguage(win::kLangEnglishUs);
+  ASSERT_EQ(KupDpmLoadMsgCaption(IDS_TIMEOUT_CAPTION, nullptr), 1);
+  ui_.Push(win::IDOK);
+  KupDpmMsgBoxId(0x30, IDS_TIMEOUT_TEXT);
+  win::SetThreadUILanguage(0);
+  EXPECT_EQ(Last().caption, "Time-out");
+  EXPECT_EQ(Last().text, "No data is coming from the host.\nThe transfer is stopped.");
+}
+
 TEST_F(MsgBoxTest, StringMissingFromTheMessageModuleIsFoundInTheLibrarysModule) {
   ASSERT_EQ(KupDpmSetMsgCaption("c", CallerModule()), 1);
   KupDpmMsgBoxId(0, IDS_TIMEOUT_TEXT);  // empty in the caller's module

@@ -96,6 +96,8 @@ TEST(ConsoleUiTest, DialogShowsTextsAndButtonsAndTakesTheTypedId) {
   std::string shown = pty.ReadUntil("choice: ");
   EXPECT_NE(shown.find("The file exists."), std::string::npos) << shown;
   EXPECT_NE(shown.find("3 Rename"), std::string::npos) << shown;
+  // Without a caption there is no empty "[]" line before the texts.
+  EXPECT_EQ(shown.find("[]"), std::string::npos) << shown;
 }
 
 TEST(ConsoleUiTest, EmptyLineTakesTheOfferedFileName) {

@@ -175,9 +175,9 @@ TEST_F(Progress, BarRedrawsAtMostTenTimesASecond) {
   const auto draws = std::count(text.begin(), text.end(), '\r');
   EXPECT_GE(draws, 10);
   EXPECT_LE(draws, 12);  // the open, ten a second, and the close
-  // The last drawing: half done after a second.
+  // The last drawing: half done after a second, too soon for an ETA.
   const std::string last = text.substr(text.rfind('\r'));
-  EXPECT_EQ(last, "\rSending a.bin [ZMODEM] 500.0 KiB / 1.0 MiB 48% 500.0 KiB/s ETA 0:01\x1b[K\n");
+  EXPECT_EQ(last, "\rSending a.bin [ZMODEM] 500.0 KiB / 1.0 MiB 48% 500.0 KiB/s\x1b[K\n");
 }
 
 // In a batch each file's line ends where the file ended, though the last
@@ -208,14 +208,14 @@ TEST_F(Progress, AFileOfABatchShowsItsPlaceAndTheBatchShare) {
   win::HANDLE h = lemcmn::Open(nullptr, "Sending", "a.bin", "YMODEM", 0, 1 << 20, 0x401);
   lemcmn::Batch(h, 1, 3, 1 << 20, 4 << 20);
   lemcmn::NewFile(h, "Sending", "b.bin", "YMODEM", 0, 1 << 20);
-  clock_.Advance(1s);
+  clock_.Advance(2s);
   lemcmn::Update(h, 512 << 10, lemcmn::kSizeUnchanged, 0, 0, 0);
   lemcmn::Batch(h, 2, 0, 2 << 20, 0);
   lemcmn::NewFile(h, "Sending", "c.bin", "YMODEM", 0, 100);
   lemcmn::Close(h);
   const std::string text = out.Take();
   EXPECT_NE(text.find("\rSending b.bin [YMODEM] 512.0 KiB / 1.0 MiB 50% (file 2 of 3, 1.5 MiB / "
-                      "4.0 MiB) 512.0 KiB/s ETA 0:05"),
+                      "4.0 MiB) 256.0 KiB/s ETA 0:10"),
             std::string::npos)
       << text;
   EXPECT_NE(text.find("\rSending c.bin [YMODEM] 0 B / 100 B 0% (file 3, 2.0 MiB)"),
@@ -224,10 +224,131 @@ TEST_F(Progress, AFileOfABatchShowsItsPlaceAndTheBatchShare) {
   host::SetProgressSink(nullptr);
 }
 
+// Each drawing of the bar: the file's number in its name ("f7": 7) and the
+// ETA's seconds (-1 for none).
+struct Drawing {
+  int file;
+  int eta;
+};
+std::vector<Drawing> Drawings(const std::string& text) {
+  std::vector<Drawing> drawings;
+  for (std::size_t at = text.find('\r'); at != std::string::npos; at = text.find('\r', at + 1)) {
+    const std::string line = text.substr(at + 1, text.find('\r', at + 1) - at - 1);
+    Drawing d{-1, -1};
+    std::sscanf(line.c_str(), "Sending f%d", &d.file);
+    const std::size_t eta = line.find(" ETA ");
+    int minutes = 0;
+    int seconds = 0;
+    if (eta != std::string::npos &&
+        std::sscanf(line.c_str() + eta, " ETA %d:%d", &minutes, &seconds) == 2) {
+      d.eta = minutes * 60 + seconds;
+    }
+    drawings.push_back(d);
+  }
+  return drawings;
+}
+
+// A batch of small files, each with its start-up pause before its data:
+// no ETA until the pace is known, and then one from the batch's bytes over
+// the batch's pace, never from one file's first milliseconds.
+TEST_F(Progress, TheEtaOfABatchOfSmallFilesIsTheBatchsTimeLeft) {
+  Captured out;
+  auto bar = host::MakeProgressSink(host::ProgressStyle::Bar, out.file);
+  host::SetProgressSink(bar.get());
+  constexpr int kFiles = 100;
+  constexpr std::int64_t kSize = 10 << 10;
+  win::HANDLE h = lemcmn::Open(nullptr, "Sending", "f0", "ZMODEM", 0, kSize, 0x401);
+  for (int i = 0; i < kFiles; ++i) {
+    lemcmn::Batch(h, static_cast<unsigned>(i), kFiles, i * kSize, kFiles * kSize);
+    if (i > 0) lemcmn::NewFile(h, "Sending", ("f" + std::to_string(i)).c_str(), "ZMODEM", 0, kSize);
+    clock_.Advance(45ms);  // the offer and its answer
+    lemcmn::Update(h, 1024, lemcmn::kSizeUnchanged, 0, 0, 0);
+    clock_.Advance(5ms);
+    lemcmn::Update(h, kSize, lemcmn::kSizeUnchanged, 0, 0, 0);
+  }
+  lemcmn::Close(h);
+  host::SetProgressSink(nullptr);
+  int shown = 0;
+  for (const Drawing& d : Drawings(out.Take())) {
+    if (d.eta < 0) continue;
+    ++shown;
+    // 50 ms a file: the first two seconds are the first 40 files.
+    EXPECT_GE(d.file, 40);
+    const int left = (kFiles - d.file) * 50 / 1000;  // seconds left from file d.file on
+    EXPECT_GE(d.eta, left - 1) << d.file;
+    EXPECT_LE(d.eta, left + 1) << d.file;
+  }
+  EXPECT_GT(shown, 10);
+}
+
+// Large files at a steady pace: the ETA is the batch's bytes left at it.
+TEST_F(Progress, TheEtaOfLargeFilesIsTheTimeLeft) {
+  Captured out;
+  auto bar = host::MakeProgressSink(host::ProgressStyle::Bar, out.file);
+  host::SetProgressSink(bar.get());
+  constexpr std::int64_t kSize = 8 << 20;
+  constexpr std::int64_t kTenth = (1 << 20) / 10;
+  win::HANDLE h = lemcmn::Open(nullptr, "Sending", "f0", "ZMODEM", 0, kSize, 0x401);
+  lemcmn::Batch(h, 0, 2, 0, 2 * kSize);
+  // 1 MiB a second, in tenths: the batch's 16 MiB take 16 s.
+  std::vector<int> expected;  // seconds left at each tenth
+  for (int tenth = 1; tenth <= 160; ++tenth) {
+    clock_.Advance(100ms);
+    const std::int64_t moved = tenth * kTenth;
+    if (moved > kSize && moved - kTenth <= kSize) {
+      lemcmn::Batch(h, 1, 2, kSize, 2 * kSize);
+      lemcmn::NewFile(h, "Sending", "f1", "ZMODEM", 0, kSize);
+    }
+    lemcmn::Update(h, moved > kSize ? moved - kSize : moved, lemcmn::kSizeUnchanged, 0, 0, 0);
+  }
+  lemcmn::Close(h);
+  host::SetProgressSink(nullptr);
+  int shown = 0;
+  int last = 1000;
+  for (const Drawing& d : Drawings(out.Take())) {
+    if (d.eta < 0) continue;
+    ++shown;
+    EXPECT_LE(d.eta, 14);              // never more than what is left after the first 2 s
+    EXPECT_LE(d.eta, last) << d.file;  // and it only counts down
+    last = d.eta;
+  }
+  EXPECT_GT(shown, 100);
+  EXPECT_LE(last, 1);
+}
+
 // On a narrow terminal the bar stays one line: the file's name gives way
 // first, then the line is cut at the width (a double-width character
 // counting two); another's text gets a line of its own, the bar coming
 // back below it.
+// A terminal wide enough gets a drawn bar, its filled part the share done.
+TEST_F(Progress, AWideTerminalGetsADrawnBar) {
+  int master = -1;
+  int slave = -1;
+  winsize ws{};
+  ws.ws_col = 100;
+  ws.ws_row = 10;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+  std::FILE* out = ::fdopen(slave, "w");
+  ASSERT_NE(out, nullptr);
+  auto bar = host::MakeProgressSink(host::ProgressStyle::Bar, out);
+  host::SetProgressSink(bar.get());
+  win::HANDLE h = lemcmn::Open(nullptr, "Sending", "a.bin", "ZMODEM", 0, 1 << 20, 0x401);
+  clock_.Advance(1s);
+  lemcmn::Update(h, 512 << 10, lemcmn::kSizeUnchanged, 0, 0, 0);
+  std::fflush(out);
+  char buffer[4096];
+  const ssize_t n = ::read(master, buffer, sizeof buffer);
+  lemcmn::Close(h);
+  std::fclose(out);
+  ::close(master);
+  host::SetProgressSink(nullptr);
+  ASSERT_GT(n, 0);
+  const std::string text(buffer, static_cast<std::size_t>(n));
+  EXPECT_NE(text.find("Sending a.bin [ZMODEM] [##########----------] 512.0 KiB / 1.0 MiB 50%"),
+            std::string::npos)
+      << text;
+}
+
 TEST_F(Progress, TheBarFitsTheTerminalAndMakesWayForOtherText) {
   int master = -1;
   int slave = -1;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <initializer_list>
 
 #include "host/base/base.h"
 
@@ -24,11 +25,20 @@ win::HINSTANCE BaseModule() {
 }
 
 // base library, ordinal 461
+// In the thread's language where one is chosen and its table has the
+// string (as LoadStringA takes a message box's caption), else the first
+// table's: a message's caption and text are then in one language.
 const char* ModuleString(win::UINT stringId, win::HINSTANCE module) {
-  const win::ModuleResources* res = win::GetModuleResources(module);
-  if (!res) return "";
-  for (std::size_t i = 0; i < res->stringCount; ++i) {
-    if (res->strings[i].id == stringId) return res->strings[i].text;
+  const win::ModuleResources* first = win::GetModuleResources(module);
+  const win::LANGID language = win::GetThreadUILanguage();
+  const win::ModuleResources* chosen = first;
+  for (const win::ModuleResources* r = first; r && language != 0; r = r->otherLanguage) {
+    if (r->language == language) chosen = r;
+  }
+  for (const win::ModuleResources* res : {chosen, first}) {
+    for (std::size_t i = 0; res && i < res->stringCount; ++i) {
+      if (res->strings[i].id == stringId && res->strings[i].text) return res->strings[i].text;
+    }
   }
   return "";
 }

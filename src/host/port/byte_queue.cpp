@@ -29,6 +29,11 @@ void ByteQueue::Consume(std::size_t n) {
   }
 }
 
+void ByteQueue::Prepend(const void* data, std::size_t n) {
+  const auto* p = static_cast<const unsigned char*>(data);
+  bytes_.insert(bytes_.begin() + static_cast<std::ptrdiff_t>(head_), p, p + n);
+}
+
 void ByteQueue::Clear() {
   bytes_.clear();
   head_ = 0;

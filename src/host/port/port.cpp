@@ -206,6 +206,7 @@ std::size_t Port::Impl::Take(void* buffer, std::size_t count) {
   if (n == 0) return 0;
   const bool wasFull = rx.size() >= kReceiveQueueLimit;
   if (buffer != nullptr) std::memcpy(buffer, rx.data(), n);
+  if (keeping) keptBytes.insert(keptBytes.end(), rx.data(), rx.data() + n);
   rx.Consume(n);
   if (!rx.empty()) changed = true;
   if (wasFull) {

@@ -121,6 +121,12 @@ void HoldSends(bool hold);
 // once: after a cancel, unsent data is worthless. Returns the count
 // dropped from the send queue.
 DWORD DropUnsent();
+// Ours: from KeepTaken(true) on, every byte taken from the receive queue
+// is also kept; KeepTaken(false) forgets them, PutBackKept makes them wait
+// again in front of the others (and stops keeping). For a receive that
+// may turn out to have had no sender: what it took was text.
+void KeepTaken(bool keep);
+void PutBackKept();
 int QueueSize(DWORD* count, int kind);                               // ordinal 36: 0 on failure
 DCB* GetSettings();                                                  // ordinal 21
 int ApplySettings();                                                 // ordinal 22

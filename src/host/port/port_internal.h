@@ -24,6 +24,8 @@ class ByteQueue {
   void Commit(std::size_t reserved, std::size_t used);
   void Consume(std::size_t n);
   void Clear();
+  // Puts bytes back in front of the waiting ones.
+  void Prepend(const void* data, std::size_t n);
 
  private:
   std::vector<unsigned char> bytes_;
@@ -103,6 +105,11 @@ struct Port::Impl {
   int tickTimer = 0;
   win::HWND tickWindow = nullptr;
   win::DWORD tickId = 0;
+
+  // While keeping (KeepTaken), every byte taken is also kept here, so that
+  // PutBackKept can make it wait again.
+  bool keeping = false;
+  std::vector<unsigned char> keptBytes;
 
   std::uint64_t bytesIn = 0;
   std::uint64_t bytesOut = 0;

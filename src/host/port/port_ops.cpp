@@ -68,6 +68,22 @@ DWORD SkipBytes(DWORD count) {
   return p ? static_cast<DWORD>(p->Take(nullptr, count)) : 0;
 }
 
+void KeepTaken(bool keep) {
+  host::Port::Impl* p = Current();
+  if (!p) return;
+  p->keeping = keep;
+  p->keptBytes.clear();
+}
+
+void PutBackKept() {
+  host::Port::Impl* p = Current();
+  if (!p) return;
+  p->rx.Prepend(p->keptBytes.data(), p->keptBytes.size());
+  if (!p->rx.empty()) p->changed = true;
+  p->keeping = false;
+  p->keptBytes.clear();
+}
+
 // port library, ordinal 36
 int QueueSize(DWORD* count, int kind) {
   host::Port::Impl* p = Current();

@@ -23,6 +23,10 @@ constexpr win::Nanos kBarInterval = 100ms;
 // each tenth of the file shows the pace on short transfers.
 constexpr win::Nanos kPlainInterval = 5s;
 constexpr int kPlainSteps = 10;
+// The drawn bar's cells.
+constexpr int kBarCells = 20;
+// An estimate of the time left needs the pace over at least this long.
+constexpr double kPaceMeasured = 2.0;
 
 win::Nanos Now() { return win::Loop::Get().GetClock().Now(); }
 
@@ -74,6 +78,8 @@ class BarSink final : public ProgressSink {
   // A display opened before its file is known (a receive waiting for the
   // first offer) shows nothing until NewFile names one.
   bool Open(const ProgressState& s) override {
+    paceStarted_ = false;
+    paceFrom_ = 0;
     Start(s);
     if (Shown()) Draw(s);
     return true;
@@ -81,6 +87,7 @@ class BarSink final : public ProgressSink {
   void Update(const ProgressState& s) override {
     current_.done = s.done;
     current_.size = s.size;
+    current_.batch = s.batch;
     if (Shown() && Now() - lastDraw_ >= kBarInterval) Draw(s);
   }
   // The file before leaves its line where it ended, not at the last
@@ -133,32 +140,52 @@ class BarSink final : public ProgressSink {
     const std::string inBatch = batch.empty() ? "" : " (" + batch + ")";
     std::string speed;
     const double rate = Rate(s, started_, startDone_);
-    if (rate > 0) {
-      speed = " " + Bytes(static_cast<std::int64_t>(rate)) + "/s";
-      if (Left(s) > 0) {
-        const auto eta = static_cast<long long>(static_cast<double>(Left(s)) / rate);
-        char buffer[32];
-        std::snprintf(buffer, sizeof buffer, " ETA %lld:%02lld", eta / 60, eta % 60);
-        speed += buffer;
-      }
+    if (rate > 0) speed = " " + Bytes(static_cast<std::int64_t>(rate)) + "/s";
+    // The time left: the bytes left over the pace of the whole transfer
+    // since its first byte moved, once that has been measured long enough
+    // to mean something (a small file's few milliseconds do not).
+    const std::int64_t moved = s.batch.bytesBefore + s.done;
+    if (!paceStarted_ && moved > paceFrom_) {
+      paceStarted_ = true;
+      paceSince_ = Now();
+      paceFrom_ = moved;
+    }
+    const double paceSeconds = std::chrono::duration<double>(Now() - paceSince_).count();
+    if (paceStarted_ && paceSeconds >= kPaceMeasured && moved > paceFrom_ && Left(s) > 0) {
+      const double pace = static_cast<double>(moved - paceFrom_) / paceSeconds;
+      const auto eta = static_cast<long long>(static_cast<double>(Left(s)) / pace);
+      char buffer[32];
+      std::snprintf(buffer, sizeof buffer, " ETA %lld:%02lld", eta / 60, eta % 60);
+      speed += buffer;
     }
     const std::string head = s.caption + " ";
     const std::string full = " [" + s.protocol + "]" + amount + inBatch + speed;
-    std::string shown = head + s.file + full;
+    const std::string file = ShownText(s.file);
+    std::string shown = head + file + full;
     // One line, whatever the width (the last column stays free: writing into
     // it makes some terminals wrap): what matters least gives way first,
     // the caption and protocol, the batch, the rate, then the name's start.
     if (const int columns = Columns(); columns > 1) {
       const int width = columns - 1;
+      // Where the width allows, a drawn bar, a filled and an empty part.
+      std::string drawn;
+      if (s.size > 0) {
+        const int filled = Percent(s) * kBarCells / 100;
+        drawn = " [" + std::string(static_cast<std::size_t>(filled), '#') +
+                std::string(static_cast<std::size_t>(kBarCells - filled), '-') + "]";
+      }
       const struct {
         const std::string& head;
         std::string tail;
       } forms[] = {
           {head, full}, {"", amount + inBatch + speed}, {"", amount + speed}, {"", amount}};
       shown.clear();
+      const std::string withBar =
+          head + file + " [" + s.protocol + "]" + drawn + amount + inBatch + speed;
+      if (!drawn.empty() && TextColumns(withBar) <= width) shown = withBar;
       for (const auto& f : forms) {
-        shown = FitLine(f.head, s.file, f.tail, width, kFileColumns);
         if (!shown.empty()) break;
+        shown = FitLine(f.head, file, f.tail, width, kFileColumns);
       }
       if (shown.empty()) shown = CutToColumns(amount.substr(1), width);
     }
@@ -173,6 +200,10 @@ class BarSink final : public ProgressSink {
   win::Nanos lastDraw_{0};
   win::Nanos started_{0};
   std::int64_t startDone_ = 0;
+  // The pace of the whole transfer: from its first byte moved.
+  bool paceStarted_ = false;
+  win::Nanos paceSince_{0};
+  std::int64_t paceFrom_ = 0;
 };
 
 class PlainSink final : public ProgressSink {
@@ -206,7 +237,7 @@ class PlainSink final : public ProgressSink {
  private:
   void PrintLine(const ProgressState& s) {
     lastDone_ = s.done;
-    std::fprintf(out_, "%s: %s", s.file.c_str(), Bytes(s.done).c_str());
+    std::fprintf(out_, "%s: %s", ShownText(s.file).c_str(), Bytes(s.done).c_str());
     if (s.size > 0) std::fprintf(out_, " of %s (%d%%)", Bytes(s.size).c_str(), Percent(s));
     const std::string batch = BatchText(s);
     if (!batch.empty()) std::fprintf(out_, " [%s]", batch.c_str());
@@ -222,7 +253,8 @@ class PlainSink final : public ProgressSink {
     lastDone_ = s.done;
     lastStep_ = Percent(s) * kPlainSteps / 100;
     if (!Shown()) return;
-    std::fprintf(out_, "%s: %s (%s)", s.caption.c_str(), s.file.c_str(), s.protocol.c_str());
+    std::fprintf(out_, "%s: %s (%s)", s.caption.c_str(), ShownText(s.file).c_str(),
+                 s.protocol.c_str());
     if (s.size > 0) std::fprintf(out_, ", %lld bytes", static_cast<long long>(s.size));
     if (s.done > 0) std::fprintf(out_, ", from %lld", static_cast<long long>(s.done));
     std::fputc('\n', out_);

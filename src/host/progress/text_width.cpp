@@ -64,7 +64,69 @@ std::string Cut(const std::string& text, int width, bool fromEnd) {
   return fromEnd ? text.substr(text.size() - bytes) : text.substr(0, bytes);
 }
 
+// The length of the valid UTF-8 character at the front of `text`, or 0.
+std::size_t Utf8Length(const unsigned char* text, std::size_t size) {
+  const unsigned char c = text[0];
+  std::size_t n = 0;
+  unsigned low = 0x80, high = 0xBF;  // the second byte's range
+  if (c >= 0xC2 && c <= 0xDF) {
+    n = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    n = 3;
+    if (c == 0xE0) low = 0xA0;   // no overlong form
+    if (c == 0xED) high = 0x9F;  // no surrogate
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 4;
+    if (c == 0xF0) low = 0x90;
+    if (c == 0xF4) high = 0x8F;  // nothing past U+10FFFF
+  } else {
+    return 0;
+  }
+  if (size < n || text[1] < low || text[1] > high) return 0;
+  for (std::size_t i = 2; i < n; ++i) {
+    if ((text[i] & 0xC0) != 0x80) return 0;
+  }
+  return n;
+}
+
+void AddHex(std::string* out, unsigned char c) {
+  static const char kDigits[] = "0123456789abcdef";
+  *out += "\\x";
+  *out += kDigits[c >> 4];
+  *out += kDigits[c & 0x0F];
+}
+
 }  // namespace
+
+std::string ShownText(const std::string& text) {
+  std::string out;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  for (std::size_t at = 0; at < text.size();) {
+    const unsigned char c = bytes[at];
+    if (c < 0x20 || c == 0x7F) {
+      out += '^';
+      out += static_cast<char>(c ^ 0x40);
+      ++at;
+      continue;
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      ++at;
+      continue;
+    }
+    const std::size_t n = Utf8Length(bytes + at, text.size() - at);
+    // U+0080 to U+009F, the C1 controls, are 0xC2 0x80 to 0xC2 0x9F.
+    if (n == 0 || (n == 2 && c == 0xC2 && bytes[at + 1] < 0xA0)) {
+      const std::size_t bad = n == 0 ? 1 : n;
+      for (std::size_t i = 0; i < bad; ++i) AddHex(&out, bytes[at + i]);
+      at += bad;
+      continue;
+    }
+    out.append(text, at, n);
+    at += n;
+  }
+  return out;
+}
 
 int TextColumns(const std::string& text) {
   int columns = 0;

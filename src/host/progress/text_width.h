@@ -6,6 +6,11 @@
 
 namespace host {
 
+// `text` as it may reach a terminal: control bytes as ^X (ESC as ^[, DEL
+// as ^?), C1 controls and bytes that are not UTF-8 as \xNN; a name with an
+// escape sequence or a newline in it can then neither drive the terminal
+// nor break the line.
+std::string ShownText(const std::string& text);
 // The terminal columns `text` (UTF-8) takes.
 int TextColumns(const std::string& text);
 // At most `width` columns of `text`, from its start.
