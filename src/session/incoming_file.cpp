@@ -240,6 +240,7 @@ int TavZmdTakeOffer(IncomingFile* in, const char* name, const unsigned char* inf
   in->fSizeGiven = hasFields;
   in->nFilesLeft = filesLeft > 0 && filesLeft < 0x7FFFFFFF ? static_cast<unsigned>(filesLeft) : 0;
   in->llBytesLeft = bytesLeft > 0 ? bytesLeft : 0;
+  in->fMoreAfter = in->nFilesLeft > 1 || in->llBytesLeft > size;
   if (size > kLargestFile) return TAVZMD_REASON_TOO_LARGE;
   std::strcpy(TavZmdData.szFilePath, name);
   std::snprintf(TavZmdData.szWorkPath, kPathSize, "%s%s", TavZmdData.szDir, name);

@@ -37,6 +37,7 @@ struct IncomingFile {
   bool fSizeGiven = false;         // the offer named its size
   unsigned nFilesLeft = 0;         // files still to come, this one included (0: not said)
   std::int64_t llBytesLeft = 0;    // their bytes, this one's included (0: not said)
+  bool fMoreAfter = false;         // the offer said more files or bytes follow this one
   char szPartPath[kPathSize]{};    // where an overwrite grows, until it is finished
 };
 
