@@ -177,6 +177,28 @@ INSTANTIATE_TEST_SUITE_P(Offers, ZrAnnouncedMore,
                          testing::Values("10 0 100644 0 2 20", "10 0 100644 0 1 20",
                                          "10 0 100644 0 0 11"));
 
+// A file's end short of the size its offer announced (the file changed
+// under the sender, which ended it where its data stopped): the bytes that
+// came are kept, the sender goes on with the next file, and the transfer
+// has failed, saying why, even though the rest arrived.
+TEST_F(ZrRecovery, EndShortOfTheAnnouncedSizeIsAnIncompleteFile) {
+  Start();
+  DeliverStart(this, "s.bin", 3000, Pattern(1000));
+  PeerSend(zwire::Hex(ZEOF, Pos(1000)));
+  ASSERT_TRUE(ExpectPeerReceives(zwire::kZrinitAnswer));
+  DeliverStart(this, "n.bin", 10, Pattern(10, 2));
+  PeerSend(zwire::Hex(ZEOF, Pos(10)));
+  ASSERT_TRUE(ExpectPeerReceives(zwire::kZrinitAnswer));
+  PeerSend(zwire::Hex(ZFIN));
+  ASSERT_TRUE(RunUntilTransferEnds(5s));
+  TavZmdResult r{};
+  EXPECT_EQ(TavZmdGetResult(&r), TAVZMD_FAILED);
+  EXPECT_EQ(r.reason, TAVZMD_REASON_ENDED_SHORT);
+  EXPECT_EQ(r.filesDone, 1u);
+  EXPECT_EQ(ReadFile(TempPath("s.bin")), Pattern(1000));
+  EXPECT_EQ(ReadFile(TempPath("n.bin")), Pattern(10, 2));
+}
+
 // A sender that keeps sending what cannot be taken (here a subpacket longer
 // than any we accept) is stopped after a bounded number of tries.
 TEST_F(ZrRecovery, ErrorsWithoutProgressEndTheTransferWithTheCancelSequence) {
