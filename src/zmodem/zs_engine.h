@@ -38,8 +38,10 @@ struct ZsEngine {
   int nStartByte = HDR_NONE;  // an XMODEM start byte heard once since its last one
   bool fOffered = false;      // ZFILE went out: only from now on does a ZRPOS answer it
   std::int64_t lFirstAsked = -1;  // where the receiver first asked for the file (a resume's start)
-  bool fSkipped = false;          // the receiver skipped the file: ZFIN, or a batch's next offer
-  bool fEofSent = false;          // ZEOF at lEofAt is the last the stream sent
+  bool fOfferTimed = false;       // the file's time when it was offered, llOfferedTime, was known
+  std::int64_t llOfferedTime = 0;
+  bool fSkipped = false;  // the receiver skipped the file: ZFIN, or a batch's next offer
+  bool fEofSent = false;  // ZEOF at lEofAt is the last the stream sent
   std::int64_t lEofAt = 0;
   bool fEofAcked = false;         // a ZRINIT answered ZEOF at the file's length: the file is sent
   ZsAwait nAwait = kZsAwaitNone;  // sent at dwSentAt, re-sent nResends times since

@@ -10,7 +10,12 @@
 // position reaches the file's length, or a read brings nothing) ends its
 // subpacket ZCRCE and sends ZEOF with the position reached. A new ZRPOS
 // restarts the stream wherever it asks. A file that cannot be read ends
-// the transfer with the cancel sequence rather than pass for its end.
+// the transfer with the cancel sequence rather than pass for its end; so
+// does one that changed since it was offered (it ends before its offered
+// length, or at that length it is longer or has another time): the data
+// sent may mix old and new, and a ZEOF at any position would let a
+// receiver that does not compare it with the offer keep it as complete.
+// Reads never go past the offered length.
 //
 // After an error (a ZRPOS other than the first) the stream is careful: a
 // line that holds much in flight would otherwise carry a whole burst the
@@ -155,6 +160,22 @@ void EndStream(const unsigned char* data, int count, std::int64_t position) {
 // transfer ends at once (no ZEOF may claim the file was sent).
 void FailStream() { TavZmdZS_Cancel(TAVZMD_FILE_ERROR); }
 
+// The file changed under the stream: it fails as the read failure does.
+void ChangedStream() {
+  TavZmdCurrentResult().reason = TAVZMD_REASON_CHANGED;
+  TavZmdZS_Cancel(TAVZMD_FAILED);
+}
+
+// At the offered length: the file is still as it was offered.
+bool SameAsOffered(std::int64_t position) {
+  const std::int64_t size = TavZmdFileSeek(TavZmdData.hFile, 0, win::FILE_END);
+  TavZmdFileSeek(TavZmdData.hFile, position, win::FILE_BEGIN);
+  std::int64_t modified = 0;
+  const bool timed = TavZmdGetFileTime(TavZmdData.hFile, &modified);
+  return size == TavZmdData.lFileSize && timed == zs.fOfferTimed &&
+         (!timed || modified == zs.llOfferedTime);
+}
+
 // The next byte the stream sends.
 std::int64_t SentTo() { return TavZmdFileSeek(TavZmdData.hFile, 0, win::FILE_CURRENT); }
 
@@ -288,6 +309,7 @@ void TavZmdZS_ZRinit() {
   TavZmdZS_SendSubpacket(reinterpret_cast<unsigned char*>(info), n + k + 4, PKT_ZCRCW);
 
   TavZmdData.lFileSize = static_cast<win::DWORD>(lSeek);
+  zs.fOfferTimed = TavZmdGetFileTime(TavZmdData.hFile, &zs.llOfferedTime);
   TavZmdData.nStateSwitch = ZS_IDLE;
   zs.fOffered = true;
   TavZmdZS_Await(kZsAwaitOffer);
@@ -346,7 +368,9 @@ void TavZmdState_3S() {
   if (!buffer) return;  // the stream goes on at the next notification
   for (int i = 0; i < kZsSubpacketsPerStep; ++i) {
     if (WindowFull()) return;
-    const win::UINT r = win::_lread(TavZmdData.hFile, buffer, static_cast<win::UINT>(zs.nSubSize));
+    const std::int64_t left = std::int64_t{TavZmdData.lFileSize} - SentTo();
+    const auto want = static_cast<win::UINT>(std::clamp<std::int64_t>(left, 0, zs.nSubSize));
+    const win::UINT r = win::_lread(TavZmdData.hFile, buffer, want);
     if (r == static_cast<win::UINT>(-1)) {
       FailStream();
       return;
@@ -357,7 +381,11 @@ void TavZmdState_3S() {
       return;
     }
     const int count = static_cast<int>(r);
-    if (r == 0 || p >= TavZmdData.lFileSize) {
+    if (r < want || (p >= TavZmdData.lFileSize && !SameAsOffered(p))) {
+      ChangedStream();
+      return;
+    }
+    if (p >= TavZmdData.lFileSize) {
       EndStream(buffer, count, p);
       return;
     }
