@@ -231,12 +231,18 @@ int TavZmdTakeOffer(IncomingFile* in, const char* name, const unsigned char* inf
     at = end != at ? end : nullptr;
     return at != nullptr ? v : 0;
   };
-  const long long modified = next(8);
+  // The time in octal; one before 1970 comes as its 64-bit two's
+  // complement, which only an unsigned reading takes whole.
+  const char* timeAt = at;
+  char* timeEnd = nullptr;
+  const unsigned long long time = timeAt ? std::strtoull(timeAt, &timeEnd, 8) : 0;
+  in->fTimeGiven = timeAt != nullptr && timeEnd != timeAt;
+  next(8);  // the time again, read above
   next(8);  // the mode: files here get the receiver's own
   next(8);  // the serial number
   const long long filesLeft = next(10);
   const long long bytesLeft = next(10);
-  in->llOfferedTime = modified > 0 ? modified : 0;
+  in->llOfferedTime = in->fTimeGiven ? static_cast<std::int64_t>(time) : 0;
   in->fSizeGiven = hasFields;
   in->nFilesLeft = filesLeft > 0 && filesLeft < 0x7FFFFFFF ? static_cast<unsigned>(filesLeft) : 0;
   in->llBytesLeft = bytesLeft > 0 ? bytesLeft : 0;
@@ -278,7 +284,7 @@ int TavZmdFinishIncoming(IncomingFile* in) {
   // The offered time, where given; a file system that cannot keep it still
   // has the file. Held bytes reach the disk at the close: a failure there is
   // a file that was not received, however well the line did.
-  if (in->llOfferedTime > 0) TavZmdSetFileTime(TavZmdData.hFile, in->llOfferedTime);
+  if (in->fTimeGiven) TavZmdSetFileTime(TavZmdData.hFile, in->llOfferedTime);
   errno = 0;
   const bool stored = win::_lclose(TavZmdData.hFile) == 0;
   const int error = errno;

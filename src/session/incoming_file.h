@@ -33,7 +33,8 @@ struct IncomingFile {
   int waitingState = 0;            // nStateSwitch while the answer is awaited
   bool canResume = false;          // the protocol can start at the local file's end
   int fUserCheck = 0;              // 1 while a question about the file is open
-  std::int64_t llOfferedTime = 0;  // the offer's modification time, 0 for none
+  bool fTimeGiven = false;         // the offer carried a modification time,
+  std::int64_t llOfferedTime = 0;  // this one (seconds since 1970, negative before)
   bool fSizeGiven = false;         // the offer named its size
   unsigned nFilesLeft = 0;         // files still to come, this one included (0: not said)
   std::int64_t llBytesLeft = 0;    // their bytes, this one's included (0: not said)
