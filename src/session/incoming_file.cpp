@@ -77,9 +77,20 @@ int OpenPart(const Settling& s) {
     return s.Verdict(kIncomingRefused);
   }
   win::_lclose(old);
-  char part[kPathSize];
+  char part[kFilePathSize];
+  const char* slash = win::LastPathSeparator(TavZmdData.szWorkPath);
+  const char* name = slash ? slash + 1 : TavZmdData.szWorkPath;
+  const auto dirLength = static_cast<int>(name - TavZmdData.szWorkPath);
   for (int n = 0; n < kFreeNameTries; ++n) {
-    if (std::snprintf(part, kPathSize, "%s.%d.part", TavZmdData.szWorkPath, n) >= kPathSize) break;
+    char suffix[24];
+    const int suffixLength = std::snprintf(suffix, sizeof suffix, ".%d.part", n);
+    // The file's own name fits; the one derived from it is shortened to fit too.
+    const auto keep = static_cast<int>(
+        TavZmdDerivedNameKeep(name, std::strlen(name), static_cast<std::size_t>(suffixLength)));
+    if (std::snprintf(part, kFilePathSize, "%.*s%.*s%s", dirLength, TavZmdData.szWorkPath, keep,
+                      name, suffix) >= kFilePathSize) {
+      break;
+    }
     if (Exists(part)) continue;
     TavZmdData.hFile = Open(part, win::OF_CREATE | win::OF_WRITE);
     if (TavZmdData.hFile != 0) std::strcpy(s.in->szPartPath, part);
@@ -122,9 +133,9 @@ int ContinueOrNot(const Settling& s) {
 // under a name like STEM.BAK, is ever removed for it; false when it could
 // not be kept (then nothing may replace it).
 bool KeepBackup() {
-  char backup[kPathSize];
+  char backup[kFilePathSize];
   for (int n = 0; n < kFreeNameTries; ++n) {
-    if (!TavZmdBackupName(TavZmdData.szWorkPath, backup, kPathSize, n)) return false;
+    if (!TavZmdBackupName(TavZmdData.szWorkPath, backup, kFilePathSize, n)) return false;
     if (!Exists(backup)) return std::rename(TavZmdData.szWorkPath, backup) == 0;
   }
   return false;
@@ -152,8 +163,8 @@ int RenameOrSkip(const Settling& s) {
     const auto* chosen = reinterpret_cast<const unsigned char*>(TavZmdData.szFilePath);
     const auto length = static_cast<int>(std::strlen(TavZmdData.szFilePath)) + 1;
     if (TavZmdReduceName(chosen, length, name) != 1) continue;
-    if (std::snprintf(TavZmdData.szWorkPath, kPathSize, "%s%s", TavZmdData.szDir, name) >=
-        kPathSize) {
+    if (std::snprintf(TavZmdData.szWorkPath, kFilePathSize, "%s%s", TavZmdData.szDir, name) >=
+        kFilePathSize) {
       continue;
     }
     std::strcpy(TavZmdData.szFilePath, name);
@@ -212,7 +223,7 @@ int SettleExisting(const Settling& s) {
 
 int TavZmdTakeOffer(IncomingFile* in, const char* name, const unsigned char* info, int length) {
   const std::size_t nameLength = std::strlen(name);
-  if (std::strlen(TavZmdData.szDir) + nameLength >= static_cast<std::size_t>(kPathSize)) {
+  if (std::strlen(TavZmdData.szDir) + nameLength >= static_cast<std::size_t>(kFilePathSize)) {
     return TAVZMD_REASON_NAME_REFUSED;
   }
   const auto* text = reinterpret_cast<const char*>(info);
@@ -249,7 +260,7 @@ int TavZmdTakeOffer(IncomingFile* in, const char* name, const unsigned char* inf
   in->fMoreAfter = in->nFilesLeft > 1 || in->llBytesLeft > size;
   if (size > kLargestFile) return TAVZMD_REASON_TOO_LARGE;
   std::strcpy(TavZmdData.szFilePath, name);
-  std::snprintf(TavZmdData.szWorkPath, kPathSize, "%s%s", TavZmdData.szDir, name);
+  std::snprintf(TavZmdData.szWorkPath, kFilePathSize, "%s%s", TavZmdData.szDir, name);
   TavZmdData.lFileSize = static_cast<win::DWORD>(size);
   return TAVZMD_REASON_NONE;
 }

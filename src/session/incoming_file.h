@@ -3,6 +3,7 @@
 // (or a new file beside it), and the finish that puts it in place.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/win.h"
@@ -19,6 +20,10 @@ int TavZmdReduceName(const unsigned char* info, int length, char* out);
 // another character, then ".BAK", or ".N.BAK" for a `number` N above 0.
 // 0 when it does not fit `size` bytes.
 int TavZmdBackupName(const char* path, char* out, int size, int number = 0);
+// How many of the `length` bytes of a file name to keep before a `suffix`
+// bytes long, so that the derived name stays within kMaxNameLength; a cut
+// never splits a UTF-8 character.
+std::size_t TavZmdDerivedNameKeep(const char* name, std::size_t length, std::size_t suffix);
 
 // How the destination of an offer was settled.
 enum IncomingVerdict : int {
@@ -30,16 +35,16 @@ enum IncomingVerdict : int {
 };
 
 struct IncomingFile {
-  int waitingState = 0;            // nStateSwitch while the answer is awaited
-  bool canResume = false;          // the protocol can start at the local file's end
-  int fUserCheck = 0;              // 1 while a question about the file is open
-  bool fTimeGiven = false;         // the offer carried a modification time,
-  std::int64_t llOfferedTime = 0;  // this one (seconds since 1970, negative before)
-  bool fSizeGiven = false;         // the offer named its size
-  unsigned nFilesLeft = 0;         // files still to come, this one included (0: not said)
-  std::int64_t llBytesLeft = 0;    // their bytes, this one's included (0: not said)
-  bool fMoreAfter = false;         // the offer said more files or bytes follow this one
-  char szPartPath[kPathSize]{};    // where an overwrite grows, until it is finished
+  int waitingState = 0;              // nStateSwitch while the answer is awaited
+  bool canResume = false;            // the protocol can start at the local file's end
+  int fUserCheck = 0;                // 1 while a question about the file is open
+  bool fTimeGiven = false;           // the offer carried a modification time,
+  std::int64_t llOfferedTime = 0;    // this one (seconds since 1970, negative before)
+  bool fSizeGiven = false;           // the offer named its size
+  unsigned nFilesLeft = 0;           // files still to come, this one included (0: not said)
+  std::int64_t llBytesLeft = 0;      // their bytes, this one's included (0: not said)
+  bool fMoreAfter = false;           // the offer said more files or bytes follow this one
+  char szPartPath[kFilePathSize]{};  // where an overwrite grows, until it is finished
 };
 
 // The reduced `name`, the size and the modification time of a

@@ -50,9 +50,20 @@ int TavZmdBackupName(const char* path, char* out, int size, int number) {
     std::strcpy(suffix, ".BAK");
   }
   const std::size_t suffixSize = std::strlen(suffix) + 1;
+  const auto nameOffset = static_cast<std::size_t>(name - path);
+  keep = nameOffset + TavZmdDerivedNameKeep(name, keep - nameOffset, suffixSize - 1);
   if (keep + suffixSize > static_cast<std::size_t>(size)) return 0;
   std::memcpy(out, path, keep);
   out[keep] = '\0';
   std::strcat(out, suffix);
   return 1;
+}
+
+std::size_t TavZmdDerivedNameKeep(const char* name, std::size_t length, std::size_t suffix) {
+  const auto room = static_cast<std::size_t>(kMaxNameLength);
+  if (length + suffix <= room) return length;
+  std::size_t keep = suffix < room ? room - suffix : 0;
+  // Back to the first byte of a character: continuation bytes are 10xxxxxx.
+  while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+  return keep;
 }
