@@ -78,7 +78,14 @@ struct ZsEngine {
   std::int64_t lRunFrom = 0;
   win::DWORD dwRunFrom = 0;
   std::int64_t lDrainBytes = -1;  // on the line at the last error, ahead of the restart
-  bool fDraining = false;         // the cancel sequence is on its way out since dwDrainSince
+  // The receiver's window, from its ZRINIT: the bytes it takes before a
+  // subpacket ended ZCRCW and our wait for its ZACK (0: it streams). The
+  // current window began at lWindowFrom; its ZCRCW went at dwWindowSentAt.
+  int nRxWindow = 0;
+  std::int64_t lWindowFrom = 0;
+  bool fWindowWait = false;
+  win::DWORD dwWindowSentAt = 0;
+  bool fDraining = false;  // the cancel sequence is on its way out since dwDrainSince
   win::DWORD dwDrainSince = 0;
   // A batch of ours: the files still to offer after this one, and the
   // bytes the batch's earlier files moved.
@@ -116,6 +123,10 @@ void TavZmdZS_Await(ZsAwait what);
 // earlier one reached it; a ZACK, which bounds what the stream sends.
 bool TavZmdZS_StaleZrpos(const unsigned char* image);
 void TavZmdZS_ZAck(const unsigned char* image);
+// The receiver's window from its ZRINIT (the image given): its buffer size
+// (P0, P1) where it gives one, one subpacket where it cannot overlap its
+// disk and line (no CANOVIO), else none.
+void TavZmdZS_SetWindow(const unsigned char* zrinitImage);
 // ZEOF at `position`, the end of the stream (zs_stream.cpp).
 void TavZmdZS_SendEof(std::int64_t position);
 

@@ -38,6 +38,13 @@
 // to be answered, starts again from the last ZACK, so a request wrongly
 // taken for a stale one costs little.
 //
+// A receiver that announces a buffer size in its ZRINIT, or that cannot
+// overlap its disk and line (no CANOVIO), is sent no more than its window
+// at a time: the subpacket that fills it ends ZCRCW, and the stream waits
+// for its ZACK. When none comes for kZsWindowAckMs after the line took the
+// window, the window is sent again from its start. Receivers that announce
+// no buffer and overlapped I/O get the stream above, unchanged.
+//
 // The port notifies when its send queue falls back to the limit; a line
 // that takes every subpacket at once never fills the queue, so then no such
 // notification comes and the stream would wait for the next tick. A step
@@ -91,6 +98,10 @@ constexpr std::int64_t kZsKeptPacePercent = 85;
 // what an error finds in flight costs little time, and the clock's
 // milliseconds would not measure its pace: there the full stream comes back.
 constexpr win::DWORD kZsShortestPacedRunMs = 100;
+
+// A receiver answers its window's ZCRCW at once; common receivers repeat
+// their own request after ten seconds.
+constexpr win::DWORD kZsWindowAckMs = 10000;
 
 win::DWORD AckWait() {
   if (!zs.fAckTimed) return kZsAckWaitMs;
@@ -228,12 +239,25 @@ bool WindowKeepsPace() {
 void Restart(std::int64_t position) {
   if (TavZmdFileSeek(TavZmdData.hFile, position, win::FILE_BEGIN) == -1) return;
   SendPositioned(ZDATA, static_cast<std::uint32_t>(position), ZBIN);
+  zs.lWindowFrom = position;
+  zs.fWindowWait = false;
   zs.lRestartAt = position;
   zs.lAcked = position;
   zs.dwRestartTime = zs.dwAckTime = win::GetTickCount();
   zs.fTiming = false;  // what was being timed may never be acknowledged
   zs.nPaceSpans = 0;   // the line's pace is measured on a running stream
   zs.lDrainBytes = -1;
+}
+
+// The window went and its ZACK is awaited; the wait counts from when the
+// line took the last of it.
+void AwaitWindowAck(win::DWORD unsent) {
+  const win::DWORD now = win::GetTickCount();
+  if (unsent > 0) zs.dwWindowSentAt = now;
+  if (now - zs.dwWindowSentAt < kZsWindowAckMs) return;
+  ++TavZmdCurrentResult().retries;
+  if (++zs.nNoProgress >= kZsNoProgressLimit) return TavZmdZS_Cancel(TAVZMD_FAILED);
+  Restart(zs.lWindowFrom);
 }
 
 }  // namespace
@@ -254,9 +278,21 @@ bool TavZmdZS_StaleZrpos(const unsigned char* image) {
          win::GetTickCount() - zs.dwRestartTime < kZsRestartQuietMs;
 }
 
+void TavZmdZS_SetWindow(const unsigned char* zrinitImage) {
+  const int buffer = zrinitImage[4] | zrinitImage[5] << 8;
+  const bool overlaps = (zrinitImage[7] & CANOVIO) != 0;
+  zs.nRxWindow = buffer > 0 ? buffer : overlaps ? 0 : kZsSubpacketData;
+}
+
 void TavZmdZS_ZAck(const unsigned char* image) {
   std::uint32_t position = 0;
   TavZmdBytesToLong(&position, image + 4);
+  // The receiver has taken its window: the next one may go.
+  if (zs.fWindowWait && static_cast<std::int64_t>(position) == SentTo()) {
+    zs.fWindowWait = false;
+    zs.lWindowFrom = position;
+    zs.nNoProgress = 0;
+  }
   if (!zs.fCareful || static_cast<std::int64_t>(position) <= zs.lAcked ||
       static_cast<std::int64_t>(position) > SentTo()) {
     return;
@@ -353,6 +389,7 @@ void TavZmdState_3S() {
   win::DWORD tSize = 0;
   tavhpt::QueueSize(&tSize, tavhpt::KND_TAVHPT_SENDQUE);
   if (tSize > kZsSendQueueLimit) return;
+  if (zs.fWindowWait) return AwaitWindowAck(tSize);
   if (!zs.fCareful) NoteLinePace();
   if (WindowFull()) {
     if (win::GetTickCount() - zs.dwAckTime < AckWait()) return;  // a ZACK brings the next step
@@ -369,7 +406,9 @@ void TavZmdState_3S() {
   for (int i = 0; i < kZsSubpacketsPerStep; ++i) {
     if (WindowFull()) return;
     const std::int64_t left = std::int64_t{TavZmdData.lFileSize} - SentTo();
-    const auto want = static_cast<win::UINT>(std::clamp<std::int64_t>(left, 0, zs.nSubSize));
+    std::int64_t room = zs.nSubSize;
+    if (zs.nRxWindow > 0) room = std::min(room, zs.lWindowFrom + zs.nRxWindow - SentTo());
+    const auto want = static_cast<win::UINT>(std::clamp<std::int64_t>(left, 0, room));
     const win::UINT r = win::_lread(TavZmdData.hFile, buffer, want);
     if (r == static_cast<win::UINT>(-1)) {
       FailStream();
@@ -389,7 +428,11 @@ void TavZmdState_3S() {
       EndStream(buffer, count, p);
       return;
     }
-    TavZmdZS_SendSubpacket(buffer, count, zs.fCareful ? PKT_ZCRCQ : PKT_ZCRCG);
+    const bool windowFilled = zs.nRxWindow > 0 && p - zs.lWindowFrom >= zs.nRxWindow;
+    TavZmdZS_SendSubpacket(buffer, count,
+                           windowFilled  ? PKT_ZCRCW
+                           : zs.fCareful ? PKT_ZCRCQ
+                                         : PKT_ZCRCG);
     if (zs.fCareful && !zs.fTiming) {
       zs.fTiming = true;
       zs.lTimedEnd = p;
@@ -397,6 +440,11 @@ void TavZmdState_3S() {
     }
     TavZmdData.lDoneSize = static_cast<win::DWORD>(p);
     lemcmn::Update(TavZmdData.hProgress, TavZmdData.lDoneSize, lemcmn::kSizeUnchanged, 0, 0, 0);
+    if (windowFilled) {
+      zs.fWindowWait = true;
+      zs.dwWindowSentAt = win::GetTickCount();
+      return;  // its ZACK brings the next step
+    }
   }
   PostNextStep();
 }
