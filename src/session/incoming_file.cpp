@@ -246,14 +246,14 @@ int TavZmdTakeOffer(IncomingFile* in, const char* name, const unsigned char* inf
   // complement, which only an unsigned reading takes whole.
   const char* timeAt = at;
   char* timeEnd = nullptr;
-  const unsigned long long time = timeAt ? std::strtoull(timeAt, &timeEnd, 8) : 0;
+  const unsigned long long modified = timeAt ? std::strtoull(timeAt, &timeEnd, 8) : 0;
   in->fTimeGiven = timeAt != nullptr && timeEnd != timeAt;
-  next(8);  // the time again, read above
+  at = in->fTimeGiven ? timeEnd : nullptr;
   next(8);  // the mode: files here get the receiver's own
   next(8);  // the serial number
   const long long filesLeft = next(10);
   const long long bytesLeft = next(10);
-  in->llOfferedTime = in->fTimeGiven ? static_cast<std::int64_t>(time) : 0;
+  in->llOfferedTime = in->fTimeGiven ? static_cast<std::int64_t>(modified) : 0;
   in->fSizeGiven = hasFields;
   in->nFilesLeft = filesLeft > 0 && filesLeft < 0x7FFFFFFF ? static_cast<unsigned>(filesLeft) : 0;
   in->llBytesLeft = bytesLeft > 0 ? bytesLeft : 0;
