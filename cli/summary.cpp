@@ -25,6 +25,10 @@ const char* Why(int reason) {
       return "4 GiB or more, past what the protocol's positions can carry";
     case TAVZMD_REASON_STREAM_DAMAGED:
       return "a block arrived damaged, and YMODEM-g cannot repeat one";
+    case TAVZMD_REASON_ENDED_SHORT:
+      return "incomplete: it ended before its announced size (the bytes received are kept)";
+    case TAVZMD_REASON_CHANGED:
+      return "changed while being sent";
     default:
       return nullptr;
   }
@@ -54,7 +58,10 @@ std::string Outcome(const TransferReport& report, const SummaryContext& context)
       return text;
     }
     case TAVZMD_FAILED:
-      if (r.reason == TAVZMD_REASON_STREAM_DAMAGED) return "failed: " + Named(r, Why(r.reason));
+      if (r.reason == TAVZMD_REASON_STREAM_DAMAGED || r.reason == TAVZMD_REASON_ENDED_SHORT ||
+          r.reason == TAVZMD_REASON_CHANGED) {
+        return "failed: " + Named(r, Why(r.reason));
+      }
       return "failed: too many errors in a row";
     case TAVZMD_SKIPPED:
       return "skipped by the receiver";

@@ -78,7 +78,9 @@ enum TavZmdReason {
   TAVZMD_REASON_NO_ROOM = 5,          /* the offered size does not fit the free space */
   TAVZMD_REASON_TOO_LARGE = 6,        /* 4 GiB or more: past the protocols' 32-bit positions */
   TAVZMD_REASON_NOT_READABLE = 7,     /* a file of a batch send cannot be opened for reading */
-  TAVZMD_REASON_STREAM_DAMAGED = 8 /* YMODEM-g: a damaged block, which the stream cannot repeat */
+  TAVZMD_REASON_STREAM_DAMAGED = 8, /* YMODEM-g: a damaged block, which the stream cannot repeat */
+  TAVZMD_REASON_ENDED_SHORT = 9,    /* received: the file ended before its announced size */
+  TAVZMD_REASON_CHANGED = 10        /* sent: the file changed while it was being sent */
 };
 
 struct TavZmdResult {
@@ -93,7 +95,7 @@ struct TavZmdResult {
   char lastFile[256]; /* name of the last file, as shown */
   int error;          /* the system's reason (errno) for a file error, 0 when none known */
   int reason;         /* enum TavZmdReason for the last file not taken */
-  char partFile[256]; /* where the last file left unfinished stands (its partial file), or "" */
+  char partFile[512]; /* where the last file left unfinished stands (its partial file), or "" */
 };
 
 /* Capabilities beyond the library's own wire format, for the transfers

@@ -13,7 +13,7 @@
 namespace {
 
 void HandOverToXmodem(win::HWND zmodemWindow, unsigned char startByte) {
-  char path[kPathSize];
+  char path[kFilePathSize];
   std::memcpy(path, TavZmdData.szFilePath, sizeof path);
   TavZmdRecordEnd(TAVZMD_HANDED_OVER);
   win::SendMessageA(zmodemWindow, win::WM_CLOSE, 0, 0);

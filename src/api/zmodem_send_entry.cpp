@@ -55,7 +55,7 @@ extern "C" int TavZmdZMODEM_S(win::HWND hWndParent, const char* lpszDir) {
 extern "C" int TavZmdZMODEM_SBatch(win::HWND hWndParent, const char* const* paths, int count) {
   if (TavZmdData.hWnd || paths == nullptr || count <= 0 || paths[0] == nullptr) return 0;
   std::memset(&TavZmdData, 0, sizeof TavZmdData);
-  if (std::strlen(paths[0]) >= static_cast<std::size_t>(kPathSize)) return 0;
+  if (std::strlen(paths[0]) >= static_cast<std::size_t>(kFilePathSize)) return 0;
   std::strcpy(TavZmdData.szFilePath, paths[0]);
   win::OFSTRUCT of{};
   TavZmdData.hFile = win::OpenFile(paths[0], &of, win::OF_READ);

@@ -324,12 +324,20 @@ BOOL SetFileTime(HANDLE file, const FILETIME*, const FILETIME*, const FILETIME* 
   if (!lastWrite) return TRUE;
   const std::uint64_t t =
       (static_cast<std::uint64_t>(lastWrite->dwHighDateTime) << 32) | lastWrite->dwLowDateTime;
-  if (t < kUnixEpochInFileTime) return FALSE;
-  const std::uint64_t since = t - kUnixEpochInFileTime;
+  // Times before 1970 are negative on this side: floor division keeps the
+  // nanoseconds in 0..999999999.
+  constexpr std::int64_t kPerSecond = 10000000;
+  const auto since = static_cast<std::int64_t>(t - kUnixEpochInFileTime);
+  std::int64_t seconds = since / kPerSecond;
+  std::int64_t rest = since % kPerSecond;
+  if (rest < 0) {
+    rest += kPerSecond;
+    --seconds;
+  }
   timespec times[2]{};
   times[0].tv_nsec = UTIME_OMIT;
-  times[1].tv_sec = static_cast<time_t>(since / 10000000ULL);
-  times[1].tv_nsec = static_cast<long>((since % 10000000ULL) * 100);
+  times[1].tv_sec = static_cast<time_t>(seconds);
+  times[1].tv_nsec = static_cast<long>(rest * 100);
   return ::futimens(e->fd, times) == 0 ? TRUE : FALSE;
 }
 

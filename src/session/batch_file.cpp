@@ -15,7 +15,7 @@ void CountRefused(int reason) {
 }  // namespace
 
 win::HFILE TavZmdOpenBatchFile(const char* path) {
-  if (std::strlen(path) >= static_cast<std::size_t>(kPathSize)) {
+  if (std::strlen(path) >= static_cast<std::size_t>(kFilePathSize)) {
     CountRefused(TAVZMD_REASON_NAME_REFUSED);
     return 0;
   }

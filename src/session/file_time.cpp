@@ -22,7 +22,7 @@ bool TavZmdGetFileTime(win::HFILE file, std::int64_t* unixSeconds) {
 }
 
 bool TavZmdSetFileTime(win::HFILE file, std::int64_t unixSeconds) {
-  if (unixSeconds < 0) return false;
+  if (unixSeconds < -kSecondsFrom1601To1970) return false;
   const auto intervals =
       static_cast<std::uint64_t>((unixSeconds + kSecondsFrom1601To1970) * kIntervalsPerSecond);
   const win::FILETIME ft{static_cast<win::DWORD>(intervals & 0xFFFFFFFF),
@@ -34,7 +34,9 @@ int TavZmdOfferFields(win::HFILE file, std::int64_t size, unsigned filesLeft,
                       std::int64_t bytesLeft, char* out, int room) {
   std::int64_t modified = 0;
   win::DWORD mode = 0;
-  const bool timed = TavZmdGetFileTime(file, &modified) && modified > 0;
+  // 0 and times before 1970 are times too: a negative one goes as its
+  // 64-bit two's complement in octal, as the common senders write it.
+  const bool timed = TavZmdGetFileTime(file, &modified);
   const bool moded = timed && win::GetFileModeBits(win::FileHandle(file), &mode) != 0;
   const auto n = static_cast<std::size_t>(room);
   const auto s = static_cast<long long>(size);

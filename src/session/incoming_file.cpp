@@ -143,9 +143,9 @@ int ReplaceLater(const Settling& s) {
 // the old one when complete.
 int ContinueOrNot(const Settling& s) {
   IncomingFile* in = s.in;
-  char part[kPathSize];
+  char part[kFilePathSize];
   const std::int64_t offered = TavZmdData.lFileSize;
-  if (TavZmdPartName(TavZmdData.szWorkPath, part, kPathSize) && Exists(part)) {
+  if (TavZmdPartName(TavZmdData.szWorkPath, part, kFilePathSize) && Exists(part)) {
     const std::int64_t have = SizeOf(part);
     if (!in->canResume || have <= 0 || have > offered) return OpenFresh(s);
     TavZmdData.hFile = Open(part, win::OF_READWRITE);
@@ -176,9 +176,9 @@ int ContinueOrNot(const Settling& s) {
 // itself under a name like STEM.BAK, is ever removed for it; false when it
 // could not be kept (then nothing may replace it).
 bool KeepBackup() {
-  char backup[kPathSize];
+  char backup[kFilePathSize];
   for (int n = 0; n < kFreeNameTries; ++n) {
-    if (!TavZmdBackupName(TavZmdData.szWorkPath, backup, kPathSize, n)) return false;
+    if (!TavZmdBackupName(TavZmdData.szWorkPath, backup, kFilePathSize, n)) return false;
     if (!Exists(backup) && !Blocked(backup)) return std::rename(TavZmdData.szWorkPath, backup) == 0;
   }
   return false;
@@ -206,8 +206,8 @@ int RenameOrSkip(const Settling& s) {
     const auto* chosen = reinterpret_cast<const unsigned char*>(TavZmdData.szFilePath);
     const auto length = static_cast<int>(std::strlen(TavZmdData.szFilePath)) + 1;
     if (TavZmdReduceName(chosen, length, name) != 1) continue;
-    if (std::snprintf(TavZmdData.szWorkPath, kPathSize, "%s%s", TavZmdData.szDir, name) >=
-        kPathSize) {
+    if (std::snprintf(TavZmdData.szWorkPath, kFilePathSize, "%s%s", TavZmdData.szDir, name) >=
+        kFilePathSize) {
       continue;
     }
     std::strcpy(TavZmdData.szFilePath, name);
@@ -266,7 +266,7 @@ int SettleExisting(const Settling& s) {
 
 int TavZmdTakeOffer(IncomingFile* in, const char* name, const unsigned char* info, int length) {
   const std::size_t nameLength = std::strlen(name);
-  if (std::strlen(TavZmdData.szDir) + nameLength >= static_cast<std::size_t>(kPathSize)) {
+  if (std::strlen(TavZmdData.szDir) + nameLength >= static_cast<std::size_t>(kFilePathSize)) {
     return TAVZMD_REASON_NAME_REFUSED;
   }
   const auto* text = reinterpret_cast<const char*>(info);
@@ -285,18 +285,25 @@ int TavZmdTakeOffer(IncomingFile* in, const char* name, const unsigned char* inf
     at = end != at ? end : nullptr;
     return at != nullptr ? v : 0;
   };
-  const long long modified = next(8);
+  // The time in octal; one before 1970 comes as its 64-bit two's
+  // complement, which only an unsigned reading takes whole.
+  const char* timeAt = at;
+  char* timeEnd = nullptr;
+  const unsigned long long modified = timeAt ? std::strtoull(timeAt, &timeEnd, 8) : 0;
+  in->fTimeGiven = timeAt != nullptr && timeEnd != timeAt;
+  at = in->fTimeGiven ? timeEnd : nullptr;
   next(8);  // the mode: files here get the receiver's own
   next(8);  // the serial number
   const long long filesLeft = next(10);
   const long long bytesLeft = next(10);
-  in->llOfferedTime = modified > 0 ? modified : 0;
+  in->llOfferedTime = in->fTimeGiven ? static_cast<std::int64_t>(modified) : 0;
   in->fSizeGiven = hasFields;
   in->nFilesLeft = filesLeft > 0 && filesLeft < 0x7FFFFFFF ? static_cast<unsigned>(filesLeft) : 0;
   in->llBytesLeft = bytesLeft > 0 ? bytesLeft : 0;
+  in->fMoreAfter = in->nFilesLeft > 1 || in->llBytesLeft > size;
   if (size > kLargestFile) return TAVZMD_REASON_TOO_LARGE;
   std::strcpy(TavZmdData.szFilePath, name);
-  std::snprintf(TavZmdData.szWorkPath, kPathSize, "%s%s", TavZmdData.szDir, name);
+  std::snprintf(TavZmdData.szWorkPath, kFilePathSize, "%s%s", TavZmdData.szDir, name);
   TavZmdData.lFileSize = static_cast<win::DWORD>(size);
   return TAVZMD_REASON_NONE;
 }
@@ -332,7 +339,7 @@ int TavZmdFinishIncoming(IncomingFile* in) {
   // The offered time, where given; a file system that cannot keep it still
   // has the file. Held bytes reach the disk at the close: a failure there is
   // a file that was not received, however well the line did.
-  if (in->llOfferedTime > 0) TavZmdSetFileTime(TavZmdData.hFile, in->llOfferedTime);
+  if (in->fTimeGiven) TavZmdSetFileTime(TavZmdData.hFile, in->llOfferedTime);
   errno = 0;
   const bool stored = win::_lclose(TavZmdData.hFile) == 0;
   int error = errno;
@@ -380,9 +387,20 @@ void TavZmdLeaveIncomingPart(IncomingFile* in) {
 }
 
 int TavZmdPartName(const char* path, char* out, int size, int number) {
-  const int n = number > 0
-                    ? std::snprintf(out, static_cast<std::size_t>(size), "%s.%d.part", path, number)
-                    : std::snprintf(out, static_cast<std::size_t>(size), "%s.part", path);
+  char suffix[24];
+  if (number > 0) {
+    std::snprintf(suffix, sizeof suffix, ".%d.part", number);
+  } else {
+    std::strcpy(suffix, ".part");
+  }
+  // The file's own name fits; the one derived from it is shortened to fit too.
+  const char* slash = win::LastPathSeparator(path);
+  const char* name = slash ? slash + 1 : path;
+  const auto dirLength = static_cast<int>(name - path);
+  const auto keep =
+      static_cast<int>(TavZmdDerivedNameKeep(name, std::strlen(name), std::strlen(suffix)));
+  const int n = std::snprintf(out, static_cast<std::size_t>(size), "%.*s%.*s%s", dirLength, path,
+                              keep, name, suffix);
   return n >= 0 && n < size ? 1 : 0;
 }
 
@@ -390,9 +408,9 @@ bool TavZmdNotPlainFile(const char* path) { return NotPlain(path); }
 
 bool TavZmdOpenFreshPart(IncomingFile* in) {
   TavZmdData.hFile = 0;
-  char part[kPathSize];
+  char part[kFilePathSize];
   for (int n = 0; n < kFreeNameTries; ++n) {
-    if (!TavZmdPartName(TavZmdData.szWorkPath, part, kPathSize, n)) return false;
+    if (!TavZmdPartName(TavZmdData.szWorkPath, part, kFilePathSize, n)) return false;
     // Taken: an earlier receive's partial file, or a file of the user's;
     // neither is touched.
     if (Exists(part)) continue;
@@ -427,8 +445,8 @@ int TavZmdCheckedIncoming(IncomingFile* in, bool same) {
   }
   // The shorter file is the start of this one: it becomes the partial file,
   // so that nothing incomplete stands under the final name meanwhile.
-  char part[kPathSize];
-  if (!TavZmdPartName(TavZmdData.szWorkPath, part, kPathSize) || Exists(part) ||
+  char part[kFilePathSize];
+  if (!TavZmdPartName(TavZmdData.szWorkPath, part, kFilePathSize) || Exists(part) ||
       !win::MoveFileExA(TavZmdData.szWorkPath, part, 0)) {
     NoteReason(TAVZMD_REASON_NOT_WRITABLE);
     return kIncomingRefused;

@@ -3,6 +3,7 @@
 // (or a new file beside it), and the finish that puts it in place.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/win.h"
@@ -20,6 +21,10 @@ int TavZmdReduceName(const unsigned char* info, int length, char* out);
 // the whole name, then ".N.BAK", so that files sharing a stem keep backups
 // that tell them apart. 0 when it does not fit `size` bytes.
 int TavZmdBackupName(const char* path, char* out, int size, int number = 0);
+// How many of the `length` bytes of a file name to keep before a `suffix`
+// bytes long, so that the derived name stays within kMaxNameLength; a cut
+// never splits a UTF-8 character.
+std::size_t TavZmdDerivedNameKeep(const char* name, std::size_t length, std::size_t suffix);
 
 // How the destination of an offer was settled.
 enum IncomingVerdict : int {
@@ -31,17 +36,19 @@ enum IncomingVerdict : int {
 };
 
 struct IncomingFile {
-  int waitingState = 0;            // nStateSwitch while the answer is awaited
-  bool canResume = false;          // the protocol can start at the local file's end
-  int fUserCheck = 0;              // 1 while a question about the file is open
-  std::int64_t llOfferedTime = 0;  // the offer's modification time, 0 for none
-  bool fSizeGiven = false;         // the offer named its size
-  unsigned nFilesLeft = 0;         // files still to come, this one included (0: not said)
-  std::int64_t llBytesLeft = 0;    // their bytes, this one's included (0: not said)
-  char szPartPath[kPathSize]{};    // where the file grows until it is complete
-  bool fBackup = false;            // the finish first moves the old file to its backup name
-  std::int64_t llVerify = 0;       // local bytes to check with the sender before going on (0: none)
-  bool fVerifyFinal = false;       // they stand under the final name, not the partial one
+  int waitingState = 0;              // nStateSwitch while the answer is awaited
+  bool canResume = false;            // the protocol can start at the local file's end
+  int fUserCheck = 0;                // 1 while a question about the file is open
+  bool fTimeGiven = false;           // the offer carried a modification time,
+  std::int64_t llOfferedTime = 0;    // this one (seconds since 1970, negative before)
+  bool fSizeGiven = false;           // the offer named its size
+  unsigned nFilesLeft = 0;           // files still to come, this one included (0: not said)
+  std::int64_t llBytesLeft = 0;      // their bytes, this one's included (0: not said)
+  bool fMoreAfter = false;           // the offer said more files or bytes follow this one
+  char szPartPath[kFilePathSize]{};  // where the file grows until it is complete
+  bool fBackup = false;              // the finish first moves the old file to its backup name
+  std::int64_t llVerify = 0;  // local bytes to check with the sender before going on (0: none)
+  bool fVerifyFinal = false;  // they stand under the final name, not the partial one
 };
 
 // The partial file of `path`: `path`.part, or for a `number` N above 0

@@ -33,27 +33,39 @@ int TavZmdReduceName(const unsigned char* info, int length, char* out) {
 }
 
 int TavZmdBackupName(const char* path, char* out, int size, int number) {
-  int n = 0;
-  if (number > 0) {
-    // The numbered backups keep the whole name: a.bin and a.txt share the
-    // stem, and their second backups must not.
-    n = std::snprintf(out, static_cast<std::size_t>(size), "%s.%d.BAK", path, number);
-    return n >= 0 && n < size ? 1 : 0;
-  }
   const char* slash = win::LastPathSeparator(path);
   const char* name = slash ? slash + 1 : path;
   std::size_t keep = std::strlen(path);
-  // The name's first character is never the cut: a leading '.' follows nothing.
-  for (const char* p = name[0] ? name + 1 : name; *p; ++p) {
-    if (*p == '.' && p[-1] != '.') {
-      keep = static_cast<std::size_t>(p - path);
-      break;
+  char suffix[24];
+  if (number > 0) {
+    // The numbered backups keep the whole name: a.bin and a.txt share the
+    // stem, and their second backups must not.
+    std::snprintf(suffix, sizeof suffix, ".%d.BAK", number);
+  } else {
+    std::strcpy(suffix, ".BAK");
+    // The name's first character is never the cut: a leading '.' follows nothing.
+    for (const char* p = name[0] ? name + 1 : name; *p; ++p) {
+      if (*p == '.' && p[-1] != '.') {
+        keep = static_cast<std::size_t>(p - path);
+        break;
+      }
     }
   }
-  const char suffix[] = ".BAK";
-  if (keep + sizeof suffix > static_cast<std::size_t>(size)) return 0;
+  const std::size_t suffixSize = std::strlen(suffix) + 1;
+  const auto nameOffset = static_cast<std::size_t>(name - path);
+  keep = nameOffset + TavZmdDerivedNameKeep(name, keep - nameOffset, suffixSize - 1);
+  if (keep + suffixSize > static_cast<std::size_t>(size)) return 0;
   std::memcpy(out, path, keep);
   out[keep] = '\0';
   std::strcat(out, suffix);
   return 1;
+}
+
+std::size_t TavZmdDerivedNameKeep(const char* name, std::size_t length, std::size_t suffix) {
+  const auto room = static_cast<std::size_t>(kMaxNameLength);
+  if (length + suffix <= room) return length;
+  std::size_t keep = suffix < room ? room - suffix : 0;
+  // Back to the first byte of a character: continuation bytes are 10xxxxxx.
+  while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+  return keep;
 }

@@ -31,6 +31,9 @@ enum : unsigned char {
 };
 
 constexpr int kPathSize = 256;
+// Room for a file's path: a directory of up to kPathSize - 1 bytes and a
+// name of up to 255 (the longest that common file systems hold).
+constexpr int kFilePathSize = 2 * kPathSize;
 
 // nZOption: what the ZMODEM receiver does with an existing file (0 asks).
 enum : int {
@@ -49,7 +52,7 @@ struct TAVZMD_DATA {
   win::HWND hOriginalWnd;
   win::HANDLE hProgress;
   char szStatus[kPathSize];
-  char szFilePath[kPathSize];
+  char szFilePath[kFilePathSize];
   char szProtocol[kPathSize];
   win::DWORD lFileSize;  // up to 4 GiB - 1: the protocols' positions are unsigned
   win::DWORD lDoneSize;
@@ -59,7 +62,7 @@ struct TAVZMD_DATA {
   int nZOption;
   win::HFILE hFile;
   char szDir[kPathSize];
-  char szWorkPath[kPathSize];
+  char szWorkPath[kFilePathSize];
   int nStateSwitch;
   win::BYTE cSavedPortFlag;
   win::DWORD wWork;

@@ -2,8 +2,8 @@
 // byte at a time, no more than the bytes that were waiting when it began,
 // and feeds them to a small state machine whose state survives between
 // calls, so a header may arrive in any number of pieces. It returns at the
-// last byte of a header whose CRC is right (for a hex header, of as much of
-// its line end as came with it), leaving whatever follows (a data
+// last byte of a header whose CRC is right (for a hex header, of its line
+// end, or of as much of it as came when no subpacket follows), leaving whatever follows (a data
 // subpacket, the next header) queued for the caller. Every accepted header,
 // hex, binary CRC-16 or binary CRC-32, is handed over as the same 10-byte
 // image: ZPAD ZDLE ZBIN type P0..P3 and the CRC-16 of type and P0..P3.
@@ -197,14 +197,25 @@ bool IsLineEnd(unsigned char b) {
   return b == ZDLE || low == '\r' || low == '\n' || low == XON;
 }
 
+// The frame types whose header a data subpacket follows.
+bool CarriesSubpacket() {
+  const auto digit = [](unsigned char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
+  const int type = digit(rd.bHdrBuf[4]) << 4 | digit(rd.bHdrBuf[5]);
+  return type == ZSINIT || type == ZFILE || type == ZDATA || type == ZCOMMAND;
+}
+
 // The line end is taken as far as it comes. A link that is not 8-bit clean
 // (flow control that eats XON, a terminal server that drops control bytes)
-// may lose any of it, so the header is delivered at its last line-end byte,
-// at a byte that is not one, or when nothing more is waiting: it is
-// complete with its digits, and the peer may be waiting for its answer.
-bool LineEndGoesOn() {
+// may lose any of it, so the header is delivered at its last line-end byte
+// or at a byte that is not one. With nothing more waiting, a header that no
+// subpacket follows is delivered (complete with its digits; the peer may be
+// waiting for its answer, and a late line end is skipped as noise), while
+// one that a subpacket follows waits: its line end must not be taken for
+// the subpacket's first bytes, and the subpacket is sure to come.
+bool HexMayEndNow() {
   const unsigned char* next = nullptr;
-  return tavhpt::PeekBytes(&next) > 0 && (rd.fHdrEsc != 0 || IsLineEnd(next[0]));
+  if (tavhpt::PeekBytes(&next) <= 0) return !CarriesSubpacket();
+  return rd.fHdrEsc == 0 && !IsLineEnd(next[0]);
 }
 
 int DeliverHex(unsigned char* image, int* result) {
@@ -318,7 +329,7 @@ int TavZmdGetHeader(unsigned char* image, KupDpmMsg*) {
   if (tavhpt::QueueSize(&waiting, tavhpt::KND_TAVHPT_RECVQUE) == 0 || waiting < 1) return -1;
   int result = -1;
   for (win::DWORD i = 0; i < waiting;) {
-    if (rd.nHdrState == kHexClose && !LineEndGoesOn()) {
+    if (rd.nHdrState == kHexClose && HexMayEndNow()) {
       if (DeliverHex(image, &result) != kGoOn) return result;
       continue;
     }
@@ -333,6 +344,6 @@ int TavZmdGetHeader(unsigned char* image, KupDpmMsg*) {
     rd.bHdrBuf[rd.nHdrLen] = b;
     if (OnByte(b, image, &result) != kGoOn) return result;
   }
-  if (rd.nHdrState == kHexClose) DeliverHex(image, &result);
+  if (rd.nHdrState == kHexClose && HexMayEndNow()) DeliverHex(image, &result);
   return result;
 }

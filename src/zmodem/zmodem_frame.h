@@ -39,9 +39,9 @@ enum : unsigned char {
   ZCOMMAND = 18,
 };
 
-// ZF0 of ZRINIT: the receiver can check CRC-32 frames; it wants every
-// control byte escaped.
-enum : unsigned char { CANFC32 = 0x20, ESCCTL = 0x40 };
+// ZF0 of ZRINIT: the receiver can take data while it writes; it can check
+// CRC-32 frames; it wants every control byte escaped.
+enum : unsigned char { CANOVIO = 0x02, CANFC32 = 0x20, ESCCTL = 0x40 };
 
 // nPacketKind values of the subpacket ends.
 enum : int { PKT_ZCRCE = 1, PKT_ZCRCG = 2, PKT_ZCRCQ = 3, PKT_ZCRCW = 4 };

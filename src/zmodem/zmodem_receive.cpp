@@ -37,7 +37,9 @@ constexpr int kResends = 5;
 constexpr int kSilenceSec = 10;
 // After a file's end the sender's next word (an offer or ZFIN) is due at
 // once; when two re-sent ZRINIT draw nothing, its ZFIN was lost and it has
-// gone, and what was received is complete.
+// gone, and what was received is complete. Not so when the last offer said
+// more files or bytes were to come: that silence is a stall, asked about
+// for the whole minute as inside a file, and then a time-out.
 constexpr int kResendsAfterFile = 2;
 // Damaged or refused frames in a row, with no byte written between, before
 // the transfer is given up: at a corruption of one byte in a thousand a
@@ -146,7 +148,8 @@ void TavZmdZR_OnTimeOut(win::UINT) {
   const bool inFile = TavZmdData.hFile != 0;
   const TavZmdResult& result = TavZmdCurrentResult();
   const unsigned filesSeen = result.filesDone + result.filesSkipped + result.filesRefused;
-  if (!inFile && filesSeen > 0 && zr.nSilentExpiries > kResendsAfterFile) {
+  if (!inFile && filesSeen > 0 && !zr.incoming.fMoreAfter &&
+      zr.nSilentExpiries > kResendsAfterFile) {
     TavZmdRecordEnd(TAVZMD_COMPLETED);
     state = ZR_CLOSE;
     return;

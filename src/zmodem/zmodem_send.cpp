@@ -167,6 +167,7 @@ int TavZmdZS_Header(KupDpmMsg* msg, unsigned char* header) {
   switch (image[3]) {
     case ZRINIT:
       TavZmdZS_SetFraming(image);
+      TavZmdZS_SetWindow(image);
       state = ZrinitState();
       break;
     case ZFIN:

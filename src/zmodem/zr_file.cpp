@@ -108,7 +108,7 @@ void TavZmdZR_ZFile(KupDpmMsg* msg, unsigned char* bRxHeader) {
   const win::HWND hWnd = msg->hWnd;
   const int untaken =
       named ? TavZmdTakeOffer(&zr.incoming, name, info, length) : TAVZMD_REASON_NAME_REFUSED;
-  if ((TavZmdOptions() & TAVZMD_OPT_FILE_TIMES) == 0) zr.incoming.llOfferedTime = 0;
+  if ((TavZmdOptions() & TAVZMD_OPT_FILE_TIMES) == 0) zr.incoming.fTimeGiven = false;
   if (untaken != TAVZMD_REASON_NONE) {
     TavZmdData.szFilePath[0] = '\0';
     TavZmdCurrentResult().reason = untaken;

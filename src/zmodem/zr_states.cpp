@@ -151,6 +151,11 @@ void TavZmdZR_ZEof(KupDpmMsg*, unsigned char* bRxHeader) {
     TavZmdCurrentResult().retries += 1;
     return;
   }
+  // An end short of the size the offer announced is a file that changed
+  // under its sender, or a sender that gave up on it: the bytes that came
+  // are kept, but the file was not received, and the transfer says so
+  // whatever follows. The sender is told to go on with the next file.
+  const bool endedShort = zr.incoming.fSizeGiven && zr.lOffset < TavZmdData.lFileSize;
   const int error = TavZmdFinishIncoming(&zr.incoming);
   zr.szOpenName[0] = '\0';
   zr.fWritten = 0;
@@ -158,7 +163,12 @@ void TavZmdZR_ZEof(KupDpmMsg*, unsigned char* bRxHeader) {
   // line did, and the sender must not take our ZRINIT for its receipt.
   if (error != 0) return TavZmdZR_FileError(error);
   zr.nErrors = 0;
-  TavZmdCurrentResult().filesDone += 1;
+  if (endedShort) {
+    TavZmdRecordEnd(TAVZMD_FAILED);
+    TavZmdCurrentResult().reason = TAVZMD_REASON_ENDED_SHORT;
+  } else {
+    TavZmdCurrentResult().filesDone += 1;
+  }
   TavZmdZR_SendZrinit();
 }
 

@@ -38,9 +38,11 @@ struct ZsEngine {
   int nStartByte = HDR_NONE;  // an XMODEM start byte heard once since its last one
   bool fOffered = false;      // ZFILE went out: only from now on does a ZRPOS answer it
   std::int64_t lFirstAsked = -1;  // where the receiver first asked for the file (a resume's start)
-  bool fSkipped = false;          // the receiver skipped the file: ZFIN, or a batch's next offer
-  bool fEofSent = false;          // ZEOF at lEofAt is the last the stream sent
-  bool fCutCounted = false;       // the bytes of a stream cut short are counted
+  bool fOfferTimed = false;       // the file's time when it was offered, llOfferedTime, was known
+  std::int64_t llOfferedTime = 0;
+  bool fSkipped = false;     // the receiver skipped the file: ZFIN, or a batch's next offer
+  bool fEofSent = false;     // ZEOF at lEofAt is the last the stream sent
+  bool fCutCounted = false;  // the bytes of a stream cut short are counted
   std::int64_t lEofAt = 0;
   bool fEofAcked = false;         // a ZRINIT answered ZEOF at the file's length: the file is sent
   ZsAwait nAwait = kZsAwaitNone;  // sent at dwSentAt, re-sent nResends times since
@@ -77,7 +79,14 @@ struct ZsEngine {
   std::int64_t lRunFrom = 0;
   win::DWORD dwRunFrom = 0;
   std::int64_t lDrainBytes = -1;  // on the line at the last error, ahead of the restart
-  bool fDraining = false;         // the cancel sequence is on its way out since dwDrainSince
+  // The receiver's window, from its ZRINIT: the bytes it takes before a
+  // subpacket ended ZCRCW and our wait for its ZACK (0: it streams). The
+  // current window began at lWindowFrom; its ZCRCW went at dwWindowSentAt.
+  int nRxWindow = 0;
+  std::int64_t lWindowFrom = 0;
+  bool fWindowWait = false;
+  win::DWORD dwWindowSentAt = 0;
+  bool fDraining = false;  // the cancel sequence is on its way out since dwDrainSince
   win::DWORD dwDrainSince = 0;
   // A batch of ours: the files still to offer after this one, and the
   // bytes the batch's earlier files moved.
@@ -115,6 +124,10 @@ void TavZmdZS_Await(ZsAwait what);
 // earlier one reached it; a ZACK, which bounds what the stream sends.
 bool TavZmdZS_StaleZrpos(const unsigned char* image);
 void TavZmdZS_ZAck(const unsigned char* image);
+// The receiver's window from its ZRINIT (the image given): its buffer size
+// (P0, P1) where it gives one, one subpacket where it cannot overlap its
+// disk and line (no CANOVIO), else none.
+void TavZmdZS_SetWindow(const unsigned char* zrinitImage);
 // ZEOF at `position`, the end of the stream (zs_stream.cpp).
 void TavZmdZS_SendEof(std::int64_t position);
 // A stream that ends before its ZEOF (a cancel, a lost line, the window

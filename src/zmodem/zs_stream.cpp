@@ -10,7 +10,12 @@
 // position reaches the file's length, or a read brings nothing) ends its
 // subpacket ZCRCE and sends ZEOF with the position reached. A new ZRPOS
 // restarts the stream wherever it asks. A file that cannot be read ends
-// the transfer with the cancel sequence rather than pass for its end.
+// the transfer with the cancel sequence rather than pass for its end; so
+// does one that changed since it was offered (it ends before its offered
+// length, or at that length it is longer or has another time): the data
+// sent may mix old and new, and a ZEOF at any position would let a
+// receiver that does not compare it with the offer keep it as complete.
+// Reads never go past the offered length.
 //
 // After an error (a ZRPOS other than the first) the stream is careful: a
 // line that holds much in flight would otherwise carry a whole burst the
@@ -32,6 +37,13 @@
 // at all), and after a restart for twice the slowest time a restart took
 // to be answered, starts again from the last ZACK, so a request wrongly
 // taken for a stale one costs little.
+//
+// A receiver that announces a buffer size in its ZRINIT, or that cannot
+// overlap its disk and line (no CANOVIO), is sent no more than its window
+// at a time: the subpacket that fills it ends ZCRCW, and the stream waits
+// for its ZACK. When none comes for kZsWindowAckMs after the line took the
+// window, the window is sent again from its start. Receivers that announce
+// no buffer and overlapped I/O get the stream above, unchanged.
 //
 // The port notifies when its send queue falls back to the limit; a line
 // that takes every subpacket at once never fills the queue, so then no such
@@ -86,6 +98,10 @@ constexpr std::int64_t kZsKeptPacePercent = 85;
 // what an error finds in flight costs little time, and the clock's
 // milliseconds would not measure its pace: there the full stream comes back.
 constexpr win::DWORD kZsShortestPacedRunMs = 100;
+
+// A receiver answers its window's ZCRCW at once; common receivers repeat
+// their own request after ten seconds.
+constexpr win::DWORD kZsWindowAckMs = 10000;
 
 win::DWORD AckWait() {
   if (!zs.fAckTimed) return kZsAckWaitMs;
@@ -155,6 +171,22 @@ void EndStream(const unsigned char* data, int count, std::int64_t position) {
 // transfer ends at once (no ZEOF may claim the file was sent).
 void FailStream() { TavZmdZS_Cancel(TAVZMD_FILE_ERROR); }
 
+// The file changed under the stream: it fails as the read failure does.
+void ChangedStream() {
+  TavZmdCurrentResult().reason = TAVZMD_REASON_CHANGED;
+  TavZmdZS_Cancel(TAVZMD_FAILED);
+}
+
+// At the offered length: the file is still as it was offered.
+bool SameAsOffered(std::int64_t position) {
+  const std::int64_t size = TavZmdFileSeek(TavZmdData.hFile, 0, win::FILE_END);
+  TavZmdFileSeek(TavZmdData.hFile, position, win::FILE_BEGIN);
+  std::int64_t modified = 0;
+  const bool timed = TavZmdGetFileTime(TavZmdData.hFile, &modified);
+  return size == TavZmdData.lFileSize && timed == zs.fOfferTimed &&
+         (!timed || modified == zs.llOfferedTime);
+}
+
 // The next byte the stream sends.
 std::int64_t SentTo() { return TavZmdFileSeek(TavZmdData.hFile, 0, win::FILE_CURRENT); }
 
@@ -207,12 +239,25 @@ bool WindowKeepsPace() {
 void Restart(std::int64_t position) {
   if (TavZmdFileSeek(TavZmdData.hFile, position, win::FILE_BEGIN) == -1) return;
   SendPositioned(ZDATA, static_cast<std::uint32_t>(position), ZBIN);
+  zs.lWindowFrom = position;
+  zs.fWindowWait = false;
   zs.lRestartAt = position;
   zs.lAcked = position;
   zs.dwRestartTime = zs.dwAckTime = win::GetTickCount();
   zs.fTiming = false;  // what was being timed may never be acknowledged
   zs.nPaceSpans = 0;   // the line's pace is measured on a running stream
   zs.lDrainBytes = -1;
+}
+
+// The window went and its ZACK is awaited; the wait counts from when the
+// line took the last of it.
+void AwaitWindowAck(win::DWORD unsent) {
+  const win::DWORD now = win::GetTickCount();
+  if (unsent > 0) zs.dwWindowSentAt = now;
+  if (now - zs.dwWindowSentAt < kZsWindowAckMs) return;
+  ++TavZmdCurrentResult().retries;
+  if (++zs.nNoProgress >= kZsNoProgressLimit) return TavZmdZS_Cancel(TAVZMD_FAILED);
+  Restart(zs.lWindowFrom);
 }
 
 }  // namespace
@@ -245,9 +290,21 @@ bool TavZmdZS_StaleZrpos(const unsigned char* image) {
          win::GetTickCount() - zs.dwRestartTime < kZsRestartQuietMs;
 }
 
+void TavZmdZS_SetWindow(const unsigned char* zrinitImage) {
+  const int buffer = zrinitImage[4] | zrinitImage[5] << 8;
+  const bool overlaps = (zrinitImage[7] & CANOVIO) != 0;
+  zs.nRxWindow = buffer > 0 ? buffer : overlaps ? 0 : kZsSubpacketData;
+}
+
 void TavZmdZS_ZAck(const unsigned char* image) {
   std::uint32_t position = 0;
   TavZmdBytesToLong(&position, image + 4);
+  // The receiver has taken its window: the next one may go.
+  if (zs.fWindowWait && static_cast<std::int64_t>(position) == SentTo()) {
+    zs.fWindowWait = false;
+    zs.lWindowFrom = position;
+    zs.nNoProgress = 0;
+  }
   if (!zs.fCareful || static_cast<std::int64_t>(position) <= zs.lAcked ||
       static_cast<std::int64_t>(position) > SentTo()) {
     return;
@@ -300,6 +357,7 @@ void TavZmdZS_ZRinit() {
   TavZmdZS_SendSubpacket(reinterpret_cast<unsigned char*>(info), n + k + 4, PKT_ZCRCW);
 
   TavZmdData.lFileSize = static_cast<win::DWORD>(lSeek);
+  zs.fOfferTimed = TavZmdGetFileTime(TavZmdData.hFile, &zs.llOfferedTime);
   TavZmdData.nStateSwitch = ZS_IDLE;
   zs.fOffered = true;
   TavZmdZS_Await(kZsAwaitOffer);
@@ -343,6 +401,7 @@ void TavZmdState_3S() {
   win::DWORD tSize = 0;
   tavhpt::QueueSize(&tSize, tavhpt::KND_TAVHPT_SENDQUE);
   if (tSize > kZsSendQueueLimit) return;
+  if (zs.fWindowWait) return AwaitWindowAck(tSize);
   if (!zs.fCareful) NoteLinePace();
   if (WindowFull()) {
     if (win::GetTickCount() - zs.dwAckTime < AckWait()) return;  // a ZACK brings the next step
@@ -358,7 +417,11 @@ void TavZmdState_3S() {
   if (!buffer) return;  // the stream goes on at the next notification
   for (int i = 0; i < kZsSubpacketsPerStep; ++i) {
     if (WindowFull()) return;
-    const win::UINT r = win::_lread(TavZmdData.hFile, buffer, static_cast<win::UINT>(zs.nSubSize));
+    const std::int64_t left = std::int64_t{TavZmdData.lFileSize} - SentTo();
+    std::int64_t room = zs.nSubSize;
+    if (zs.nRxWindow > 0) room = std::min(room, zs.lWindowFrom + zs.nRxWindow - SentTo());
+    const auto want = static_cast<win::UINT>(std::clamp<std::int64_t>(left, 0, room));
+    const win::UINT r = win::_lread(TavZmdData.hFile, buffer, want);
     if (r == static_cast<win::UINT>(-1)) {
       FailStream();
       return;
@@ -369,11 +432,19 @@ void TavZmdState_3S() {
       return;
     }
     const int count = static_cast<int>(r);
-    if (r == 0 || p >= TavZmdData.lFileSize) {
+    if (r < want || (p >= TavZmdData.lFileSize && !SameAsOffered(p))) {
+      ChangedStream();
+      return;
+    }
+    if (p >= TavZmdData.lFileSize) {
       EndStream(buffer, count, p);
       return;
     }
-    TavZmdZS_SendSubpacket(buffer, count, zs.fCareful ? PKT_ZCRCQ : PKT_ZCRCG);
+    const bool windowFilled = zs.nRxWindow > 0 && p - zs.lWindowFrom >= zs.nRxWindow;
+    TavZmdZS_SendSubpacket(buffer, count,
+                           windowFilled  ? PKT_ZCRCW
+                           : zs.fCareful ? PKT_ZCRCQ
+                                         : PKT_ZCRCG);
     if (zs.fCareful && !zs.fTiming) {
       zs.fTiming = true;
       zs.lTimedEnd = p;
@@ -381,6 +452,11 @@ void TavZmdState_3S() {
     }
     TavZmdData.lDoneSize = static_cast<win::DWORD>(p);
     lemcmn::Update(TavZmdData.hProgress, TavZmdData.lDoneSize, lemcmn::kSizeUnchanged, 0, 0, 0);
+    if (windowFilled) {
+      zs.fWindowWait = true;
+      zs.dwWindowSentAt = win::GetTickCount();
+      return;  // its ZACK brings the next step
+    }
   }
   PostNextStep();
 }

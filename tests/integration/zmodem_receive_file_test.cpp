@@ -238,6 +238,55 @@ TEST_F(ZrFile, BackupNameThatIsADirectoryIsPassedOver) {
   EXPECT_EQ(ReadFile(TempPath("DATA.BAK/inside")), Bytes({1}));
 }
 
+// Every name the file system holds (255 bytes) is received under itself,
+// new or replacing an old file; a backup or partial name derived from it
+// that would be longer is shortened, never the file's own name.
+struct LongNameCase {
+  const char* name;
+  std::size_t length;
+  int option;           // 0: a new file; else how the existing one is met
+  const char* derived;  // the old file's backup name, from the name's first length - 4 bytes
+};
+
+const LongNameCase kLongNames[] = {
+    {"new_240", 240, 0, nullptr},
+    {"new_255", 255, 0, nullptr},
+    {"overwrite_255", 255, ZOPT_OVERWRITE, nullptr},
+    {"backup_251", 251, ZOPT_BACKUP, ".BAK"},
+    {"backup_255", 255, ZOPT_BACKUP, ".BAK"},
+};
+
+class ZrLongName : public ZReceiveTest, public ::testing::WithParamInterface<LongNameCase> {};
+
+TEST_P(ZrLongName, IsReceivedUnderItsOwnName) {
+  const LongNameCase& c = GetParam();
+  std::string name;
+  for (std::size_t i = 0; i < c.length; ++i) name += static_cast<char>('a' + i % 26);
+  if (c.option != 0) WriteTempFile(name, kOld);
+  Start(c.option);
+  const Bytes data = zwire::Pattern(10);
+  OfferAndExpect(name, 10);
+  PeerSend(Concat({Bin(ZDATA, Pos(0)), Sub(data, 'h'), zwire::Hex(ZEOF, Pos(10))}));
+  ASSERT_TRUE(ExpectPeerReceives(zwire::kZrinitAnswer));
+  EXPECT_EQ(ReadFile(TempPath(name)), data);
+  EXPECT_EQ(TavZmdCurrentResult().filesDone, 1u);
+  std::size_t files = 0;
+  for (const auto& e : fs::directory_iterator(dir_)) {
+    ++files;
+    EXPECT_LE(e.path().filename().string().size(), 255u);
+  }
+  if (c.derived != nullptr) {
+    const std::string backup = name.substr(0, std::min<std::size_t>(c.length, 251)) + c.derived;
+    EXPECT_EQ(ReadFile(TempPath(backup)), kOld);
+    EXPECT_EQ(files, 2u);
+  } else {
+    EXPECT_EQ(files, 1u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, ZrLongName, ::testing::ValuesIn(kLongNames),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A dangling link: the name does not exist, yet it cannot be created.
 TEST_F(ZrFile, FileThatCannotBeCreatedIsOfferedToTheSaveDialog) {
   ASSERT_EQ(symlink("/nonexistent-dir/x", TempPath("DATA.TXT").c_str()), 0);

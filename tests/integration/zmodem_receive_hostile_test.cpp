@@ -87,7 +87,7 @@ TEST_F(ZrHostile, NothingLeavesTheReceiveDirectory) {
     ASSERT_TRUE(ExpectPeerReceives(zwire::Hex(ZRPOS, Pos(0))));
     EXPECT_STREQ(TavZmdData.szFilePath, c.stored);
     EXPECT_EQ(std::string(TavZmdData.szWorkPath), dir_ + "/" + c.stored);
-    const Bytes data = zwire::Text(std::string(c.label).substr(0, 6));
+    const Bytes data = zwire::Text((std::string(c.label) + "______").substr(0, 6));  // offered: 6
     PeerSend(Concat({Bin(ZDATA, Pos(0)), Sub(data, 'h'),
                      zwire::Hex(ZEOF, Pos(static_cast<std::uint32_t>(data.size())))}));
     ASSERT_TRUE(ExpectPeerReceives(zwire::kZrinitAnswer));

@@ -152,6 +152,53 @@ TEST_F(ZrRecovery, LostZfinAfterACompleteFileEndsAsCompleted) {
   EXPECT_EQ(ReadFile(TempPath("f.bin")), Pattern(10));
 }
 
+// The offer said more was coming (files left, or bytes left beyond this
+// file): silence after the file is the sender's stall, not the end. The
+// ZRINIT is asked again every ten seconds, as inside a file, and after the
+// minute the transfer has timed out with the one file it got.
+class ZrAnnouncedMore : public ZReceiveTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(ZrAnnouncedMore, SilenceAfterTheFileIsATimeOut) {
+  Start();
+  PeerSend(Concat({Bin(ZFILE, {0, 0, 0, 0}), Sub(zwire::Info("f.bin", GetParam()), 'k')}));
+  ASSERT_TRUE(ExpectPeerReceives(zwire::Hex(ZRPOS, Pos(0))));
+  PeerSend(Concat({Bin(ZDATA, Pos(0)), Sub(Pattern(10), 'k'), zwire::Hex(ZEOF, Pos(10))}));
+  ASSERT_TRUE(ExpectPeerReceives(Concat({zwire::Hex(ZACK, Pos(10)), zwire::kZrinitAnswer})));
+  for (int resend = 0; resend < 5; ++resend) {
+    ASSERT_TRUE(ExpectPeerReceives(zwire::kZrinitAnswer, 11s)) << "re-send " << resend;
+  }
+  ASSERT_TRUE(RunUntilTransferEnds(11s));
+  EXPECT_EQ(TavZmdGetResult(nullptr), TAVZMD_TIMED_OUT);
+  EXPECT_EQ(TavZmdCurrentResult().filesDone, 1u);
+  EXPECT_EQ(ReadFile(TempPath("f.bin")), Pattern(10));
+}
+
+INSTANTIATE_TEST_SUITE_P(Offers, ZrAnnouncedMore,
+                         testing::Values("10 0 100644 0 2 20", "10 0 100644 0 1 20",
+                                         "10 0 100644 0 0 11"));
+
+// A file's end short of the size its offer announced (the file changed
+// under the sender, which ended it where its data stopped): the bytes that
+// came are kept, the sender goes on with the next file, and the transfer
+// has failed, saying why, even though the rest arrived.
+TEST_F(ZrRecovery, EndShortOfTheAnnouncedSizeIsAnIncompleteFile) {
+  Start();
+  DeliverStart(this, "s.bin", 3000, Pattern(1000));
+  PeerSend(zwire::Hex(ZEOF, Pos(1000)));
+  ASSERT_TRUE(ExpectPeerReceives(zwire::kZrinitAnswer));
+  DeliverStart(this, "n.bin", 10, Pattern(10, 2));
+  PeerSend(zwire::Hex(ZEOF, Pos(10)));
+  ASSERT_TRUE(ExpectPeerReceives(zwire::kZrinitAnswer));
+  PeerSend(zwire::Hex(ZFIN));
+  ASSERT_TRUE(RunUntilTransferEnds(5s));
+  TavZmdResult r{};
+  EXPECT_EQ(TavZmdGetResult(&r), TAVZMD_FAILED);
+  EXPECT_EQ(r.reason, TAVZMD_REASON_ENDED_SHORT);
+  EXPECT_EQ(r.filesDone, 1u);
+  EXPECT_EQ(ReadFile(TempPath("s.bin")), Pattern(1000));
+  EXPECT_EQ(ReadFile(TempPath("n.bin")), Pattern(10, 2));
+}
+
 // A sender that keeps sending what cannot be taken (here a subpacket longer
 // than any we accept) is stopped after a bounded number of tries.
 TEST_F(ZrRecovery, ErrorsWithoutProgressEndTheTransferWithTheCancelSequence) {

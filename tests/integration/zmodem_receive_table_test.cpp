@@ -187,8 +187,9 @@ const Row kRows[] = {
      ZR_HEADER},
     {"after_zeof_next_file", From::kAfterZeof, zwire::Offer("u.bin", 10), zwire::Hex(ZRPOS, Pos(0)),
      ZR_HEADER},
+    // The file ended at kAt, short of the kSize offered: not received.
     {"after_zeof_zfin", From::kAfterZeof, zwire::Hex(ZFIN), zwire::Hex(ZFIN), kEnded,
-     TAVZMD_COMPLETED},
+     TAVZMD_FAILED},
 };
 
 class ZrTable : public ZReceiveTest, public ::testing::WithParamInterface<Row> {

@@ -1,8 +1,9 @@
 // The ZMODEM sender where the file or the peer misbehaves: a file that
-// shrinks or cannot be read, files at and past the 32-bit positions' bounds, and a receiver that
-// answers like an XMODEM one.
+// changes while it is sent or cannot be read, files at and past the 32-bit positions' bounds, and a
+// receiver that answers like an XMODEM one.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,15 +14,49 @@
 namespace itest {
 namespace {
 
-TEST_F(ZmodemSendTest, AFileThatShrankEndsWhereItsDataEnds) {
+// A file that changed after its offer (shorter, longer, or rewritten with
+// its length kept) fails: the cancel sequence, no ZEOF that a receiver
+// could take for the file's end, and the reason in the outcome.
+struct ChangeCase {
+  const char* name;
+  void (*change)(const std::string& path);
+};
+
+const ChangeCase kChanges[] = {
+    {"shrank", [](const std::string& path) { ASSERT_EQ(truncate(path.c_str(), 2000), 0); }},
+    {"grew", [](const std::string& path) { ASSERT_EQ(truncate(path.c_str(), 6000), 0); }},
+    {"rewritten",
+     [](const std::string& path) {
+       const timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+       ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+     }},
+};
+
+class ZsChanged : public ZmodemSendTest, public testing::WithParamInterface<ChangeCase> {};
+
+TEST_P(ZsChanged, AFileChangedWhileBeingSentFailsWithTheCancelSequence) {
   const Bytes file = Pattern(5000);
-  OfferAndPosition("shrink.bin", file, 0);
-  ASSERT_EQ(truncate(TempPath("shrink.bin").c_str(), 2000), 0);
-  EXPECT_EQ(Hex(Step()), Hex(Concat({Subpacket(Slice(file, 0, 1024), ZCRCG),
-                                     Subpacket(Slice(file, 1024, 976), ZCRCG), Subpacket({}, ZCRCE),
-                                     HexHeader(ZEOF, Pos(2000))})));
-  EXPECT_EQ(TavZmdData.lDoneSize, 2000);
+  OfferAndPosition("changed.bin", file, 0);
+  GetParam().change(TempPath("changed.bin"));
+  Bytes sent;
+  for (int i = 0; i < 5 && TavZmdData.nStateSwitch == ZS_ZDATA; ++i) {
+    const Bytes step = Step();
+    sent.insert(sent.end(), step.begin(), step.end());
+  }
+  const Bytes cancel = Concat({Repeat(CAN, 8), Repeat(BS, 10)});
+  ASSERT_GE(sent.size(), cancel.size());
+  EXPECT_EQ(Hex(Bytes(sent.end() - static_cast<long>(cancel.size()), sent.end())), Hex(cancel));
+  const Bytes eof = HexHeader(ZEOF, Pos(2000));
+  EXPECT_EQ(std::search(sent.begin(), sent.end(), eof.begin(), eof.begin() + 5), sent.end())
+      << "no ZEOF";
+  ASSERT_TRUE(RunUntilTransferEnds(2s));
+  EXPECT_EQ(Result().outcome, TAVZMD_FAILED);
+  EXPECT_EQ(Result().reason, TAVZMD_REASON_CHANGED);
+  EXPECT_EQ(Result().filesDone, 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Changes, ZsChanged, testing::ValuesIn(kChanges),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ZmodemSendTest, AFailedReadCancelsTheTransferAsAFileError) {
   const Bytes file = Pattern(5000);

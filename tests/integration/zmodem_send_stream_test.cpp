@@ -121,5 +121,69 @@ TEST_F(ZmodemSendTest, NothingIsAddedWhileMoreThan3072BytesWaitUnsent) {
                                      Subpacket(Slice(file, 2048, 1024), ZCRCG)})));
 }
 
+// A receiver that announces a buffer size in its ZRINIT, or cannot overlap
+// its disk and line (no CANOVIO), gets a window at a time: the subpacket
+// that fills it ends ZCRCW, and nothing more goes until its ZACK.
+struct WindowCase {
+  const char* name;
+  unsigned buffer;     // ZRINIT's P0, P1
+  unsigned char zf0;   // its ZF0
+  std::size_t window;  // what the sender must keep to
+};
+
+class ZmodemSendWindow : public ZmodemSendTest, public ::testing::WithParamInterface<WindowCase> {};
+
+TEST_P(ZmodemSendWindow, SendsAWindowAndWaitsForItsZack) {
+  const WindowCase& c = GetParam();
+  const std::size_t size = 5000;
+  const Bytes file = Pattern(size);
+  Start("w.bin", file);
+  Deliver(HexHeader(ZRINIT, {static_cast<unsigned char>(c.buffer & 0xFF),
+                             static_cast<unsigned char>(c.buffer >> 8), 0, c.zf0}));
+  ASSERT_EQ(Hex(Step()), Hex(Offer("w.bin", static_cast<long>(size))));
+  Deliver(HexHeader(ZRPOS, Pos(0)));
+  ASSERT_EQ(Hex(Step()), Hex(BinHeader(ZDATA, Pos(0))));
+  for (std::size_t from = 0; from < size; from += c.window) {
+    SCOPED_TRACE("window from " + std::to_string(from));
+    const std::size_t end = std::min(size, from + c.window);
+    Bytes expected;
+    for (std::size_t at = from; at < end; at += kZsSubpacketData) {
+      const std::size_t length = std::min<std::size_t>(kZsSubpacketData, end - at);
+      const unsigned char kind = at + length == size ? ZCRCE : at + length == end ? ZCRCW : ZCRCG;
+      expected = Concat({expected, Subpacket(Slice(file, at, length), kind)});
+    }
+    if (end == size) expected = Concat({expected, HexHeader(ZEOF, Pos(size))});
+    Bytes sent;
+    for (int step = 0; step < 4; ++step) sent = Concat({sent, Step()});
+    ASSERT_EQ(Hex(sent), Hex(expected));
+    if (end < size) Deliver(HexHeader(ZACK, Pos(static_cast<std::uint32_t>(end))));
+  }
+  EXPECT_EQ(TavZmdData.wWork, kZsAfterEof);
+}
+
+INSTANTIATE_TEST_SUITE_P(Receivers, ZmodemSendWindow,
+                         ::testing::Values(WindowCase{"buffer_1024_no_overlap", 1024, 0x21, 1024},
+                                           WindowCase{"buffer_2048", 2048, 0x23, 2048},
+                                           WindowCase{"buffer_1500", 1500, 0x23, 1500},
+                                           WindowCase{"buffer_512", 512, 0x23, 512},
+                                           WindowCase{"no_buffer_no_overlap", 0, 0x21, 1024}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A window whose ZACK does not come is sent again from its start.
+TEST_F(ZmodemSendTest, AWindowWithoutItsZackIsSentAgain) {
+  const Bytes file = Pattern(3000);
+  Start("w.bin", file);
+  Deliver(HexHeader(ZRINIT, {0x00, 0x04, 0, 0x21}));
+  ASSERT_EQ(Hex(Step()), Hex(Offer("w.bin", 3000)));
+  Deliver(HexHeader(ZRPOS, Pos(0)));
+  ASSERT_EQ(Hex(Step()), Hex(BinHeader(ZDATA, Pos(0))));
+  const Bytes window = Subpacket(Slice(file, 0, 1024), ZCRCW);
+  ASSERT_EQ(Hex(Step()), Hex(window));
+  RunFor(9s);
+  EXPECT_EQ(Hex(TakePeerReceived()), "");
+  ASSERT_TRUE(ExpectPeerReceives(Concat({BinHeader(ZDATA, Pos(0)), window}), 2s));
+  EXPECT_EQ(TavZmdCurrentResult().retries, 1u);
+}
+
 }  // namespace
 }  // namespace itest

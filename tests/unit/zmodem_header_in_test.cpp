@@ -345,6 +345,67 @@ TEST_F(Line, AfterZeofGIsGarbage) {
   EXPECT_EQ(TavZmdData.nStateSwitch, 0);
 }
 
+// The digits of a hex header: the image's type, P0..P3 and CRC bytes.
+std::string HexDigits(const Bytes& image) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string digits;
+  for (std::size_t i = 3; i < image.size(); ++i) {
+    digits += kDigits[image[i] >> 4];
+    digits += kDigits[image[i] & 0x0F];
+  }
+  return digits;
+}
+
+struct SubpacketHeaderCase {
+  const char* name;
+  Bytes image;
+  Bytes lineEnd;
+  Bytes subpacket;
+};
+
+// A hex header that carries a subpacket is complete with its line end,
+// wherever the reads split it: none of the line end is left for the
+// subpacket reader, and none of the subpacket is eaten.
+TEST_F(Line, HexHeaderWithSubpacketTakesItsLineEndAtEverySplit) {
+  const Bytes zsinit = Image(ZSINIT, {0, 0, 0, 0x40});
+  const Bytes zfile = Image(ZFILE, {0, 0, 0, 0});
+  const SubpacketHeaderCase cases[] = {
+      {"zsinit", zsinit, {0x0D, 0x0A, 0x11}, {0x00, 0x18, 0x6B, 0x5E, 0x3F}},
+      {"zsinit_lf_bit7", zsinit, {0x0D, 0x8A, 0x11}, {0x00, 0x18, 0x6B, 0x5E, 0x3F}},
+      {"zfile",
+       zfile,
+       {0x0D, 0x0A, 0x11},
+       Cat({Text("a.txt"), {0}, Text("5300 0 0"), {0, 0x18, 0x6B, 1, 2}})},
+      {"zfile_lf_bit7",
+       zfile,
+       {0x0D, 0x8A, 0x11},
+       Cat({Text("a.txt"), {0}, Text("5300"), {0, 0x18, 0x6B, 1, 2}})},
+  };
+  for (const auto& c : cases) {
+    const Bytes header =
+        Cat({{0x2A, 0x2A, 0x18, 0x42}, Text(HexDigits(c.image).c_str()), c.lineEnd});
+    const Bytes wire = Cat({header, c.subpacket});
+    for (std::size_t split = 1; split <= header.size(); ++split) {
+      SCOPED_TRACE(std::string(c.name) + " split at " + std::to_string(split));
+      TavZmdHeaderReset();
+      unsigned char image[10];
+      Feed(Bytes(wire.begin(), wire.begin() + static_cast<std::ptrdiff_t>(split)));
+      const Bytes rest(wire.begin() + static_cast<std::ptrdiff_t>(split), wire.end());
+      int found = Get(image);
+      if (split < header.size()) {
+        EXPECT_EQ(found, -1);
+        Feed(rest);
+        found = Get(image);
+      } else {
+        Feed(rest);
+      }
+      ASSERT_EQ(found, 10);
+      EXPECT_EQ(Bytes(image, image + 10), c.image);
+      EXPECT_EQ(Queued(), c.subpacket);
+    }
+  }
+}
+
 struct HexImageCase {
   const char* digits;
   Bytes image;
