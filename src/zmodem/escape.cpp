@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "zmodem/escape_wide.h"
 #include "zmodem/zmodem_frame.h"
 
 #if defined(__SSE2__)
@@ -78,9 +79,8 @@ __m128i Equal(__m128i v, unsigned char b) {
 // while its loads stay inside the input (the last escape's rest is loaded
 // from up to 31 bytes on) and its stores, at most 48 bytes on from where the
 // block's output starts, inside the 2 x count of output. Returns the input
-// bytes done; *n is the output count.
-int EscapeBlocks(const unsigned char* in, int count, unsigned char* out, int* n) {
-  int i = 0;
+// bytes done (from i on); *n is the output count (on from *n).
+int EscapeBlocks(const unsigned char* in, int count, unsigned char* out, int i, int* n) {
   int o = *n;
   while (i + 32 <= count && o + 48 <= 2 * count) {
     const __m128i v = Load16(in + i);
@@ -109,9 +109,9 @@ int EscapeBlocks(const unsigned char* in, int count, unsigned char* out, int* n)
 
 // The plain bytes up to the next ZDLE in sixteen-byte loads and stores;
 // see TavZmdUnescapeRun.
-int UnescapeRunBlocks(const unsigned char* in, int count, unsigned char* out, int* n, bool* stop) {
-  int i = 0;
-  int o = 0;
+int UnescapeRunBlocks(const unsigned char* in, int count, unsigned char* out, int i, int* n,
+                      bool* stop) {
+  int o = *n;
   while (i + 16 <= count) {
     const __m128i v = Load16(in + i);
     const unsigned zdle = Mask(Equal(v, ZDLE));
@@ -167,8 +167,9 @@ void PutRest(std::uint64_t word, int from, unsigned char* out) {
 int TavZmdEscapeInto(const unsigned char* in, int count, unsigned char* out) {
   int n = 0;
   int i = 0;
+  if (TavZmdEscapeWideAvailable()) i = TavZmdEscapeWide(in, count, out, &n);
 #if defined(__SSE2__)
-  i = EscapeBlocks(in, count, out, &n);
+  i = EscapeBlocks(in, count, out, i, &n);
 #endif
   if constexpr (std::endian::native == std::endian::little) {
     while (i + 8 <= count && n + 24 <= 2 * count) {
@@ -220,8 +221,9 @@ int TavZmdUnescapeRun(const unsigned char* in, int count, unsigned char* out, in
   int i = 0;
   int n = 0;
   bool stop = false;
+  if (TavZmdEscapeWideAvailable()) i = TavZmdUnescapeRunWide(in, count, out, &n);
 #if defined(__SSE2__)
-  i = UnescapeRunBlocks(in, count, out, &n, &stop);
+  i = UnescapeRunBlocks(in, count, out, i, &n, &stop);
 #endif
   while (!stop && i < count) {
     const void* zdle = std::memchr(in + i, ZDLE, static_cast<std::size_t>(count - i));
