@@ -83,6 +83,9 @@ struct State {
   // after a poll that waited), which its callbacks, posts and timers share.
   bool inPass = false;
   std::chrono::steady_clock::time_point passReal{};
+  // This pass has looked at the descriptors without waiting and found none
+  // ready: a caller that will not wait is told so without a second look.
+  bool lookedIdle = false;
 };
 
 State& S() {
@@ -156,6 +159,7 @@ bool PollOnce(Nanos timeout) {
   } else {
     s.lastPoll = s.passReal;
   }
+  if (timeout == Nanos(0) && s.inPass) s.lookedIdle = n == 0;
   if (n <= 0) return false;  // nothing, or EINTR: the pass starts again
   bool ran = false;
   ++s.callbackDepth;
@@ -216,6 +220,7 @@ Nanos BeginPass() {
   const auto real = std::chrono::steady_clock::now();
   s.inPass = true;
   s.passReal = real;
+  s.lookedIdle = false;
   if (real - s.lastPoll >= kBusyPollInterval) PollOnce(Nanos(0));
   // On the real clock the reading just taken serves: a timer that falls due
   // during the quick poll fires at the next pass.
@@ -259,7 +264,10 @@ Step RunIdle() {
 // is deadlocked.
 Step Wait(MSG* msg, bool wait, Nanos now) {
   State& s = S();
-  if (!wait) return PollOnce(Nanos(0)) ? Step::Again : Step::Stopped;
+  if (!wait) {
+    if (s.lookedIdle) return Step::Stopped;
+    return PollOnce(Nanos(0)) ? Step::Again : Step::Stopped;
+  }
   if (!s.clock->IsVirtual()) {
     // A fresh reading: the steps before may have taken a while.
     const Timer* next = EarliestTimer();

@@ -272,6 +272,8 @@ const char* TavZmdZS_AnnouncedName(const char* path) {
 }
 
 void TavZmdZS_ZRinit() {
+  // The header and its subpacket leave in one write: the receiver wakes once.
+  const StepSendHold hold;
   TavZmdZS_SendBinHeader(ZFILE, kZfileFlags);
   TempBlockList blocks;
   char* info = blocks.TakeAs<char>(kInfoSize);
