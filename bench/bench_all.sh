@@ -136,7 +136,9 @@ if [ "$noise" = 1 ]; then
   echo
   echo "== 115200 baud (bench/noisy_line.sh; share of the line = 300000 bytes / (s x 11520 bytes/s))"
   "$root/bench/noisy_line.sh" "$build" | tee "$work/noise.txt"
-  awk 'NR > 2 { clean = $2; n = split($0, part, "->"); line = sprintf("%-16s clean %.3f", $1, 300000 / (clean * 11520))
+  # The pair's name holds "->" too: the means are split off what follows it.
+  awk 'NR > 2 { clean = $2; n = split(substr($0, length($1) + 1), part, "->")
+    line = sprintf("%-16s clean %.3f", $1, 300000 / (clean * 11520))
     for (i = 2; i <= n; i++) { split(part[i], m, ","); line = line sprintf("  %s %.3f", i == 2 ? "1e-5" : "1e-4", 300000 / (m[1] * 11520)) }
     print line }' "$work/noise.txt"
   echo "load after the noisy line: $(uptime)"
