@@ -1,6 +1,6 @@
 // Throughput of the subpacket framing on the in-memory line: building and
-// sending 1024-byte subpackets of random data, and reading them back; and of
-// the two subpacket CRCs over a buffer.
+// sending 1024-byte subpackets of random data, and reading them back; of the
+// escape rule both ways over a buffer; and of the two subpacket CRCs.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -119,6 +119,34 @@ void BM_DataSub(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * kPerRound * kDataSize);
 }
 BENCHMARK(BM_DataSub);
+
+// The escape rule alone: 1 KiB of random data escaped, and its wire form
+// unescaped as the subpacket reader takes a data run.
+void BM_EscapeInto(benchmark::State& state) {
+  const auto data = RandomData();
+  std::vector<unsigned char> out(2 * kDataSize);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(TavZmdEscapeInto(data.data(), kDataSize, out.data()));
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * kDataSize);
+}
+BENCHMARK(BM_EscapeInto);
+
+void BM_UnescapeRun(benchmark::State& state) {
+  const auto data = RandomData();
+  std::vector<unsigned char> wire(2 * kDataSize);
+  wire.resize(static_cast<std::size_t>(TavZmdEscapeInto(data.data(), kDataSize, wire.data())));
+  std::vector<unsigned char> out(wire.size());
+  int written = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        TavZmdUnescapeRun(wire.data(), static_cast<int>(wire.size()), out.data(), &written));
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * kDataSize);
+}
+BENCHMARK(BM_UnescapeRun);
 
 // The CRCs over one subpacket's data: 1 KiB, what the sender streams with,
 // and 8 KiB, the largest a subpacket may carry.

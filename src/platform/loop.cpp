@@ -11,7 +11,10 @@
 // clock to the next deadline, and with nothing at all to wait for it reports
 // a deadlock (FatalExit(3)). Whatever the queue holds, a pass begins with a
 // poll of the descriptors without waiting when a millisecond of real time has
-// gone by since the last one, so that I/O flows under load.
+// gone by since the last one, so that I/O flows under load. On the real clock
+// the pass's one reading (renewed after a poll that waited) also stamps what
+// the pass posts, times the loop timers it sets and is what GetTickCount and
+// PassTime give inside it.
 // Entries removed inside a callback are marked and swept once no callback runs.
 #include "platform/loop.h"
 
@@ -76,6 +79,13 @@ struct State {
   std::uintptr_t nextThreadTimer = 1;
   int callbackDepth = 0;  // watchers and hooks are swept only at depth 0
   std::chrono::steady_clock::time_point lastPoll{};
+  // While a pass runs on the real clock: the reading it began with (or took
+  // after a poll that waited), which its callbacks, posts and timers share.
+  bool inPass = false;
+  std::chrono::steady_clock::time_point passReal{};
+  // This pass has looked at the descriptors without waiting and found none
+  // ready: a caller that will not wait is told so without a second look.
+  bool lookedIdle = false;
 };
 
 State& S() {
@@ -110,6 +120,17 @@ bool HasActiveWatchers() {
                      [](const auto& w) { return !w->removed && w->events != 0; });
 }
 
+Nanos SinceEpoch(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration_cast<Nanos>(t.time_since_epoch());
+}
+
+// The pass's reading on the real clock; otherwise the clock's own.
+Nanos PassTime() {
+  State& s = S();
+  if (s.inPass && s.clock == &s.realClock) return SinceEpoch(s.passReal);
+  return s.clock->Now();
+}
+
 // One poll(2) of the watchers; a negative timeout waits without limit.
 // Returns whether a callback ran.
 bool PollOnce(Nanos timeout) {
@@ -131,7 +152,14 @@ bool PollOnce(Nanos timeout) {
     tsp = &ts;
   }
   int n = ppoll(fds.data(), fds.size(), tsp, nullptr);
-  s.lastPoll = std::chrono::steady_clock::now();
+  // A look without waiting takes no time worth a new reading inside a pass.
+  if (timeout != Nanos(0) || !s.inPass) {
+    s.lastPoll = std::chrono::steady_clock::now();
+    if (s.inPass) s.passReal = s.lastPoll;
+  } else {
+    s.lastPoll = s.passReal;
+  }
+  if (timeout == Nanos(0) && s.inPass) s.lookedIdle = n == 0;
   if (n <= 0) return false;  // nothing, or EINTR: the pass starts again
   bool ran = false;
   ++s.callbackDepth;
@@ -190,6 +218,9 @@ enum class Step {
 Nanos BeginPass() {
   State& s = S();
   const auto real = std::chrono::steady_clock::now();
+  s.inPass = true;
+  s.passReal = real;
+  s.lookedIdle = false;
   if (real - s.lastPoll >= kBusyPollInterval) PollOnce(Nanos(0));
   // On the real clock the reading just taken serves: a timer that falls due
   // during the quick poll fires at the next pass.
@@ -233,7 +264,10 @@ Step RunIdle() {
 // is deadlocked.
 Step Wait(MSG* msg, bool wait, Nanos now) {
   State& s = S();
-  if (!wait) return PollOnce(Nanos(0)) ? Step::Again : Step::Stopped;
+  if (!wait) {
+    if (s.lookedIdle) return Step::Stopped;
+    return PollOnce(Nanos(0)) ? Step::Again : Step::Stopped;
+  }
   if (!s.clock->IsVirtual()) {
     // A fresh reading: the steps before may have taken a while.
     const Timer* next = EarliestTimer();
@@ -265,6 +299,11 @@ detail::Next Outcome(Step step) {
 namespace detail {
 
 Next NextMessage(MSG* msg, bool wait, bool remove, const bool* stop) {
+  // What runs after the pass (the caller's handling of the message) reads
+  // the clock afresh.
+  struct PassEnd {
+    ~PassEnd() { S().inPass = false; }
+  } passEnd;
   for (;;) {
     if (stop && *stop) return Next::Stopped;
     const Nanos now = BeginPass();
@@ -331,7 +370,7 @@ int Loop::AddTimer(Nanos delay, Nanos period, TimerFn fn) {
   Timer t;
   t.id = static_cast<std::uintptr_t>(s.nextId++);
   t.fn = std::move(fn);
-  t.deadline = s.clock->Now() + std::max(Nanos(0), delay);
+  t.deadline = PassTime() + std::max(Nanos(0), delay);
   t.period = std::max(Nanos(0), period);
   t.seq = s.nextSeq++;
   s.timers.push_back(std::move(t));
@@ -435,7 +474,9 @@ BOOL KillTimer(HWND hwnd, std::uintptr_t id) {
              : FALSE;
 }
 
-DWORD GetTickCount() { return TickOf(S().clock->Now()); }
+DWORD GetTickCount() { return TickOf(PassTime()); }
+
+Nanos Loop::PassTime() { return win::PassTime(); }
 
 DWORD GetCurrentThreadId() {
   static const DWORD id = static_cast<DWORD>(gettid());

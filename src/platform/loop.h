@@ -24,6 +24,9 @@ class Loop {
   // The clock is shared by timers and GetTickCount; the default is the real one.
   void SetClock(Clock* clock);
   Clock& GetClock();
+  // Inside a pass of the loop on the real clock (its watchers, hooks and
+  // timers), the one reading the pass took; elsewhere the clock's reading.
+  Nanos PassTime();
 
   // Descriptor watchers, called from inside the loop's poll(2); they may post.
   // Watchers removed inside a callback are marked and dropped later.

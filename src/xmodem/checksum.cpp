@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "framework/kupdpm.h"
+#include "xmodem/crc32_fold.h"
 
 namespace {
 
@@ -38,6 +39,9 @@ constexpr std::array<std::uint32_t, 256> MakeCrc32Table() {
 // The file is read in chunks of this size: large enough that a file of a
 // few megabytes takes a few hundred reads, small enough for a scratch block.
 constexpr win::UINT kCrcChunk = 10240;
+
+// Folding starts four lanes of sixteen bytes; below that the tables serve.
+constexpr int kFoldShortest = 64;
 
 }  // namespace
 
@@ -144,8 +148,15 @@ std::uint32_t TavZmdCrc32Byte(unsigned char byte, std::uint32_t reg) {
 // can be fed in two calls. All four register bytes meet the first four data
 // bytes; gathered into one word (a single load here) they run an eighth
 // faster than met byte by byte, level with the CRC-16 above.
+// Where the processor multiplies without carries, the whole sixteen-byte
+// blocks of a buffer long enough go by folding (about ten times faster than
+// the slices), and only the tail by the tables.
 std::uint32_t TavZmdCrc32Buffer(const unsigned char* data, int length, std::uint32_t reg) {
   int i = 0;
+  if (length >= kFoldShortest && TavZmdCrc32FoldAvailable()) {
+    i = length & ~15;
+    reg = TavZmdCrc32Fold(data, i, reg);
+  }
   for (; i + kSlices <= length; i += kSlices) {
     const unsigned char* d = data + i;
     const auto& s = kCrc32Slices;
@@ -172,7 +183,7 @@ std::uint32_t TavZmdCrc32(win::HFILE file) {
     while (chunk != nullptr) {
       const win::UINT got = win::_lread(file, chunk, kCrcChunk);
       if (got == 0 || got == static_cast<win::UINT>(-1)) break;
-      for (win::UINT i = 0; i < got; ++i) reg = Crc32Step(chunk[i], reg);
+      reg = TavZmdCrc32Buffer(chunk, static_cast<int>(got), reg);
     }
   }
   win::_llseek(file, 0, win::FILE_BEGIN);

@@ -8,7 +8,12 @@
 #include <cstdint>
 #include <cstring>
 
+#include "zmodem/escape_wide.h"
 #include "zmodem/zmodem_frame.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -50,6 +55,87 @@ constexpr std::uint64_t Escapes(std::uint64_t word, std::uint64_t atBefore) {
 static_assert(Escapes(0x0D40'9318'1211'1090, 0) == 0x8000'8080'0080'8080);
 static_assert(Escapes(0x0D, 0x80) == 0x80 && Escapes(0x0D, 0) == 0);
 
+unsigned char Unescaped(unsigned char x) {
+  return x == ZRUB0 ? 0x7F : x == ZRUB1 ? 0xFF : static_cast<unsigned char>(x ^ 0x40);
+}
+
+// A byte after a ZDLE that makes an escaped pair with it: not a subpacket's
+// end byte, nor another ZDLE (a cancel, or damage).
+bool IsEscapedPartner(unsigned char x) { return x != ZDLE && (x < ZCRCE || x > ZCRCW); }
+
+#if defined(__SSE2__)
+__m128i Load16(const unsigned char* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+void Store16(unsigned char* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+unsigned Mask(__m128i v) { return static_cast<unsigned>(_mm_movemask_epi8(v)); }
+__m128i Equal(__m128i v, unsigned char b) {
+  return _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(b)));
+}
+
+// Sixteen bytes at a time: one mask of the bytes the rule escapes, and the
+// plain bytes between them go out in sixteen-byte stores (each store may
+// write past what it keeps; the next overwrites it). A block is taken only
+// while its loads stay inside the input (the last escape's rest is loaded
+// from up to 31 bytes on) and its stores, at most 48 bytes on from where the
+// block's output starts, inside the 2 x count of output. Returns the input
+// bytes done (from i on); *n is the output count (on from *n).
+int EscapeBlocks(const unsigned char* in, int count, unsigned char* out, int i, int* n) {
+  int o = *n;
+  while (i + 32 <= count && o + 48 <= 2 * count) {
+    const __m128i v = Load16(in + i);
+    const __m128i low7 = _mm_and_si128(v, _mm_set1_epi8(0x7F));
+    const unsigned always = Mask(_mm_or_si128(_mm_or_si128(Equal(low7, 0x10), Equal(low7, 0x11)),
+                                              _mm_or_si128(Equal(low7, 0x13), Equal(v, ZDLE))));
+    const unsigned atBefore = (Mask(Equal(low7, 0x40)) << 1) | (i > 0 && IsAt(in[i - 1]) ? 1u : 0u);
+    unsigned escapes = always | (Mask(Equal(low7, 0x0D)) & atBefore);
+    int done = 0;  // bytes of the block already out
+    while (escapes != 0) {
+      const int k = std::countr_zero(escapes);
+      Store16(out + o, Load16(in + i + done));
+      o += k - done;
+      out[o++] = ZDLE;
+      out[o++] = static_cast<unsigned char>(in[i + k] ^ 0x40);
+      done = k + 1;
+      escapes &= escapes - 1;
+    }
+    Store16(out + o, Load16(in + i + done));
+    o += 16 - done;
+    i += 16;
+  }
+  *n = o;
+  return i;
+}
+
+// The plain bytes up to the next ZDLE in sixteen-byte loads and stores;
+// see TavZmdUnescapeRun.
+int UnescapeRunBlocks(const unsigned char* in, int count, unsigned char* out, int i, int* n,
+                      bool* stop) {
+  int o = *n;
+  while (i + 16 <= count) {
+    const __m128i v = Load16(in + i);
+    const unsigned zdle = Mask(Equal(v, ZDLE));
+    Store16(out + o, v);
+    if (zdle == 0) {
+      i += 16;
+      o += 16;
+      continue;
+    }
+    const int k = std::countr_zero(zdle);
+    i += k;
+    o += k;
+    if (i + 1 >= count || !IsEscapedPartner(in[i + 1])) {
+      *stop = true;
+      break;
+    }
+    out[o++] = Unescaped(in[i + 1]);
+    i += 2;
+  }
+  *n = o;
+  return i;
+}
+#endif
+
 // The byte rule, for the byte at in[i]; returns the new output count.
 int EscapeOne(const unsigned char* in, int i, unsigned char* out, int n) {
   const unsigned char b = in[i];
@@ -81,6 +167,10 @@ void PutRest(std::uint64_t word, int from, unsigned char* out) {
 int TavZmdEscapeInto(const unsigned char* in, int count, unsigned char* out) {
   int n = 0;
   int i = 0;
+  if (TavZmdEscapeWideAvailable()) i = TavZmdEscapeWide(in, count, out, &n);
+#if defined(__SSE2__)
+  i = EscapeBlocks(in, count, out, i, &n);
+#endif
   if constexpr (std::endian::native == std::endian::little) {
     while (i + 8 <= count && n + 24 <= 2 * count) {
       std::uint64_t word;
@@ -122,10 +212,31 @@ int TavZmdUnescapeInto(const unsigned char* in, int count, unsigned char* out) {
     if (i == count) break;
     // A ZDLE with no partner at the very end stands for nothing.
     if (++i == count) break;
-    const unsigned char x = in[i++];
-    out[n++] = x == ZRUB0 ? 0x7F : x == ZRUB1 ? 0xFF : static_cast<unsigned char>(x ^ 0x40);
+    out[n++] = Unescaped(in[i++]);
   }
   return n;
+}
+
+int TavZmdUnescapeRun(const unsigned char* in, int count, unsigned char* out, int* written) {
+  int i = 0;
+  int n = 0;
+  bool stop = false;
+  if (TavZmdEscapeWideAvailable()) i = TavZmdUnescapeRunWide(in, count, out, &n);
+#if defined(__SSE2__)
+  i = UnescapeRunBlocks(in, count, out, i, &n, &stop);
+#endif
+  while (!stop && i < count) {
+    const void* zdle = std::memchr(in + i, ZDLE, static_cast<std::size_t>(count - i));
+    const int at = zdle ? static_cast<int>(static_cast<const unsigned char*>(zdle) - in) : count;
+    std::memcpy(out + n, in + i, static_cast<std::size_t>(at - i));
+    n += at - i;
+    i = at;
+    if (i == count || i + 1 == count || !IsEscapedPartner(in[i + 1])) break;
+    out[n++] = Unescaped(in[i + 1]);
+    i += 2;
+  }
+  *written = n;
+  return i;
 }
 
 int TavZmdEscape(unsigned char* bytes, int count) {

@@ -124,20 +124,14 @@ int Step(unsigned char b, int* kind) {
 // Returns how many queue bytes that used, or -1 when they would pass
 // `room` (then what was kept is void).
 int KeepDataRun(const unsigned char* ahead, win::DWORD seen, win::DWORD room) {
-  win::DWORD i = 0;
-  while (i < seen) {
-    const void* zdle = std::memchr(ahead + i, ZDLE, seen - i);
-    const win::DWORD at =
-        zdle ? static_cast<win::DWORD>(static_cast<const unsigned char*>(zdle) - ahead) : seen;
-    const bool pair = at + 1 < seen && KindOf(ahead[at + 1]) == 0 && ahead[at + 1] != ZDLE;
-    if ((pair ? at + 2 : at) > room) return -1;
-    std::memcpy(sr.bSubBuf + sr.nSubLen, ahead + i, at - i);
-    sr.nSubLen += static_cast<int>(at - i);
-    if (!pair) return static_cast<int>(at);
-    sr.bSubBuf[sr.nSubLen++] = Unescaped(ahead[at + 1]);
-    i = at + 2;
-  }
-  return static_cast<int>(i);
+  const win::DWORD count = std::min(seen, room);
+  int kept = 0;
+  const int used =
+      TavZmdUnescapeRun(ahead, static_cast<int>(count), sr.bSubBuf + sr.nSubLen, &kept);
+  // The run went on to the room's end with more behind it: too long.
+  if (seen > room && static_cast<win::DWORD>(used) == room) return -1;
+  sr.nSubLen += kept;
+  return used;
 }
 
 bool Crc16Intact(int length) {

@@ -63,6 +63,12 @@ int TavZmdEscapeCode(int mode, unsigned char* bytes, int count);
 // may work in place (out == in). Both return the count written.
 int TavZmdEscapeInto(const unsigned char* in, int count, unsigned char* out);
 int TavZmdUnescapeInto(const unsigned char* in, int count, unsigned char* out);
+// A subpacket's data as they come: plain bytes and escaped pairs from `in`,
+// unescaped into `out` (not overlapping; at most `count` bytes written), up
+// to a ZDLE that makes no pair (before an end byte or another ZDLE, or the
+// last of the input). Returns the input bytes used (the ZDLE it stopped at
+// is not); *written is the output count.
+int TavZmdUnescapeRun(const unsigned char* in, int count, unsigned char* out, int* written);
 
 // What the header recogniser found: a header in the image, nothing complete
 // yet, or what the engine has to act on (the peer's cancel; an XMODEM

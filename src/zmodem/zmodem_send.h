@@ -28,6 +28,9 @@ constexpr unsigned kZsSendQueueLimit = 3072;
 // subpackets per notification: together the 3072 bytes of the limit above.
 constexpr int kZsSubpacketData = 1024;
 constexpr int kZsSubpacketsPerStep = 3;
+// While the line takes each step whole at once, the next step is twice as
+// long, up to this many subpackets (32 KiB in one write).
+constexpr int kZsLongestStep = 32;
 
 // What a notification's step asks of the window: nothing, or the hand-over
 // of the file to XMODEM (the receiver answered like an XMODEM receiver,

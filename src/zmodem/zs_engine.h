@@ -54,7 +54,8 @@ struct ZsEngine {
   bool fErrorRestart = false;  // the ZRPOS being answered is a retry
   bool fCareful = false;
   int nSubSize = kZsSubpacketData;
-  std::int64_t lRestartAt = 0;  // the last restart, at dwRestartTime
+  int nStepSubpackets = kZsSubpacketsPerStep;  // a full-stream step's subpackets
+  std::int64_t lRestartAt = 0;                 // the last restart, at dwRestartTime
   win::DWORD dwRestartTime = 0;
   std::int64_t lAcked = 0;  // the receiver's last acknowledgement, at dwAckTime
   win::DWORD dwAckTime = 0;

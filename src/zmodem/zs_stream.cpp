@@ -5,7 +5,8 @@
 // then waits. ZRPOS positions the file and answers ZDATA with the same
 // position; from the next notification on the stream runs without waiting
 // for acknowledgements, paced by the port's send queue instead: a step adds
-// up to three 1024-byte subpackets ended ZCRCG, and none while more than
+// up to three 1024-byte subpackets ended ZCRCG (twice as many after a step
+// the line took whole in one write, up to 32), and none while more than
 // 3072 bytes wait unsent. The step that reaches the end of the file (the
 // position reaches the file's length, or a read brings nothing) ends its
 // subpacket ZCRCE and sends ZEOF with the position reached. A new ZRPOS
@@ -123,10 +124,16 @@ constexpr int kInfoSize = 3072;
 // binary, no conversion.
 constexpr unsigned char kZfileFlags[4] = {0x00, 0x00, 0x05, 0x01};
 
-// The line took this step's subpackets: the next step comes at once.
+// The line took this step's subpackets: the next step comes at once. Taken
+// all in the one write, the next step of the full stream is longer; a line
+// that could not take them whole, and the careful stream, bring the steps
+// back to the usual three, so a paced line's queue stays as it was.
 void PostNextStep() {
   win::DWORD unsent = 0;
   tavhpt::QueueSize(&unsent, tavhpt::KND_TAVHPT_SENDQUE);
+  zs.nStepSubpackets = unsent == 0 && !zs.fCareful
+                           ? std::min(2 * zs.nStepSubpackets, kZsLongestStep)
+                           : kZsSubpacketsPerStep;
   if (zs.fStepPosted || unsent > kZsSendQueueLimit) return;
   win::DWORD waiting = 0;
   tavhpt::QueueSize(&waiting, tavhpt::KND_TAVHPT_RECVQUE);
@@ -246,6 +253,7 @@ void Restart(std::int64_t position) {
   zs.dwRestartTime = zs.dwAckTime = win::GetTickCount();
   zs.fTiming = false;  // what was being timed may never be acknowledged
   zs.nPaceSpans = 0;   // the line's pace is measured on a running stream
+  zs.nStepSubpackets = kZsSubpacketsPerStep;
   zs.lDrainBytes = -1;
 }
 
@@ -333,6 +341,8 @@ const char* TavZmdZS_AnnouncedName(const char* path) {
 }
 
 void TavZmdZS_ZRinit() {
+  // The header and its subpacket leave in one write: the receiver wakes once.
+  const StepSendHold hold;
   TavZmdZS_SendBinHeader(ZFILE, kZfileFlags);
   TempBlockList blocks;
   char* info = blocks.TakeAs<char>(kInfoSize);
@@ -415,7 +425,7 @@ void TavZmdState_3S() {
   TempBlockList blocks;
   unsigned char* buffer = blocks.TakeAs<unsigned char>(kZsSubpacketData);
   if (!buffer) return;  // the stream goes on at the next notification
-  for (int i = 0; i < kZsSubpacketsPerStep; ++i) {
+  for (int i = 0; i < zs.nStepSubpackets; ++i) {
     if (WindowFull()) return;
     const std::int64_t left = std::int64_t{TavZmdData.lFileSize} - SentTo();
     std::int64_t room = zs.nSubSize;

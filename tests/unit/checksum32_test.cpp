@@ -9,6 +9,7 @@
 
 #include "support/bytes.h"
 #include "xmodem/checksum.h"
+#include "xmodem/crc32_fold.h"
 
 namespace {
 
@@ -72,19 +73,19 @@ TEST(Crc32Buffer, NothingLeavesTheRegister) {
   }
 }
 
-// Every length to 64 (each tail of the sixteen-byte steps, several times),
+// Every length to 200 (each tail of the sixteen-byte steps, several times),
 // odd lengths around the step and the subpacket sizes, and large ones; each
-// at every start address modulo eight and from a random register.
+// at every start address modulo sixteen and from a random register.
 TEST(Crc32Buffer, MatchesByteStepsAtEveryLengthAndAlignment) {
   std::mt19937 random(7);
   const Bytes data = Random(70000, &random);
   std::vector<int> lengths;
-  for (int n = 0; n <= 64; ++n) lengths.push_back(n);
-  for (int n : {65, 127, 255, 1023, 1024, 1025, 4097, 8191, 8192, 8193, 65537}) {
+  for (int n = 0; n <= 200; ++n) lengths.push_back(n);
+  for (int n : {255, 255, 1023, 1024, 1025, 4097, 8191, 8192, 8193, 65537}) {
     lengths.push_back(n);
   }
   for (int length : lengths) {
-    for (int start = 0; start < 8; ++start) {
+    for (int start = 0; start < 16; ++start) {
       const std::uint32_t reg = static_cast<std::uint32_t>(random());
       const unsigned char* at = data.data() + start;
       ASSERT_EQ(TavZmdCrc32Buffer(at, length, reg), ByteFold(at, length, reg))
@@ -104,6 +105,34 @@ TEST(Crc32Buffer, ContinuesTheRegisterAcrossSplits) {
     const std::uint32_t first = TavZmdCrc32Buffer(data.data(), split, 0xFFFFFFFFu);
     ASSERT_EQ(TavZmdCrc32Buffer(data.data() + split, length - split, first), whole) << split;
   }
+}
+
+// The folding itself, where the machine has it, on every whole number of
+// blocks it takes up to a few kilobytes, from every start address modulo 16.
+TEST(Crc32Fold, MatchesByteStepsWhereAvailable) {
+  if (!TavZmdCrc32FoldAvailable()) GTEST_SKIP() << "no carry-less multiplication here";
+  std::mt19937 random(13);
+  const Bytes data = Random(9000, &random);
+  for (int length = 64; length <= 8192; length += length < 512 ? 16 : 496) {
+    for (int start = 0; start < 16; ++start) {
+      const std::uint32_t reg = static_cast<std::uint32_t>(random());
+      const unsigned char* at = data.data() + start;
+      ASSERT_EQ(TavZmdCrc32Fold(at, length, reg), ByteFold(at, length, reg))
+          << length << " from " << start;
+    }
+  }
+  const Bytes zeros(64, 0);
+  EXPECT_EQ(TavZmdCrc32Fold(zeros.data(), 64, 0), 0u);
+}
+
+// Longer texts, worked out apart from this code: the folding path and a tail.
+TEST(Crc32Buffer, CheckValuesOfLongerTexts) {
+  Bytes digits8;
+  for (int i = 0; i < 8; ++i) digits8 = Cat({digits8, Text("123456789")});
+  EXPECT_EQ(~TavZmdCrc32Buffer(digits8.data(), 72, 0xFFFFFFFFu), 0x8811A440u);
+  Bytes counting(1024);
+  for (std::size_t i = 0; i < counting.size(); ++i) counting[i] = static_cast<unsigned char>(i);
+  EXPECT_EQ(~TavZmdCrc32Buffer(counting.data(), 1024, 0xFFFFFFFFu), 0xB70B4C26u);
 }
 
 }  // namespace

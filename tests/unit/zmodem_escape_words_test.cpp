@@ -1,6 +1,7 @@
 // The escaper's word-at-a-time path against the rule written out byte by
 // byte: random data thick with the bytes that need an escape (and those
-// that only look like them), at every start and length around a word.
+// that only look like them), at every start and length around a word and
+// the sixteen-byte blocks.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -45,8 +46,8 @@ Bytes Thick(std::size_t n, unsigned seed) {
 
 TEST(EscapeWords, MatchesTheRuleAtEveryStartAndLength) {
   const Bytes data = Thick(600, 11);
-  for (std::size_t start = 0; start < 9; ++start) {
-    for (std::size_t length = 0; length < 40; ++length) {
+  for (std::size_t start = 0; start < 17; ++start) {
+    for (std::size_t length = 0; length < 100; ++length) {
       const Bytes in(data.begin() + start, data.begin() + start + length);
       Bytes out(2 * in.size() + 16, 0xEE);
       const int n = TavZmdEscapeInto(in.data(), static_cast<int>(in.size()), out.data());

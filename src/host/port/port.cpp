@@ -96,7 +96,7 @@ Port::Impl::~Impl() {
   link->SetWakeup(nullptr);
 }
 
-win::Nanos Port::Impl::Now() const { return win::Loop::Get().GetClock().Now(); }
+win::Nanos Port::Impl::Now() const { return win::Loop::Get().PassTime(); }
 
 void Port::Impl::Fill() {
   while (!lost && rx.size() < kReceiveQueueLimit) {
@@ -148,9 +148,11 @@ void Port::Impl::Flush() {
 void Port::Impl::PauseReading() {
   // On a virtual clock nobody is woken, and a pause would only hold time back.
   if (!readWatcher || readPauseTimer || win::Loop::Get().GetClock().IsVirtual()) return;
+  // At its end the bytes are read at once, not after a poll that would only
+  // find them there.
   readPauseTimer = win::Loop::Get().AddTimer(kReadPause, win::Nanos(0), [this] {
     readPauseTimer = 0;
-    UpdateInterest();
+    Fill();
   });
 }
 

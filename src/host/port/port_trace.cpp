@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "host/port/port_internal.h"
+#include "platform/loop.h"
 
 namespace host {
 
@@ -28,7 +29,10 @@ void TraceBytes(std::FILE* out, win::Nanos sinceStart, char direction, const uns
 }
 
 void Port::Impl::Trace(char direction, const unsigned char* data, std::size_t n) {
-  if (options.trace) TraceBytes(options.trace, Now() - created, direction, data, n);
+  // Its own reading: the bytes of one pass are told apart in time.
+  if (options.trace) {
+    TraceBytes(options.trace, win::Loop::Get().GetClock().Now() - created, direction, data, n);
+  }
 }
 
 }  // namespace host
