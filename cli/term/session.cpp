@@ -37,10 +37,6 @@ namespace {
 constexpr unsigned kDummyMessage = 0x7F00;
 constexpr unsigned char kCtrlC = 0x03;
 constexpr unsigned char kZrinit = 1;
-// The protocol mode of a ZMODEM receive, in a transfer's result.
-constexpr int kZmodemReceive = 1;
-// The sender's "OO" follows our ZFIN at once; text after this long is text.
-constexpr std::chrono::milliseconds kOverAndOutMost{500};
 // How often a transfer that waits for its peer looks whether to say so.
 constexpr int kPeerWaitCheckMs = 250;
 constexpr unsigned char kZfin = 8;
@@ -130,10 +126,6 @@ void EndTransfer(Session& s) {
   s.tty.TextOutput(false);
   s.tty.Show("\r\x1b[K" + summary + "\r\n");
   const int outcome = report.result.outcome;
-  if (report.result.mode == kZmodemReceive && outcome == TAVZMD_COMPLETED) {
-    s.afterZfin = true;
-    s.afterZfinSince = Clock::now();
-  }
   if (outcome != TAVZMD_COMPLETED && outcome != TAVZMD_SKIPPED) {
     s.settling = true;
     s.settleSince = Clock::now();
@@ -264,25 +256,8 @@ bool CommandMayTransfer(const Session& s) {
   return (mode.c_lflag & ISIG) == 0;
 }
 
-// After a ZMODEM receive, the sender's last word "OO" (its answer to our
-// ZFIN) is the transfer's, not text. True while it may still come.
-bool TakeOverAndOut(Session& s) {
-  if (!s.afterZfin) return false;
-  const unsigned char* data = nullptr;
-  const unsigned waiting = TavZmdLinePeek(s.line, &data);
-  const bool late = Clock::now() - s.afterZfinSince > kOverAndOutMost;
-  if (waiting >= 2 && data[0] == 'O' && data[1] == 'O') {
-    TavZmdLineTake(s.line, 2);
-  } else if (!late && (waiting == 0 || (waiting == 1 && data[0] == 'O'))) {
-    return true;
-  }
-  s.afterZfin = false;
-  return false;
-}
-
 // What the line has sent, up to a header start, onto the screen.
 void ShowLine(Session& s) {
-  if (TakeOverAndOut(s)) return;
   if (s.checkPending) {
     s.checkPending = false;
     if (s.dummy == '1') {

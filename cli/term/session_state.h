@@ -45,9 +45,6 @@ struct Session {
   // An empty answer to a remote rz: its ZFIN is awaited.
   bool endingEmpty = false;
   Clock::time_point endingSince{};
-  // A ZMODEM receive has ended: the sender's "OO" may follow.
-  bool afterZfin = false;
-  Clock::time_point afterZfinSince{};
   PeerWait peer;  // an escape key's transfer: what it waits for
   Answers answers;
   Clock::time_point transferBegan{};

@@ -7,7 +7,8 @@
 // notifications), answers, and names the next state, whose work waits for
 // the next notification. So a header is never answered in the notification
 // that brought it. The last header's bytes live in zr.bRxHeader for the
-// states that follow it. ZR_CLOSE posts WM_CLOSE; everything else is
+// states that follow it. After our ZFIN, ZR_OVER takes the sender's "OO";
+// ZR_CLOSE posts WM_CLOSE; everything else is
 // cleaned up by the window's destruction (TavZmdZR_Reset). Ends decided
 // elsewhere come in through TavZmdZR_End and the time-outs through
 // TavZmdZR_OnTimeOut; only this engine's files write its state.
@@ -59,7 +60,7 @@ constexpr StateHandler kHandlers[] = {
     {ZR_HEADER, TavZmdZR_Header},   {ZR_ZSINIT, TavZmdZR_ZSinit}, {ZR_ZFILE, TavZmdZR_ZFile},
     {ZR_ZDATA, TavZmdZR_ZData},     {ZR_ZEOF, TavZmdZR_ZEof},     {ZR_ZFIN, TavZmdZR_ZFin},
     {ZR_CLOSE, TavZmdZR_Close},     {ZR_ZABORT, TavZmdZR_ZAbort}, {ZR_ZSKIP, TavZmdZR_ZSkip},
-    {ZR_ZRQINIT, TavZmdZR_ZRqinit},
+    {ZR_ZRQINIT, TavZmdZR_ZRqinit}, {ZR_OVER, TavZmdZR_Over},
 };
 
 constexpr bool EveryStateInItsPlace() {
@@ -101,7 +102,8 @@ int TavZmdZR_OnNotify(KupDpmMsg* msg) {
     return 0;
   }
   // Ticks notify too; only waiting bytes say that the peer is there.
-  if (win::LOWORD(static_cast<std::uintptr_t>(msg->lParam)) != 0 && state != ZR_CLOSE) {
+  if (win::LOWORD(static_cast<std::uintptr_t>(msg->lParam)) != 0 && state != ZR_CLOSE &&
+      state != ZR_OVER) {
     TavZmdZR_Listen();
   }
   kHandlers[state].handler(msg, zr.bRxHeader);
@@ -140,7 +142,7 @@ void TavZmdZR_PeerCancelled() {
 
 void TavZmdZR_OnTimeOut(win::UINT) {
   int& state = TavZmdData.nStateSwitch;
-  if (state == ZR_CLOSE) return;
+  if (state == ZR_CLOSE || state == ZR_OVER) return;
   // A dialog about the incoming file is open: the peer waits for us.
   if (zr.incoming.fUserCheck) return TavZmdZR_Listen();
   if (zr.nCrcAsk == 1) return TavZmdZR_CrcUnanswered();

@@ -15,7 +15,8 @@ enum : int {
   ZR_ZABORT = 7,
   ZR_ZSKIP = 8,
   ZR_ZRQINIT = 9,
-  ZR_STATE_COUNT = 10,
+  ZR_OVER = 10,
+  ZR_STATE_COUNT = 11,
 };
 
 int TavZmdZR_OnNotify(KupDpmMsg* msg);

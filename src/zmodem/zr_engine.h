@@ -29,6 +29,8 @@ struct ZrEngine {
   int nErrors = 0;                        // damaged or refused frames since the last progress
   unsigned char* bRxHeader = nullptr;     // image bytes 0..7 of the last header
   int fAwaitingAnswer = 0;                // 1 in an auto-start's grace, until a header
+  win::DWORD dwFinAt = 0;                 // when our ZFIN went out
+  int nOverTaken = 0;                     // bytes of the sender's "OO" taken since
 };
 extern ZrEngine zr;
 
@@ -44,6 +46,7 @@ void TavZmdZR_Close(KupDpmMsg* msg, unsigned char* bRxHeader);
 void TavZmdZR_ZAbort(KupDpmMsg* msg, unsigned char* bRxHeader);
 void TavZmdZR_ZSkip(KupDpmMsg* msg, unsigned char* bRxHeader);
 void TavZmdZR_ZRqinit(KupDpmMsg* msg, unsigned char* bRxHeader);
+void TavZmdZR_Over(KupDpmMsg* msg, unsigned char* bRxHeader);
 // The ZRINIT that answers ZRQINIT and ZEOF.
 void TavZmdZR_SendZrinit();
 // Sends a hex header carrying a file position.

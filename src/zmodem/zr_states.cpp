@@ -1,7 +1,8 @@
 // The receiver's short states: waiting for a header and the one-step
-// answers (ZSINIT, ZEOF, ZFIN, close, ZABORT, ZSKIP, ZRQINIT). Every answer
-// is a hex header; every state but ZR_CLOSE's successor goes back to
-// ZR_HEADER once it has answered.
+// answers (ZSINIT, ZEOF, ZFIN, close, ZABORT, ZSKIP, ZRQINIT), and ZR_OVER,
+// which takes the sender's "OO" after our ZFIN. Every answer is a hex header;
+// every state but ZR_ZFIN and ZR_CLOSE goes back to ZR_HEADER once it has
+// answered.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,8 @@ namespace {
 // The published attention string of a ZSINIT is at most 32 bytes; the
 // subpacket gets the room of an ordinary data subpacket.
 constexpr int kZsinitRoom = 1024;
+// A sender's "OO" follows our ZFIN at once: after this long, it is not coming.
+constexpr win::DWORD kOverWaitMs = 500;
 
 std::uint32_t HeaderPosition(const unsigned char* bRxHeader) {
   std::uint32_t position = 0;
@@ -176,7 +179,28 @@ void TavZmdZR_ZFin(KupDpmMsg*, unsigned char*) {
   // A file still open was never ended by its ZEOF: the sender gave up on it.
   TavZmdRecordEnd(TavZmdData.hFile != 0 ? TAVZMD_PEER_CANCELLED : TAVZMD_COMPLETED);
   TavZmdSendHeader(ZHEX, ZFIN, nullptr);
+  zr.dwFinAt = win::GetTickCount();
+  zr.nOverTaken = 0;
+  TavZmdData.nStateSwitch = ZR_OVER;
+}
+
+// The sender's "OO" after our ZFIN is the transfer's last word, not text for
+// whatever reads the line next (a shell, a terminal): it is taken here. A
+// sender answers ZFIN at once, so one that has said nothing else after
+// kOverWaitMs has nothing more to say; any other byte is not ours.
+void TavZmdZR_Over(KupDpmMsg* msg, unsigned char* bRxHeader) {
+  const unsigned char* data = nullptr;
+  const win::DWORD waiting = tavhpt::PeekBytes(&data);
+  win::DWORD taken = 0;
+  while (taken < waiting && zr.nOverTaken < 2 && data[taken] == 'O') {
+    ++taken;
+    ++zr.nOverTaken;
+  }
+  tavhpt::SkipBytes(taken);
+  const bool otherByte = taken < waiting && zr.nOverTaken < 2;
+  if (zr.nOverTaken < 2 && !otherByte && win::GetTickCount() - zr.dwFinAt < kOverWaitMs) return;
   TavZmdData.nStateSwitch = ZR_CLOSE;
+  TavZmdZR_Close(msg, bRxHeader);
 }
 
 void TavZmdZR_Close(KupDpmMsg* msg, unsigned char*) {

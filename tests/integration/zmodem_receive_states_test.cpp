@@ -24,14 +24,14 @@ TEST_F(ZrStates, ZrqinitIsAnsweredOnTheFollowingNotification) {
 
 TEST_F(ZrStates, StateOutsideTheTableSendsZabortThenWaits) {
   Start();
-  TavZmdData.nStateSwitch = 10;
+  TavZmdData.nStateSwitch = ZR_STATE_COUNT;
   ASSERT_TRUE(RunUntilState(ZR_ZABORT));
   EXPECT_EQ(Hex(TakePeerReceived()), "");
   EXPECT_TRUE(ExpectPeerReceives(zwire::Hex(ZABORT)));
   EXPECT_EQ(TavZmdData.nStateSwitch, ZR_HEADER);
 }
 
-TEST_F(ZrStates, ZfinIsAnsweredOnceAndTheWindowClosesOnTheNextNotification) {
+TEST_F(ZrStates, ZfinIsAnsweredOnceAndAByteOtherThanOverAndOutClosesTheWindow) {
   Start();
   PeerSend(zwire::Hex(ZFIN));
   ASSERT_TRUE(ExpectPeerReceives(zwire::Hex(ZFIN)));

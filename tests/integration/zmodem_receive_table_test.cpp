@@ -28,6 +28,8 @@ constexpr long kSize = 5000;
 constexpr std::uint32_t kAt = 1000;
 // The transfer window has gone.
 constexpr int kEnded = -1;
+// The sender's ZFIN and, after ours, its "OO".
+const Bytes kFinOver = Concat({zwire::Hex(ZFIN), Bytes{'O', 'O'}});
 constexpr int kAnyOutcome = -1;
 
 struct Row {
@@ -107,7 +109,7 @@ const Row kRows[] = {
     {"zfile", From::kFresh, zwire::Offer("t.bin", 10), zwire::Hex(ZRPOS, Pos(0)), ZR_HEADER},
     {"zfile_damaged_information", From::kFresh,
      Concat({Bin(ZFILE), Flipped(Info("bad.bin", 5), 1, 0x20)}), kNothing, ZR_HEADER},
-    {"zfin", From::kFresh, zwire::Hex(ZFIN), zwire::Hex(ZFIN), kEnded, TAVZMD_COMPLETED},
+    {"zfin", From::kFresh, kFinOver, zwire::Hex(ZFIN), kEnded, TAVZMD_COMPLETED},
     {"znak_repeats_the_first_zrinit", From::kFresh, kNak, zwire::kFirstZrinit, ZR_HEADER},
     {"zcrc", From::kFresh, zwire::Hex(ZCRC, Pos(0x12345678)), zwire::Hex(ZSKIP), ZR_HEADER},
     // Types a receiver has no answer for.
@@ -144,8 +146,7 @@ const Row kRows[] = {
     {"offered_zeof_elsewhere", From::kOffered, zwire::Hex(ZEOF, Pos(10)), zwire::Hex(ZRPOS, Pos(0)),
      ZR_HEADER},
     // A file left open was never ended by its ZEOF: the sender gave up on it.
-    {"offered_zfin", From::kOffered, zwire::Hex(ZFIN), zwire::Hex(ZFIN), kEnded,
-     TAVZMD_PEER_CANCELLED},
+    {"offered_zfin", From::kOffered, kFinOver, zwire::Hex(ZFIN), kEnded, TAVZMD_PEER_CANCELLED},
 
     // ---- ZR_ZDATA, inside a frame at kAt --------------------------------
     {"frame_zcrcg", From::kInFrame, Sub(Pattern(100), ZCRCG), kNothing, ZR_ZDATA, kAnyOutcome,
@@ -178,8 +179,7 @@ const Row kRows[] = {
      ZR_HEADER},
     {"ended_zeof_elsewhere", From::kFrameEnded, zwire::Hex(ZEOF, Pos(kSize)),
      zwire::Hex(ZRPOS, Pos(kAt)), ZR_HEADER},
-    {"ended_zfin", From::kFrameEnded, zwire::Hex(ZFIN), zwire::Hex(ZFIN), kEnded,
-     TAVZMD_PEER_CANCELLED},
+    {"ended_zfin", From::kFrameEnded, kFinOver, zwire::Hex(ZFIN), kEnded, TAVZMD_PEER_CANCELLED},
 
     // ---- ZR_HEADER, after the file's ZEOF -------------------------------
     // The sender's ZEOF again: the ZRINIT that answered it was lost.
@@ -188,8 +188,7 @@ const Row kRows[] = {
     {"after_zeof_next_file", From::kAfterZeof, zwire::Offer("u.bin", 10), zwire::Hex(ZRPOS, Pos(0)),
      ZR_HEADER},
     // The file ended at kAt, short of the kSize offered: not received.
-    {"after_zeof_zfin", From::kAfterZeof, zwire::Hex(ZFIN), zwire::Hex(ZFIN), kEnded,
-     TAVZMD_FAILED},
+    {"after_zeof_zfin", From::kAfterZeof, kFinOver, zwire::Hex(ZFIN), kEnded, TAVZMD_FAILED},
 };
 
 class ZrTable : public ZReceiveTest, public ::testing::WithParamInterface<Row> {
@@ -245,6 +244,39 @@ TEST_P(ZrTable, AnswersAndSettles) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, ZrTable, ::testing::ValuesIn(kRows),
                          [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace itest
+
+namespace itest {
+namespace {
+
+// The sender's "OO" after our ZFIN belongs to the transfer: it is taken
+// before the window goes, and what follows it is left on the line for its
+// next reader (a shell that ran the receive must not get "OO" as typed
+// input). A sender that never says it is not waited for long.
+TEST_F(ZReceiveTest, TheSendersOverAndOutIsTakenAndWhatFollowsIsLeft) {
+  Start();
+  PeerSend(zwire::Hex(ZFIN));
+  ASSERT_TRUE(ExpectPeerReceives(zwire::Hex(ZFIN)));
+  RunTicks(5);
+  ASSERT_NE(TavZmdData.hWnd, nullptr) << "the transfer ended before the sender's OO";
+  PeerSend({'O', 'O', 'l', 's', '\r'});
+  ASSERT_TRUE(RunUntilTransferEnds(2s));
+  EXPECT_EQ(TavZmdGetResult(nullptr), TAVZMD_COMPLETED);
+  const unsigned char* data = nullptr;
+  const win::DWORD waiting = tavhpt::PeekBytes(&data);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(data), waiting), "ls\r");
+}
+
+TEST_F(ZReceiveTest, ASenderThatSaysNoOverAndOutIsNotWaitedForLong) {
+  Start();
+  PeerSend(zwire::Hex(ZFIN));
+  const win::Nanos finAt = Now();
+  ASSERT_TRUE(RunUntilTransferEnds(5s));
+  EXPECT_EQ(TavZmdGetResult(nullptr), TAVZMD_COMPLETED);
+  EXPECT_LT(Now() - finAt, 1s);
+}
 
 }  // namespace
 }  // namespace itest
