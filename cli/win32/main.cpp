@@ -20,7 +20,7 @@
 #include <string>
 
 #include "cli/win32/dialog_answer.h"
-#include "host/port/win32/com_port.h"
+#include "host/port/win32/tavhpt32.h"
 #include "tavzmd/tavzmd.h"
 
 namespace {

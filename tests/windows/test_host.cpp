@@ -13,7 +13,11 @@
 //   test_host xsend COMn FILE    XMODEM-1K send of FILE (answers the open dialog)
 //
 // A transfer exits 0 when the port's previous window (ours) receives the
-// final notification, 1 on any failure, with a line saying why.
+// final notification (0x502, wParam 0) and the DLL's outcome record
+// (ordinal 14) tells that a transfer has ended, 1 on any failure, with a
+// line saying why. The record is what tells the end from the port's own
+// notification of bytes on an idle line, which looks the same and may
+// still be queued from before the transfer.
 #include <windows.h>
 
 #include <cstdio>
@@ -21,14 +25,16 @@
 #include <string>
 
 #include "cli/win32/dialog_answer.h"
-#include "host/port/win32/com_port.h"
+#include "host/port/win32/tavhpt32.h"
 #include "resources/resources.h"
+#include "tavzmd/tavzmd.h"
 
 namespace {
 
 using ZmodemReceive = int(__cdecl*)(HWND, const char*, int, int);
 using StartWithFile = int(__cdecl*)(HWND, const char*, int);
 using ZmodemSend = int(__cdecl*)(HWND, const char*);
+using GetResult = int(__cdecl*)(TavZmdResult*);
 
 constexpr UINT kFinalNotification = tavhpt::MSG_DATA;
 constexpr UINT_PTR kDialogTimer = 1;
@@ -36,9 +42,7 @@ constexpr UINT_PTR kGiveUpTimer = 2;
 constexpr UINT kGiveUpMs = 120000;  // a transfer of these sizes takes seconds
 
 std::string dialogAnswer;  // the path typed into the next file dialog
-// Before the entry point has returned, a data notification with wParam 0
-// is the port's own (bytes on an idle line), not the end of a transfer.
-bool transferStarted = false;
+GetResult getResult = nullptr;
 int existsButton = 0;        // the file-exists dialog's button to press, 0: none
 bool cancelPending = false;  // Cancel is to be pressed in the progress window
 int exitCode = 1;
@@ -81,7 +85,11 @@ BOOL CALLBACK AnswerDialog(HWND dlg, LPARAM) {
 }
 
 LRESULT CALLBACK HostProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == kFinalNotification && wp == 0 && transferStarted) {
+  if (msg == kFinalNotification && wp == 0) {
+    TavZmdResult r{};
+    const int outcome = getResult(&r);
+    if (outcome == TAVZMD_NONE) return 0;  // the port's own: no transfer has ended
+    std::printf("test_host: outcome %d, %u file(s), %lld bytes\n", outcome, r.filesDone, r.bytes);
     exitCode = 0;
     PostQuitMessage(0);
     return 0;
@@ -161,6 +169,11 @@ Entry ByOrdinal(HMODULE dll, unsigned ordinal) {
       reinterpret_cast<void*>(GetProcAddress(dll, win::MAKEINTRESOURCEA(ordinal))));
 }
 
+template <typename Entry>
+Entry ByName(HMODULE dll, const char* name) {
+  return reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(dll, name)));
+}
+
 int RunTransfer(HMODULE dll, const char* mode, const char* port, const char* target) {
   WNDCLASSA wc{};
   wc.lpfnWndProc = HostProc;
@@ -191,7 +204,6 @@ int RunTransfer(HMODULE dll, const char* mode, const char* port, const char* tar
     TavHptClose();
     return Fail("the entry point did not start a transfer");
   }
-  transferStarted = true;
   MSG msg;
   while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
     TranslateMessage(&msg);
@@ -210,6 +222,9 @@ int main(int argc, char** argv) {
   char dllPath[MAX_PATH] = {};
   GetModuleFileNameA(dll, dllPath, MAX_PATH);
   if (std::strcmp(argv[1], "resources") == 0) return CheckResources(dll, dllPath);
+  getResult = ByOrdinal<GetResult>(dll, 14);
+  if (!getResult || getResult != ByName<GetResult>(dll, "TavZmdGetResult"))
+    return Fail("no outcome record at ordinal 14 and by its name");
   if (argc == 5) {
     const std::string choice = argv[4];
     constexpr int kOverwrite = 1;  // the file-exists dialog's buttons
