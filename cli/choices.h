@@ -36,6 +36,10 @@ bool Pick(const Choice<T> (&choices)[N], const char* what, const char* text, T* 
 bool Number(const char* what, const char* text, unsigned long min, unsigned long max, unsigned* out,
             std::string* error);
 
+inline constexpr Choice<Protocol> kProtocols[] = {
+    {"zmodem", Protocol::Zmodem},        {"xmodem", Protocol::XmodemSum},
+    {"xmodem-crc", Protocol::XmodemCrc}, {"xmodem-1k", Protocol::Xmodem1k},
+    {"ymodem", Protocol::Ymodem},        {"ymodem-g", Protocol::YmodemG}};
 inline constexpr Choice<Flow> kFlows[] = {{"none", Flow::None}, {"rtscts", Flow::RtsCts}};
 inline constexpr Choice<OnExists> kOnExistsChoices[] = {{"ask", OnExists::Ask},
                                                         {"overwrite", OnExists::Overwrite},

@@ -53,10 +53,6 @@ const option kLongOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-const Choice<Protocol> kProtocols[] = {
-    {"zmodem", Protocol::Zmodem},        {"xmodem", Protocol::XmodemSum},
-    {"xmodem-crc", Protocol::XmodemCrc}, {"xmodem-1k", Protocol::Xmodem1k},
-    {"ymodem", Protocol::Ymodem},        {"ymodem-g", Protocol::YmodemG}};
 const Choice<ProgressMode> kProgressModes[] = {{"auto", ProgressMode::Auto},
                                                {"bar", ProgressMode::Bar},
                                                {"plain", ProgressMode::Plain},
