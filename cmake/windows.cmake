@@ -98,6 +98,9 @@ add_test(NAME windows.resources COMMAND bash ${CMAKE_SOURCE_DIR}/tests/windows/r
                                         ${CMAKE_BINARY_DIR})
 add_test(NAME windows.transfers COMMAND bash ${CMAKE_SOURCE_DIR}/tests/windows/transfers_test.sh
                                         ${CMAKE_BINARY_DIR})
-set_tests_properties(windows.resources windows.transfers PROPERTIES RESOURCE_LOCK wine)
+add_test(NAME windows.japanese_names
+         COMMAND bash ${CMAKE_SOURCE_DIR}/tests/windows/japanese_names_test.sh ${CMAKE_BINARY_DIR})
+set_tests_properties(windows.resources windows.transfers windows.japanese_names
+                     PROPERTIES RESOURCE_LOCK wine)
 set_tests_properties(windows.transfers PROPERTIES TIMEOUT 900)
 

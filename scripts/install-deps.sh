@@ -21,6 +21,15 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
 
+# The Windows tests of Japanese file names run Wine under a Japanese
+# locale, from which it takes code page 932.
+if ! locale -a 2>/dev/null | grep -qix 'ja_JP.utf-\?8'; then
+  sudo_cmd=""
+  [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
+  echo "generating the locale ja_JP.UTF-8"
+  $sudo_cmd localedef -i ja_JP -c -f UTF-8 ja_JP.UTF-8
+fi
+
 if [ -f tests/interop/package.json ] && [ ! -d tests/interop/node_modules/zmodem.js ]; then
   (cd tests/interop && npm install --silent --no-audit --no-fund >/dev/null)
 fi
