@@ -187,6 +187,10 @@ int RunTransfer(HMODULE dll, const char* mode, const char* port, const char* tar
   SetTimer(hwnd, kDialogTimer, 100, nullptr);
   SetTimer(hwnd, kGiveUpTimer, kGiveUpMs, nullptr);
   dialogAnswer = target;
+  // The port's notification of bytes on an idle line, still queued when
+  // the transfer starts (as it is whenever the peer spoke first): the
+  // end is told from it by the outcome record, not by its arrival.
+  PostMessageA(hwnd, kFinalNotification, 0, 0);
   int started = 0;
   const std::string m = mode;
   if (m == "recv") {
