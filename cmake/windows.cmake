@@ -92,6 +92,8 @@ target_link_libraries(test_host PRIVATE TAVHPT32_imports version)
 enable_testing()
 add_test(NAME windows.exports COMMAND bash ${CMAKE_SOURCE_DIR}/tests/windows/check_exports.sh
                                       ${CMAKE_OBJDUMP} $<TARGET_FILE:tavzmd32>)
+add_test(NAME windows.conventions COMMAND bash ${CMAKE_SOURCE_DIR}/tests/windows/check_conventions.sh
+                                          ${CMAKE_OBJDUMP} $<TARGET_FILE:tavzmd32>)
 add_test(NAME windows.siblings COMMAND bash ${CMAKE_SOURCE_DIR}/tests/windows/check_siblings.sh
                                        ${CMAKE_OBJDUMP} ${CMAKE_BINARY_DIR})
 add_test(NAME windows.resources COMMAND bash ${CMAKE_SOURCE_DIR}/tests/windows/resources_test.sh
