@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2154  # $work and the Wine variables are the sourcing test's
 # Sourced by the transfer tests under Wine (after wine_env.sh, with $work
 # set): the cases' COM port, the checks of what arrived, and `run_case`,
 # which runs one transfer between a peer under socat and the test host or
@@ -39,7 +40,7 @@ shorter() {
 # paths are separated by "|").
 run_case() {
   local label=$1 peer=$2 mode=$3 path=$4 want=$5 got=$6 fill=$7 choice=${8:-}
-  local host=(test_host.exe "$mode" "$port" "$path" $choice)
+  local host=(test_host.exe "$mode" "$port" "$path" ${choice:+"$choice"})
   # shellcheck disable=SC2206  # the mode's words are the tool's arguments
   if [[ "$mode" == exe\ * ]]; then
     local paths

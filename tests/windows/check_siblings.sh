@@ -54,7 +54,7 @@ for entry in "${siblings[@]}"; do
     for p in $ours; do echo "${p%%:*} ${p#*:}"; done) | sort -n)
   got=$(exports "$dir/$dll.DLL" | sort -n)
   problem=""
-  [ "$got" = "$want" ] || problem="exports differ; expected: $(echo $want) actual: $(echo $got)"
+  [ "$got" = "$want" ] || problem="exports differ; expected: ${want//$'\n'/, } actual: ${got//$'\n'/, }"
   verdict "$dll exports" "$problem"
 
   for module in TAVZMD32.DLL tavzmd.exe; do

@@ -4,7 +4,8 @@
 # COM port that Wine maps to a pty made by socat, with lrzsz
 # on the other end. ZMODEM and XMODEM-1K, both ways, files of 0, 1, 1024,
 # 1025 bytes and 1 MB random; every file compared byte for byte (an XMODEM
-# file up to the 0x1A fill of its last block). tavzmd.exe's batches with
+# file up to the 0x1A fill of its last block); the 128-byte XMODEM forms
+# with checksum and CRC-16 both ways. tavzmd.exe's batches with
 # ZMODEM and YMODEM both ways, YMODEM-g, --crc16 and --escape-all. Then the person's part, done
 # by the test host: the file-exists dialog answered with overwrite and with
 # skip, and Cancel pressed in the progress window; and a hang-up.
@@ -38,6 +39,19 @@ for size in "${sizes[@]}"; do
   rm -f "$work/xs.bin"
   run_case "xmodem-1k send $size" "rx -q -c xs.bin" xsend "$(windows_path "$f")" \
     "$f" "$work/xs.bin" 1024
+done
+
+# The 128-byte XMODEM forms, checksum and CRC-16, both ways.
+f="$work/s1025.bin"
+for form in sum crc; do
+  crc=""
+  [ "$form" = crc ] && crc="-c"
+  rm -f "$work/xr.bin"
+  run_case "xmodem-$form receive" "sx -q s1025.bin" "xrecv-$form" "$(windows_path "$work/xr.bin")" \
+    "$f" "$work/xr.bin" 128
+  rm -f "$work/xs.bin"
+  run_case "xmodem-$form send" "rx -q $crc xs.bin" "xsend-$form" "$(windows_path "$f")" \
+    "$f" "$work/xs.bin" 128
 done
 
 # The same through tavzmd.exe, the command-line tool, for the 1 MB file.
