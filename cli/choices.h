@@ -45,6 +45,11 @@ bool Number(const char* what, const char* text, unsigned long min, unsigned long
 // man page, the completions and their tests read the parser's own tables.
 void PrintOptionTable(const char* command, const option* table, const char* shorts, std::FILE* out);
 
+inline constexpr Choice<Protocol> kProtocols[] = {
+    {"zmodem", Protocol::Zmodem},        {"xmodem", Protocol::XmodemSum},
+    {"xmodem-crc", Protocol::XmodemCrc}, {"xmodem-1k", Protocol::Xmodem1k},
+    {"ymodem", Protocol::Ymodem},        {"ymodem-g", Protocol::YmodemG}};
+
 inline constexpr Choice<Flow> kFlows[] = {{"none", Flow::None}, {"rtscts", Flow::RtsCts}};
 inline constexpr Choice<OnExists> kOnExistsChoices[] = {{"ask", OnExists::Ask},
                                                         {"overwrite", OnExists::Overwrite},

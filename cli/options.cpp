@@ -56,10 +56,6 @@ const option kLongOptions[] = {
 // The short options, in getopt's form; ":" first: a missing value is told apart.
 constexpr char kShortOptions[] = ":p:l:d:qh";
 
-const Choice<Protocol> kProtocols[] = {
-    {"zmodem", Protocol::Zmodem},        {"xmodem", Protocol::XmodemSum},
-    {"xmodem-crc", Protocol::XmodemCrc}, {"xmodem-1k", Protocol::Xmodem1k},
-    {"ymodem", Protocol::Ymodem},        {"ymodem-g", Protocol::YmodemG}};
 const Choice<ProgressMode> kProgressModes[] = {{"auto", ProgressMode::Auto},
                                                {"bar", ProgressMode::Bar},
                                                {"plain", ProgressMode::Plain},

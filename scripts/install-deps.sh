@@ -32,6 +32,15 @@ command -v node >/dev/null || node_missing+=(nodejs)
 command -v npm >/dev/null || node_missing+=(npm)
 ((${#node_missing[@]} == 0)) || apt_install_missing "${node_missing[@]}"
 
+# The messages in Japanese are tested under this locale, and the Windows
+# tests of Japanese file names run Wine under it (code page 932).
+if ! locale -a 2>/dev/null | grep -qix 'ja_JP.utf-\?8'; then
+  sudo_cmd=""
+  [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
+  echo "generating the locale ja_JP.UTF-8"
+  $sudo_cmd localedef -i ja_JP -c -f UTF-8 ja_JP.UTF-8
+fi
+
 if [ -f tests/interop/package.json ] && [ ! -d tests/interop/node_modules/zmodem.js ]; then
   (cd tests/interop && npm install --silent --no-audit --no-fund >/dev/null)
 fi

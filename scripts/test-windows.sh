@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Windows build and its tests: cross-builds TAVZMD32.DLL, the sibling
 # DLLs and the test host with MinGW-w64 (i686) into build-windows, then runs
-# its tests under Wine: the export table, the resources, and real transfers
-# against lrzsz on a COM port that Wine maps to a pty.
+# its tests: the export tables (the siblings' by ordinal), and under Wine the
+# resources, real transfers against lrzsz on a COM port that Wine maps to a
+# pty, and Japanese file names in code page 932.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh

@@ -39,7 +39,7 @@ void TavZmdSettleDir(const char* lpszDir) {
   // A directory too long for the record is cut, never written past it.
   std::snprintf(settled, kPathSize - 1, "%s", dir);
   const std::size_t length = std::strlen(settled);
-  if (length > 0 && !win::IsPathSeparator(settled[length - 1])) {
+  if (length > 0 && !win::EndsWithPathSeparator(settled)) {
     const char separator[] = {win::kPathSeparator, '\0'};
     std::strcat(settled, separator);
   }

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 // The window handle type lives outside the namespace so that the public C
 // header can name the same type.
@@ -383,6 +384,9 @@ int OpenFileCount();  // files open in the table (tests use it to find leaks)
 // logic speaks of '\\'.
 constexpr char kPathSeparator = '/';
 inline bool IsPathSeparator(char c) { return c == '/'; }
+// The character after the one at p (p itself at the end): paths here are
+// bytes, and no byte of a multi-byte character is a separator.
+inline const char* NextChar(const char* p) { return *p ? p + 1 : p; }
 // The last separator of a path, or none: the file's name follows it.
 inline const char* LastPathSeparator(const char* path) {
   const char* last = nullptr;
@@ -390,6 +394,10 @@ inline const char* LastPathSeparator(const char* path) {
     if (IsPathSeparator(*p)) last = p;
   }
   return last;
+}
+// Whether the path's last character is a separator.
+inline bool EndsWithPathSeparator(const char* path) {
+  return *path && IsPathSeparator(path[std::strlen(path) - 1]);
 }
 
 // ---- process ---------------------------------------------------------------

@@ -10,13 +10,22 @@
 
 #include "session/incoming_file.h"
 
+namespace {
+
+const unsigned char* NextCharOfName(const unsigned char* p) {
+  return reinterpret_cast<const unsigned char*>(win::NextChar(reinterpret_cast<const char*>(p)));
+}
+
+}  // namespace
+
 int TavZmdReduceName(const unsigned char* info, int length, char* out) {
   out[0] = '\0';
   const void* nul = std::memchr(info, 0, static_cast<std::size_t>(length > 0 ? length : 0));
   if (nul == nullptr) return 0;
   const auto* end = static_cast<const unsigned char*>(nul);
   const unsigned char* start = info;
-  for (const unsigned char* p = info; p < end; ++p) {
+  // By characters: a double-byte character may end in the byte of '\\'.
+  for (const unsigned char* p = info; p < end; p = NextCharOfName(p)) {
     if (*p == '/' || *p == '\\') start = p + 1;
   }
   const auto size = static_cast<int>(end - start);

@@ -3,17 +3,25 @@
 // GetProcAddress, as a terminal program does.
 //
 //   test_host resources          the compiled resources and the ordinals
-//                                against the library's own tables
+//                                against the library's own tables, and
+//                                TvaZmdSetDumMes (ordinal 9)
 //   test_host recv COMn DIR [CHOICE]
 //                                ZMODEM receive into DIR; CHOICE answers the
 //                                file-exists dialog (overwrite, skip) or
 //                                presses Cancel in the progress window (cancel)
 //   test_host send COMn FILE     ZMODEM send of FILE (answers the open dialog)
-//   test_host xrecv COMn FILE    XMODEM-1K receive into FILE (answers the save dialog)
-//   test_host xsend COMn FILE    XMODEM-1K send of FILE (answers the open dialog)
+//   test_host xrecv COMn FILE    XMODEM-1K receive into FILE (answers the save dialog);
+//                                xrecv-sum, xrecv-crc: the 128-byte forms
+//   test_host xsend COMn FILE    XMODEM-1K send of FILE (answers the open dialog);
+//                                xsend-sum, xsend-crc: the 128-byte forms
+//   test_host common             the common library's room check by drive number
 //
 // A transfer exits 0 when the port's previous window (ours) receives the
-// final notification, 1 on any failure, with a line saying why.
+// final notification (0x502, wParam 0) and the DLL's outcome record
+// (ordinal 14) tells that a transfer has ended, 1 on any failure, with a
+// line saying why. The record is what tells the end from the port's own
+// notification of bytes on an idle line, which looks the same and may
+// still be queued from before the transfer.
 #include <windows.h>
 
 #include <cstdio>
@@ -21,14 +29,16 @@
 #include <string>
 
 #include "cli/win32/dialog_answer.h"
-#include "host/port/win32/com_port.h"
+#include "host/port/win32/tavhpt32.h"
 #include "resources/resources.h"
+#include "tavzmd/tavzmd.h"
 
 namespace {
 
 using ZmodemReceive = int(__cdecl*)(HWND, const char*, int, int);
 using StartWithFile = int(__cdecl*)(HWND, const char*, int);
 using ZmodemSend = int(__cdecl*)(HWND, const char*);
+using GetResult = int(__cdecl*)(TavZmdResult*);
 
 constexpr UINT kFinalNotification = tavhpt::MSG_DATA;
 constexpr UINT_PTR kDialogTimer = 1;
@@ -36,9 +46,7 @@ constexpr UINT_PTR kGiveUpTimer = 2;
 constexpr UINT kGiveUpMs = 120000;  // a transfer of these sizes takes seconds
 
 std::string dialogAnswer;  // the path typed into the next file dialog
-// Before the entry point has returned, a data notification with wParam 0
-// is the port's own (bytes on an idle line), not the end of a transfer.
-bool transferStarted = false;
+GetResult getResult = nullptr;
 int existsButton = 0;        // the file-exists dialog's button to press, 0: none
 bool cancelPending = false;  // Cancel is to be pressed in the progress window
 int exitCode = 1;
@@ -81,7 +89,11 @@ BOOL CALLBACK AnswerDialog(HWND dlg, LPARAM) {
 }
 
 LRESULT CALLBACK HostProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == kFinalNotification && wp == 0 && transferStarted) {
+  if (msg == kFinalNotification && wp == 0) {
+    TavZmdResult r{};
+    const int outcome = getResult(&r);
+    if (outcome == TAVZMD_NONE) return 0;  // the port's own: no transfer has ended
+    std::printf("test_host: outcome %d, %u file(s), %lld bytes\n", outcome, r.filesDone, r.bytes);
     exitCode = 0;
     PostQuitMessage(0);
     return 0;
@@ -96,6 +108,13 @@ LRESULT CALLBACK HostProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     return 0;
   }
   return DefWindowProcA(hwnd, msg, wp, lp);
+}
+
+// An entry point by its ordinal, as the caller's type.
+template <typename Entry>
+Entry ByOrdinal(HMODULE dll, unsigned ordinal) {
+  return reinterpret_cast<Entry>(
+      reinterpret_cast<void*>(GetProcAddress(dll, win::MAKEINTRESOURCEA(ordinal))));
 }
 
 int CheckResources(HMODULE dll, const char* dllPath) {
@@ -150,15 +169,42 @@ int CheckResources(HMODULE dll, const char* dllPath) {
       ++faults;
     }
   }
+  using SetDumMes = int(__cdecl*)(int);
+  if (ByOrdinal<SetDumMes>(dll, 9)(0x4F1) != 0x4F1) {
+    std::fprintf(stderr, "ordinal 9 does not hand back its message number\n");
+    ++faults;
+  }
   std::printf("resources and ordinals: %d faults\n", faults);
   return faults == 0 ? 0 : 1;
 }
 
-// An entry point by its ordinal, as the caller's type.
 template <typename Entry>
-Entry ByOrdinal(HMODULE dll, unsigned ordinal) {
-  return reinterpret_cast<Entry>(
-      reinterpret_cast<void*>(GetProcAddress(dll, win::MAKEINTRESOURCEA(ordinal))));
+Entry ByName(HMODULE dll, const char* name) {
+  return reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(dll, name)));
+}
+
+// The common library's room check (ordinal 1) by drive number: Wine maps
+// Z: to the root and C: to its prefix; Q: is no drive.
+int CheckCommon() {
+  HMODULE common = LoadLibraryA("TAVCMN32.DLL");
+  if (!common) return Fail("cannot load TAVCMN32.DLL");
+  using RoomCheck = int(__cdecl*)(int, DWORD);
+  const auto roomCheck = ByOrdinal<RoomCheck>(common, 1);
+  if (!roomCheck) return Fail("TAVCMN32.DLL has no ordinal 1");
+  const struct {
+    int drive;
+    DWORD bytes;
+    bool fits;
+  } cases[] = {{'Z' - 0x40, 1, true}, {'C' - 0x40, 1, true}, {0, 1, true}, {'Q' - 0x40, 1, false}};
+  int faults = 0;
+  for (const auto& c : cases) {
+    if ((roomCheck(c.drive, c.bytes) != 0) != c.fits) {
+      std::fprintf(stderr, "room check of drive %d: %s\n", c.drive, c.fits ? "refused" : "taken");
+      ++faults;
+    }
+  }
+  std::printf("common library: %d faults\n", faults);
+  return faults == 0 ? 0 : 1;
 }
 
 int RunTransfer(HMODULE dll, const char* mode, const char* port, const char* target) {
@@ -174,24 +220,34 @@ int RunTransfer(HMODULE dll, const char* mode, const char* port, const char* tar
   SetTimer(hwnd, kDialogTimer, 100, nullptr);
   SetTimer(hwnd, kGiveUpTimer, kGiveUpMs, nullptr);
   dialogAnswer = target;
+  // The port's notification of bytes on an idle line, still queued when
+  // the transfer starts (as it is whenever the peer spoke first): the
+  // end is told from it by the outcome record, not by its arrival.
+  PostMessageA(hwnd, kFinalNotification, 0, 0);
   int started = 0;
   const std::string m = mode;
   if (m == "recv") {
     started = ByOrdinal<ZmodemReceive>(dll, 1)(hwnd, target, 0, 0);
   } else if (m == "send") {
     started = ByOrdinal<ZmodemSend>(dll, 2)(hwnd, "");
-  } else if (m == "xrecv") {
-    started = ByOrdinal<StartWithFile>(dll, 5)(hwnd, "", 0);
-  } else if (m == "xsend") {
-    started = ByOrdinal<StartWithFile>(dll, 8)(hwnd, "", 0);
   } else {
-    return Fail("unknown mode");
+    // The XMODEM entry points, each with the dialog of its file.
+    const struct {
+      const char* mode;
+      unsigned ordinal;
+    } xmodem[] = {{"xrecv-sum", 3}, {"xrecv-crc", 4}, {"xrecv", 5},
+                  {"xsend-sum", 6}, {"xsend-crc", 7}, {"xsend", 8}};
+    unsigned ordinal = 0;
+    for (const auto& x : xmodem) {
+      if (m == x.mode) ordinal = x.ordinal;
+    }
+    if (ordinal == 0) return Fail("unknown mode");
+    started = ByOrdinal<StartWithFile>(dll, ordinal)(hwnd, "", 0);
   }
   if (!started) {
     TavHptClose();
     return Fail("the entry point did not start a transfer");
   }
-  transferStarted = true;
   MSG msg;
   while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
     TranslateMessage(&msg);
@@ -210,6 +266,10 @@ int main(int argc, char** argv) {
   char dllPath[MAX_PATH] = {};
   GetModuleFileNameA(dll, dllPath, MAX_PATH);
   if (std::strcmp(argv[1], "resources") == 0) return CheckResources(dll, dllPath);
+  if (std::strcmp(argv[1], "common") == 0) return CheckCommon();
+  getResult = ByOrdinal<GetResult>(dll, 14);
+  if (!getResult || getResult != ByName<GetResult>(dll, "TavZmdGetResult"))
+    return Fail("no outcome record at ordinal 14 and by its name");
   if (argc == 5) {
     const std::string choice = argv[4];
     constexpr int kOverwrite = 1;  // the file-exists dialog's buttons

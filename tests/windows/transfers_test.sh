@@ -4,7 +4,9 @@
 # COM port that Wine maps to a pty made by socat, with lrzsz
 # on the other end. ZMODEM and XMODEM-1K, both ways, files of 0, 1, 1024,
 # 1025 bytes and 1 MB random; every file compared byte for byte (an XMODEM
-# file up to the 0x1A fill of its last block). Then the person's part, done
+# file up to the 0x1A fill of its last block); the 128-byte XMODEM forms
+# with checksum and CRC-16 both ways. tavzmd.exe's batches with
+# ZMODEM and YMODEM both ways, YMODEM-g, --crc16 and --escape-all. Then the person's part, done
 # by the test host: the file-exists dialog answered with overwrite and with
 # skip, and Cancel pressed in the progress window; and a hang-up.
 # Usage: transfers_test.sh WINDOWS_BUILD_DIR
@@ -15,70 +17,8 @@ work=$(mktemp -d /tmp/tavzmd-wine-XXXXXX)
 trap 'wine_stop; rm -rf "$work"' EXIT
 wine_start
 
-# COM40: past the ports Wine maps to the machine's own serial devices.
-port=COM40
-link="$WINEPREFIX/dosdevices/com40"
 sizes=(0 1 1024 1025 1048576)
-passed=0
-failed=0
-
-# same FILE RECEIVED [FILL]: identical, or with FILL only 0x1A bytes after it.
-same() {
-  local want=$1 got=$2 fill=${3:-0}
-  [ -f "$got" ] || { echo "nothing received"; return 1; }
-  local n m
-  n=$(stat -c %s "$want")
-  m=$(stat -c %s "$got")
-  if [ "$fill" = 0 ] || [ "$m" = "$n" ]; then
-    cmp -s "$want" "$got" || { echo "content differs ($m bytes for $n)"; return 1; }
-    return 0
-  fi
-  ((m > n && m - n <= fill)) || { echo "$m bytes for $n"; return 1; }
-  cmp -s -n "$n" "$want" "$got" || { echo "content differs"; return 1; }
-  [ -z "$(tail -c +$((n + 1)) "$got" | tr -d '\032')" ] || { echo "fill other than 0x1A"; return 1; }
-}
-
-# shorter FILE RECEIVED: what was received is less than the whole file.
-shorter() {
-  local n m=0
-  n=$(stat -c %s "$1")
-  [ -f "$2" ] && m=$(stat -c %s "$2")
-  ((m < n)) || { echo "all $m bytes arrived: the cancel did not take"; return 1; }
-}
-
-# run_case LABEL PEER_COMMAND HOST_MODE HOST_PATH WANT GOT FILL|CHECK [CHOICE]
-# CHECK is a function given WANT and GOT that prints what is wrong. The
-# host is the test host, or tavzmd.exe when HOST_MODE starts with "exe ".
-run_case() {
-  local label=$1 peer=$2 mode=$3 path=$4 want=$5 got=$6 fill=$7 choice=${8:-}
-  local host=(test_host.exe "$mode" "$port" "$path" $choice)
-  # shellcheck disable=SC2206  # the mode's words are the tool's arguments
-  [[ "$mode" == exe\ * ]] && host=(tavzmd.exe ${mode#exe } -l "$port" "$path")
-  rm -f "$link"
-  (cd "$work" && exec timeout 90 socat -t 2 PTY,link="$link",raw,echo=0 \
-    SYSTEM:"$peer",stderr 2>>"$work/peer.log") &
-  local socat_pid=$!
-  for _ in $(seq 50); do [ -L "$link" ] && break; sleep 0.1; done
-  local host_rc=0
-  wine_run 90 "${host[@]}" >>"$work/host.log" 2>&1 || host_rc=$?
-  wait "$socat_pid" || true
-  local problem=""
-  if [ "$host_rc" != 0 ]; then
-    problem="the test host ended with $host_rc: $(tail -1 "$work/host.log")"
-  elif [[ "$fill" =~ ^[0-9]+$ ]]; then
-    problem=$(same "$want" "$got" "$fill") || true
-  else
-    problem=$("$fill" "$want" "$got") || true
-  fi
-  if [ -z "$problem" ]; then
-    echo "ok   $label"
-    passed=$((passed + 1))
-  else
-    echo "FAIL $label: $problem"
-    tail -5 "$work/peer.log" | sed 's/^/  peer: /'
-    failed=$((failed + 1))
-  fi
-}
+source "$(dirname "$0")/cases.sh"
 
 for size in "${sizes[@]}"; do
   f="$work/s$size.bin"
@@ -101,10 +41,23 @@ for size in "${sizes[@]}"; do
     "$f" "$work/xs.bin" 1024
 done
 
+# The 128-byte XMODEM forms, checksum and CRC-16, both ways.
+f="$work/s1025.bin"
+for form in sum crc; do
+  crc=""
+  [ "$form" = crc ] && crc="-c"
+  rm -f "$work/xr.bin"
+  run_case "xmodem-$form receive" "sx -q s1025.bin" "xrecv-$form" "$(windows_path "$work/xr.bin")" \
+    "$f" "$work/xr.bin" 128
+  rm -f "$work/xs.bin"
+  run_case "xmodem-$form send" "rx -q $crc xs.bin" "xsend-$form" "$(windows_path "$f")" \
+    "$f" "$work/xs.bin" 128
+done
+
 # The same through tavzmd.exe, the command-line tool, for the 1 MB file.
 f="$work/s1048576.bin"
 rm -rf "$work/zr" && mkdir "$work/zr"
-run_case "tavzmd.exe zmodem receive" "sz -q s1048576.bin" "exe receive -p zmodem" \
+run_case "tavzmd.exe zmodem receive" "sz -q s1048576.bin" "exe receive -p zmodem -d" \
   "$(windows_path "$work/zr")" "$f" "$work/zr/s1048576.bin" 0
 rm -rf "$work/zs" && mkdir "$work/zs"
 run_case "tavzmd.exe zmodem send" "cd zs && exec rz -q" "exe send -p zmodem" \
@@ -115,6 +68,55 @@ run_case "tavzmd.exe xmodem-1k receive" "sx -q -k s1048576.bin" "exe receive -p 
 rm -f "$work/xs.bin"
 run_case "tavzmd.exe xmodem-1k send" "rx -q -c xs.bin" "exe send -p xmodem-1k" \
   "$(windows_path "$f")" "$f" "$work/xs.bin" 1024
+
+# tavzmd.exe at the Linux tool's transfers: batches both ways with ZMODEM
+# and YMODEM, YMODEM-g, 16-bit CRCs only and escape-all; every file
+# compared, and the summary line as the Linux tool writes it.
+rm -rf "$work/batch" && mkdir "$work/batch"
+for n in 1 2 3; do head -c $((n * 70000 + n)) /dev/urandom >"$work/batch/b$n.bin"; done
+batch=$(windows_path "$work/batch/b1.bin")\|$(windows_path "$work/batch/b2.bin")\|$(windows_path "$work/batch/b3.bin")
+
+# same_files SOURCE_DIR DEST_DIR: every file of the source arrived whole.
+same_files() {
+  local f
+  for f in "$1"/*; do
+    same "$f" "$2/$(basename "$f")" 0 >/dev/null || { echo "$(basename "$f"): $(same "$f" "$2/$(basename "$f")")"; return 1; }
+  done
+}
+# summary_of SOURCE_DIR: the tool's last summary (on its stderr, which
+# wine_run keeps in the Wine log) is that of a completed transfer of the
+# source's files and bytes.
+summary_of() {
+  local files bytes line
+  files=$(find "$1" -type f | wc -l)
+  bytes=$(cat "$1"/* | wc -c)
+  line=$(grep -a '^tavzmd: ' "$wine_log" | tail -1)
+  grep -q "^tavzmd: completed: $files files, $bytes bytes in " <<<"$line" ||
+    { echo "summary: $line"; return 1; }
+}
+batch_check() { same_files "$@" && summary_of "$1"; }
+
+rm -rf "$work/zs" && mkdir "$work/zs"
+run_case "tavzmd.exe zmodem batch send" "cd zs && exec rz -q" "exe send" "$batch" \
+  "$work/batch" "$work/zs" batch_check
+rm -rf "$work/zr" && mkdir "$work/zr"
+run_case "tavzmd.exe zmodem batch receive, 16-bit CRCs" "cd batch && exec sz -q b1.bin b2.bin b3.bin" \
+  "exe receive --crc16 -d" "$(windows_path "$work/zr")" "$work/batch" "$work/zr" batch_check
+rm -rf "$work/zr" && mkdir "$work/zr"
+run_case "tavzmd.exe zmodem receive, escape-all" "cd batch && exec sz -q -e b1.bin b2.bin b3.bin" \
+  "exe receive --escape-all -d" "$(windows_path "$work/zr")" "$work/batch" "$work/zr" batch_check
+rm -rf "$work/zs" && mkdir "$work/zs"
+run_case "tavzmd.exe zmodem send, escape-all" "cd zs && exec rz -q -e" "exe send --escape-all" \
+  "$batch" "$work/batch" "$work/zs" batch_check
+rm -rf "$work/zs" && mkdir "$work/zs"
+run_case "tavzmd.exe ymodem batch send" "cd zs && exec rb -q" "exe send -p ymodem" "$batch" \
+  "$work/batch" "$work/zs" batch_check
+rm -rf "$work/zr" && mkdir "$work/zr"
+run_case "tavzmd.exe ymodem batch receive" "cd batch && exec sb -q b1.bin b2.bin b3.bin" \
+  "exe receive -p ymodem -d" "$(windows_path "$work/zr")" "$work/batch" "$work/zr" batch_check
+rm -rf "$work/zr" && mkdir "$work/zr"
+run_case "tavzmd.exe ymodem-g receive" "cd batch && exec sb -q b1.bin b2.bin b3.bin" \
+  "exe receive -p ymodem-g -d" "$(windows_path "$work/zr")" "$work/batch" "$work/zr" batch_check
 
 # An existing file: replaced when the person says so, kept when not.
 old="$work/old.bin"
@@ -148,7 +150,7 @@ rm -rf "$work/zr" && mkdir "$work/zr" && rm -f "$link"
 socat_pid=$!
 for _ in $(seq 50); do [ -L "$link" ] && break; sleep 0.1; done
 exe_rc=0
-wine_run 90 tavzmd.exe receive -l "$port" "$(windows_path "$work/zr")" >>"$work/host.log" 2>&1 ||
+wine_run 90 tavzmd.exe receive -l "$port" -d "$(windows_path "$work/zr")" >>"$work/host.log" 2>&1 ||
   exe_rc=$?
 wait "$socat_pid" || true
 if [ "$exe_rc" = 1 ]; then

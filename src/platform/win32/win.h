@@ -293,16 +293,27 @@ inline BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, LARGE_INTEGER*
 
 // ---- paths -------------------------------------------------------------------
 // The system's conventions: a directory ends with '\\' (or a drive's ':');
-// '/' separates as well.
+// '/' separates as well. Paths are in the ANSI code page, where the second
+// byte of a double-byte character may be '\\' (0x5C: in code page 932
+// "\x95\x5C" is a kanji), so every walk over a path steps by characters.
 constexpr char kPathSeparator = '\\';
 inline bool IsPathSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
+// The character after the one at p (p itself at the end).
+inline const char* NextChar(const char* p) { return ::CharNextA(p); }
 // The last separator of a path, or none: the file's name follows it.
 inline const char* LastPathSeparator(const char* path) {
   const char* last = nullptr;
-  for (const char* p = path; *p; ++p) {
+  for (const char* p = path; *p; p = NextChar(p)) {
     if (IsPathSeparator(*p)) last = p;
   }
   return last;
+}
+// Whether the path's last character is a separator (not the second byte
+// of a double-byte character).
+inline bool EndsWithPathSeparator(const char* path) {
+  const char* last = nullptr;
+  for (const char* p = path; *p; p = NextChar(p)) last = p;
+  return last && last[1] == '\0' && IsPathSeparator(*last);
 }
 
 // ---- process -------------------------------------------------------------------

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <string>
 
+#include "host/port/win32/tavhpt32.h"
+
 namespace tavhpt {
 namespace {
 
@@ -277,7 +279,7 @@ void WakeIo(ComPort* p) { SetEvent(p->wake); }
 
 using tavhpt::ComPort;
 
-extern "C" int WINAPI TavHptOpen(const char* name, DWORD baud, HWND notify) {
+extern "C" int TavHptOpen(const char* name, DWORD baud, HWND notify) {
   if (tavhpt::current || !name) return 0;
   // "COM10" and beyond are reached only through the device namespace.
   const std::string path = std::string("\\\\.\\") + name;
@@ -310,7 +312,7 @@ extern "C" int WINAPI TavHptOpen(const char* name, DWORD baud, HWND notify) {
   return 1;
 }
 
-extern "C" void WINAPI TavHptClose() {
+extern "C" void TavHptClose() {
   ComPort* p = tavhpt::current;
   if (!p) return;
   if (p->thread) {

@@ -66,9 +66,3 @@ void KickPort(ComPort* p);
 void WakeIo(ComPort* p);
 
 }  // namespace tavhpt
-
-// For the caller (the terminal program): open "COM5" at a baud rate and
-// make it the current port with `notify` as its notification window; 1 on
-// success. Closing ends the I/O thread and the port.
-extern "C" __declspec(dllexport) int WINAPI TavHptOpen(const char* name, DWORD baud, HWND notify);
-extern "C" __declspec(dllexport) void WINAPI TavHptClose();
