@@ -28,6 +28,7 @@ enum : int {
   kCrc16,
   kEscapeAll,
   kSkipMissing,
+  kDirs,
   kHelp,
   kVersion,
 };
@@ -48,6 +49,8 @@ const option kLongOptions[] = {
     {"crc16", no_argument, nullptr, kCrc16},
     {"escape-all", no_argument, nullptr, kEscapeAll},
     {"skip-missing", no_argument, nullptr, kSkipMissing},
+    {"recursive", no_argument, nullptr, 'r'},
+    {"dirs", no_argument, nullptr, kDirs},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -107,6 +110,12 @@ bool Apply(int code, const char* arg, Options* o, std::string* error) {
     case kSkipMissing:
       o->skipMissing = true;
       return true;
+    case 'r':
+      o->recursive = true;
+      return true;
+    case kDirs:
+      o->dirs = true;
+      return true;
     default:
       *error = "bad option (see tavzmd --help)";
       return false;
@@ -137,7 +146,7 @@ ParseResult ParseOptions(int argc, char** argv, Options* opts, std::string* erro
   optind = 2;
   opterr = 0;
   int code;
-  while ((code = getopt_long(argc, argv, ":p:l:d:qh", kLongOptions, nullptr)) != -1) {
+  while ((code = getopt_long(argc, argv, ":p:l:d:qrh", kLongOptions, nullptr)) != -1) {
     if (code == kHelp || code == 'h') return ParseResult::Help;
     if (code == kVersion) return ParseResult::Version;
     if (code == '?' || code == ':') {
@@ -154,6 +163,14 @@ ParseResult ParseOptions(int argc, char** argv, Options* opts, std::string* erro
   if (argc - optind > 1 && !batch) {
     *error = std::string("more than one FILE: '") + argv[optind + 1] + "'" +
              (opts->direction == Direction::Send ? " (an XMODEM send takes exactly one)" : "");
+    return ParseResult::Error;
+  }
+  if (opts->recursive && (opts->direction != Direction::Send || !named)) {
+    *error = "-r is for a ZMODEM or YMODEM send (a receive recreates directories with --dirs)";
+    return ParseResult::Error;
+  }
+  if (opts->dirs && (opts->direction != Direction::Receive || !named)) {
+    *error = "--dirs is for a ZMODEM or YMODEM receive (a send takes directories with -r)";
     return ParseResult::Error;
   }
   opts->files.assign(argv + optind, argv + argc);
@@ -202,6 +219,16 @@ Options:
       --carrier        end the transfer when the carrier (DCD) drops
   -d, --dir DIR        ZMODEM or YMODEM receive: where files go (default:
                        current dir)
+      --dirs           ZMODEM or YMODEM receive: recreate the sender's
+                       subdirectories under DIR (by default only a name's
+                       last component is kept); a path that is absolute,
+                       has an empty, "." or ".." component, a backslash,
+                       a drive or a control byte, or that meets a symbolic
+                       link under DIR, is refused and the batch goes on
+  -r, --recursive      ZMODEM or YMODEM send: a FILE that is a directory
+                       sends every regular file below it, announced as
+                       DIR/sub/file (symbolic links are not followed;
+                       empty directories cannot be carried)
       --on-exists W    what to do with an existing file: ask (default),
                        overwrite, resume, backup, skip. A file grows as
                        NAME.part and takes its name only when complete;
@@ -245,6 +272,7 @@ Examples:
   tavzmd receive -p xmodem-1k -l /dev/ttyS0 capture.bin
   tavzmd receive -l listen:127.0.0.1:2300 -d incoming
   tavzmd send -p ymodem -l /dev/ttyACM0 u-boot.img
+  tavzmd send -r -l /dev/ttyUSB0 logs       (receive --dirs recreates logs/)
   tavzmd send -p zmodem -l tcp:192.168.1.20:23 notes.txt
   tavzmd receive              (on a remote host, under a terminal emulator)
 )";

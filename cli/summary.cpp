@@ -23,6 +23,11 @@ const char* Why(int reason) {
       return "4 GiB or more, past what the protocol's positions can carry";
     case TAVZMD_REASON_STREAM_DAMAGED:
       return "a block arrived damaged, and YMODEM-g cannot repeat one";
+    case TAVZMD_REASON_PATH_UNSAFE:
+      return "a path that could leave the receive directory (absolute, a drive or backslash, "
+             "or an empty, '.' or '..' part)";
+    case TAVZMD_REASON_PATH_LINK:
+      return "a part of the path is a symbolic link here";
     default:
       return nullptr;
   }

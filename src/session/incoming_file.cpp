@@ -21,6 +21,7 @@
 #include "framework/kupdpm.h"
 #include "host/progress/progress.h"
 #include "session/services.h"
+#include "session/tree_names.h"
 #include "session/upcalls.h"
 
 namespace {
@@ -163,7 +164,8 @@ bool KeepBackup() {
   char backup[kPathSize];
   for (int n = 0; n < kFreeNameTries; ++n) {
     if (!TavZmdBackupName(TavZmdData.szWorkPath, backup, kPathSize, n)) return false;
-    if (!Exists(backup) && !Blocked(backup)) return std::rename(TavZmdData.szWorkPath, backup) == 0;
+    if (!Exists(backup) && !Blocked(backup))
+      return win::MoveFileExA(TavZmdData.szWorkPath, backup, 0) == win::TRUE;
   }
   return false;
 }
@@ -281,8 +283,12 @@ int TavZmdTakeOffer(IncomingFile* in, const char* name, const unsigned char* inf
   if (size > kLargestFile) return TAVZMD_REASON_TOO_LARGE;
   std::strcpy(TavZmdData.szFilePath, name);
   std::snprintf(TavZmdData.szWorkPath, kPathSize, "%s%s", TavZmdData.szDir, name);
+  // A name with directories (TAVZMD_OPT_DIRS) in the host's form.
+  for (char* p = TavZmdData.szWorkPath + std::strlen(TavZmdData.szDir); *p; ++p) {
+    if (*p == '/') *p = win::kPathSeparator;
+  }
   TavZmdData.lFileSize = static_cast<win::DWORD>(size);
-  return TAVZMD_REASON_NONE;
+  return TavZmdMakeOfferedDirs();
 }
 
 int TavZmdOpenIncoming(IncomingFile* in, win::HWND hWnd) {
@@ -355,7 +361,8 @@ void TavZmdLeaveIncomingPart(IncomingFile* in) {
   if (in->szPartPath[0] == '\0') return;
   // A partial file without a byte in it keeps nothing worth resuming.
   if (SizeOf(in->szPartPath) == 0) {
-    std::remove(in->szPartPath);
+    win::OFSTRUCT of{};
+    win::OpenFile(in->szPartPath, &of, win::OF_DELETE);
   } else {
     std::snprintf(TavZmdCurrentResult().partFile, sizeof TavZmdCurrentResult().partFile, "%s",
                   in->szPartPath);
@@ -364,9 +371,9 @@ void TavZmdLeaveIncomingPart(IncomingFile* in) {
 }
 
 int TavZmdPartName(const char* path, char* out, int size, int number) {
-  const int n = number > 0 ? std::snprintf(out, static_cast<std::size_t>(size), "%s.%d.part",
-                                           path, number)
-                           : std::snprintf(out, static_cast<std::size_t>(size), "%s.part", path);
+  const int n = number > 0
+                    ? std::snprintf(out, static_cast<std::size_t>(size), "%s.%d.part", path, number)
+                    : std::snprintf(out, static_cast<std::size_t>(size), "%s.part", path);
   return n >= 0 && n < size ? 1 : 0;
 }
 
