@@ -89,7 +89,7 @@ void WalkTree(const std::string& dir, TreeFiles* out) {
   Split(dir, &parent, &name);
   const std::string base = parent == "." ? "./" : parent + "/./";
   const std::size_t first = out->paths.size();
-  Walk(parent + "/" + name, name, out);
+  Walk(parent == "." ? name : parent + "/" + name, name, out);
   for (auto it = out->paths.begin() + static_cast<std::ptrdiff_t>(first); it != out->paths.end();
        ++it) {
     *it = base + *it;

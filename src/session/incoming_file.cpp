@@ -299,8 +299,14 @@ int TavZmdOpenIncoming(IncomingFile* in, win::HWND hWnd) {
   in->fVerifyFinal = false;
   in->fUserCheck = 1;
   int verdict = kIncomingFailed;
+  char part[kPathSize];
   if (Exists(TavZmdData.szWorkPath)) {
     verdict = SettleExisting(s);
+  } else if (TavZmdData.nZOption == ZOPT_CONTINUE &&
+             TavZmdPartName(TavZmdData.szWorkPath, part, kPathSize) && Exists(part)) {
+    // A file cut before it ever stood under its name: its partial file is
+    // continued as well.
+    verdict = ContinueOrNot(s);
   } else {
     if (!Blocked(TavZmdData.szWorkPath)) TavZmdOpenFreshPart(in);
     for (int i = 0; TavZmdData.hFile == 0 && i < kCreateDialogs && s.StillWaiting(); ++i) {
