@@ -15,7 +15,18 @@
 namespace cli::term {
 namespace {
 
-enum : int { kBaud = 256, kFlow, kOnExists, kAutoStart, kEscape, kLog, kCrc16, kEscapeAll, kHelp };
+enum : int {
+  kBaud = 256,
+  kFlow,
+  kOnExists,
+  kAutoStart,
+  kEscape,
+  kLog,
+  kCrc16,
+  kEscapeAll,
+  kDirs,
+  kHelp
+};
 
 const option kLongOptions[] = {
     {"line", required_argument, nullptr, 'l'},
@@ -28,6 +39,7 @@ const option kLongOptions[] = {
     {"log", required_argument, nullptr, kLog},
     {"crc16", no_argument, nullptr, kCrc16},
     {"escape-all", no_argument, nullptr, kEscapeAll},
+    {"dirs", no_argument, nullptr, kDirs},
     {"help", no_argument, nullptr, kHelp},
     {nullptr, 0, nullptr, 0},
 };
@@ -74,6 +86,9 @@ bool Apply(int code, const char* arg, TermOptions* o, std::string* error) {
       return true;
     case kEscapeAll:
       o->escapeAll = true;
+      return true;
+    case kDirs:
+      o->dirs = true;
       return true;
     default:
       *error = "bad option (see tavzmd term --help)";
@@ -151,6 +166,10 @@ Options:
                        transfers' bytes)
       --crc16          ZMODEM: 16-bit CRCs only
       --escape-all     ZMODEM: escape every control byte, both ways
+      --dirs           ZMODEM and YMODEM receive: recreate the sender's
+                       subdirectories under DIR (as receive --dirs). (A
+                       directory named for a ZMODEM or YMODEM send sends
+                       the files below it as DIR/sub/file, as send -r.)
   -h, --help           this text
 
 Keys: the escape key (Ctrl-A) then
