@@ -62,10 +62,16 @@ void Walk(const std::string& local, const std::string& shown, TreeFiles* out) {
                            ": an empty directory (ZMODEM and YMODEM carry only files; not sent)");
   }
   for (const std::string& name : names) {
-    const std::string path = local + "/" + name;
-    const std::string rel = shown + "/" + name;
+    std::string path = local;
+    path += '/';
+    path += name;
+    std::string rel = shown;
+    rel += '/';
+    rel += name;
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) {
+    // Unreadable: the entry cannot be looked at, or the file not read.
+    if (::lstat(path.c_str(), &st) != 0 ||
+        (S_ISREG(st.st_mode) && ::access(path.c_str(), R_OK) != 0)) {
       out->unreadable.push_back(path + ": " + std::strerror(errno));
     } else if (S_ISLNK(st.st_mode)) {
       out->notices.push_back(path + ": a symbolic link, not followed (not sent)");
@@ -73,8 +79,6 @@ void Walk(const std::string& local, const std::string& shown, TreeFiles* out) {
       Walk(path, rel, out);
     } else if (!S_ISREG(st.st_mode)) {
       out->notices.push_back(path + ": not a regular file (not sent)");
-    } else if (::access(path.c_str(), R_OK) != 0) {
-      out->unreadable.push_back(path + ": " + std::strerror(errno));
     } else {
       out->paths.push_back(rel);
     }
