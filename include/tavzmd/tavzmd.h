@@ -79,9 +79,9 @@ enum TavZmdReason {
   TAVZMD_REASON_TOO_LARGE = 6,        /* 4 GiB or more: past the protocols' 32-bit positions */
   TAVZMD_REASON_NOT_READABLE = 7,     /* a file of a batch send cannot be opened for reading */
   TAVZMD_REASON_STREAM_DAMAGED = 8, /* YMODEM-g: a damaged block, which the stream cannot repeat */
-  TAVZMD_REASON_PATH_UNSAFE = 9,    /* TAVZMD_OPT_DIRS: the path is absolute, a drive or backslash
+  TAVZMD_REASON_PATH_UNSAFE = 11,   /* TAVZMD_OPT_DIRS: the path is absolute, a drive or backslash
                                        form, or has an empty, "." or ".." component */
-  TAVZMD_REASON_PATH_LINK = 10      /* TAVZMD_OPT_DIRS: a component of the path is a symbolic
+  TAVZMD_REASON_PATH_LINK = 12      /* TAVZMD_OPT_DIRS: a component of the path is a symbolic
                                        link in the receive directory */
 };
 
