@@ -34,7 +34,9 @@ int Start(const Options& opts, TavZmdWindow hwnd, const std::string& dir,
   // and the library's texts in the user's language.
   TavZmdSetOptions(unsigned{TAVZMD_OPT_FILE_TIMES} | unsigned{TAVZMD_OPT_LOCALE_TEXTS} |
                    (opts.crc32 ? unsigned{TAVZMD_OPT_CRC32} : 0u) |
-                   (opts.escapeAll ? unsigned{TAVZMD_OPT_ESCAPE_ALL} : 0u));
+                   (opts.escapeAll ? unsigned{TAVZMD_OPT_ESCAPE_ALL} : 0u) |
+                   (opts.recursive ? unsigned{TAVZMD_OPT_TREE_NAMES} : 0u) |
+                   (opts.dirs ? unsigned{TAVZMD_OPT_DIRS} : 0u));
   switch (opts.protocol) {
     case Protocol::Zmodem: {
       if (!send) return TavZmdZMODEM_R(hwnd, dir.c_str(), static_cast<int>(opts.onExists), 0);

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "notices.h"
+#include "tree_walk.h"
 
 namespace cli {
 namespace {
@@ -71,10 +72,40 @@ bool CheckReceiveDir(const std::string& dir, std::string* error) {
   return true;
 }
 
+namespace {
+
+// The FILEs of a send; with -r a directory stands for every file below it,
+// and what cannot be read of it joins *skipped.
+std::vector<std::string> SendList(const Options& opts, std::vector<std::string>* skipped,
+                                  std::vector<std::string>* passed) {
+  if (!opts.recursive) return opts.files;
+  std::vector<std::string> list;
+  for (const std::string& typed : opts.files) {
+    struct stat st {};
+    if (::stat(typed.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      // A plain FILE keeps its last component, whatever "/./" it holds.
+      list.push_back(typed.find("/./") == std::string::npos
+                         ? typed
+                         : std::filesystem::path(typed).lexically_normal().string());
+      continue;
+    }
+    TreeFiles tree;
+    WalkTree(typed, &tree);
+    list.insert(list.end(), tree.paths.begin(), tree.paths.end());
+    skipped->insert(skipped->end(), tree.unreadable.begin(), tree.unreadable.end());
+    passed->insert(passed->end(), tree.notices.begin(), tree.notices.end());
+  }
+  return list;
+}
+
+}  // namespace
+
 bool CheckFiles(const Options& opts, std::vector<std::string>* sendPaths, std::string* file,
-                std::string* dir, std::vector<std::string>* skipped, std::string* error) {
+                std::string* dir, std::vector<std::string>* skipped,
+                std::vector<std::string>* passed, std::string* error) {
   sendPaths->clear();
   skipped->clear();
+  passed->clear();
   file->clear();
   dir->clear();
   if (opts.direction == Direction::Send) {
@@ -83,7 +114,7 @@ bool CheckFiles(const Options& opts, std::vector<std::string>* sendPaths, std::s
     // unless asked to go on without them.
     // The library gets each path as the user typed it (it is shown so), and
     // nothing changes the working directory meanwhile.
-    for (const std::string& typed : opts.files) {
+    for (const std::string& typed : SendList(opts, skipped, passed)) {
       std::string why;
       if (!CheckSendFile(typed, &why) ||
           (typed.size() > kLongestPath && !Fail(typed, "path too long", &why))) {
@@ -96,6 +127,7 @@ bool CheckFiles(const Options& opts, std::vector<std::string>* sendPaths, std::s
       for (const std::string& why : *skipped) *error += (error->empty() ? "" : "\ntavzmd: ") + why;
       return false;
     }
+    if (sendPaths->empty()) return Fail(opts.files.front(), "no file to send below it", error);
     *file = sendPaths->front();
     return true;
   }

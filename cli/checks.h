@@ -15,9 +15,13 @@ namespace cli {
 // YMODEM receive directory; false with *error set (one line per refused
 // FILE).
 // With --skip-missing the FILEs that cannot be sent are left out and
-// named in *skipped instead, as long as one is left.
+// named in *skipped instead, as long as one is left. With -r a FILE that
+// is a directory stands for its files (cli/tree_walk.h); what of it is
+// passed over by rule (links, special files, empty directories) is named in
+// *passed.
 bool CheckFiles(const Options& opts, std::vector<std::string>* sendPaths, std::string* file,
-                std::string* dir, std::vector<std::string>* skipped, std::string* error);
+                std::string* dir, std::vector<std::string>* skipped,
+                std::vector<std::string>* passed, std::string* error);
 
 // A directory to receive into: it exists and may be written.
 bool CheckReceiveDir(const std::string& dir, std::string* error);

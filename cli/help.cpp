@@ -48,6 +48,9 @@ Options:
       --flow F         none (default) or rtscts
       --carrier        end the transfer when the carrier (DCD) drops
       --skip-missing   send the FILEs that can be read, name the others
+  -r, --recursive      ZMODEM, YMODEM: a FILE that is a directory sends the
+                       files below it as DIR/sub/file (links not followed,
+                       empty directories cannot be carried)
   -q, --quiet          nothing on stderr but an error that stops tavzmd
       --progress S     auto (default), bar, plain or none
       --idle-timeout S cancel after S seconds of silence (default 60,
@@ -79,6 +82,9 @@ Options:
       --flow F         none (default) or rtscts
       --carrier        end the transfer when the carrier (DCD) drops
   -d, --dir DIR        where named files go (default: current dir)
+      --dirs           ZMODEM, YMODEM: recreate the sender's subdirectories
+                       under DIR (else only a name's last part is kept); a
+                       path that could leave DIR or meets a link is refused
       --on-exists W    a file that exists: ask (default), overwrite,
                        resume, backup, skip. A file grows as NAME.part
                        and takes its name only when complete; resume
@@ -127,6 +133,9 @@ Options:
                        transfers' bytes)
       --crc16          ZMODEM: 16-bit CRCs only
       --escape-all     ZMODEM: escape every control byte, both ways
+      --dirs           receives recreate the sender's subdirectories under
+                       DIR (as receive --dirs); a directory named for a
+                       ZMODEM or YMODEM send goes as its tree
   -h, --help           this text
 
 Keys: the escape key (Ctrl-A) then

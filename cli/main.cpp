@@ -68,9 +68,15 @@ int Run(const cli::Options& opts) {
   std::string file, dir, error;
   std::vector<std::string> sendPaths;
   std::vector<std::string> skipped;
-  if (!cli::CheckFiles(opts, &sendPaths, &file, &dir, &skipped, &error)) return Usage(error);
+  std::vector<std::string> passed;
+  if (!cli::CheckFiles(opts, &sendPaths, &file, &dir, &skipped, &passed, &error)) {
+    return Usage(error);
+  }
   for (const std::string& why : skipped)
     std::fprintf(stderr, "tavzmd: %s (not sent)\n", why.c_str());
+  if (!opts.quiet) {
+    for (const std::string& why : passed) std::fprintf(stderr, "tavzmd: %s\n", why.c_str());
+  }
 
   std::FILE* trace = nullptr;
   if (!opts.trace.empty()) {

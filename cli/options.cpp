@@ -28,6 +28,7 @@ enum : int {
   kCrc16,
   kEscapeAll,
   kSkipMissing,
+  kDirs,
   kHelp,
   kVersion,
 };
@@ -48,13 +49,15 @@ const option kLongOptions[] = {
     {"crc16", no_argument, nullptr, kCrc16},
     {"escape-all", no_argument, nullptr, kEscapeAll},
     {"skip-missing", no_argument, nullptr, kSkipMissing},
+    {"recursive", no_argument, nullptr, 'r'},
+    {"dirs", no_argument, nullptr, kDirs},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
 };
 
 // The short options, in getopt's form; ":" first: a missing value is told apart.
-constexpr char kShortOptions[] = ":p:l:d:qh";
+constexpr char kShortOptions[] = ":p:l:d:qrh";
 
 const Choice<ProgressMode> kProgressModes[] = {{"auto", ProgressMode::Auto},
                                                {"bar", ProgressMode::Bar},
@@ -106,6 +109,12 @@ bool Apply(int code, const char* arg, Options* o, std::string* error) {
     case kSkipMissing:
       o->skipMissing = true;
       return true;
+    case 'r':
+      o->recursive = true;
+      return true;
+    case kDirs:
+      o->dirs = true;
+      return true;
     default:
       *error = "bad option (see tavzmd --help)";
       return false;
@@ -153,6 +162,14 @@ ParseResult ParseOptions(int argc, char** argv, Options* opts, std::string* erro
   if (argc - optind > 1 && !batch) {
     *error = std::string("more than one FILE: '") + argv[optind + 1] + "'" +
              (opts->direction == Direction::Send ? " (an XMODEM send takes exactly one)" : "");
+    return ParseResult::Error;
+  }
+  if (opts->recursive && (opts->direction != Direction::Send || !named)) {
+    *error = "-r is for a ZMODEM or YMODEM send (a receive recreates directories with --dirs)";
+    return ParseResult::Error;
+  }
+  if (opts->dirs && (opts->direction != Direction::Receive || !named)) {
+    *error = "--dirs is for a ZMODEM or YMODEM receive (a send takes directories with -r)";
     return ParseResult::Error;
   }
   opts->files.assign(argv + optind, argv + argc);

@@ -46,6 +46,8 @@ struct Options {
   bool escapeAll = false;
   // A send of several files goes on without those that cannot be read.
   bool skipMissing = false;
+  bool recursive = false;          // send: a directory FILE sends its tree
+  bool dirs = false;               // receive: the sender's subdirectories are made under dir
   std::string file;                // the first FILE
   std::vector<std::string> files;  // every FILE: a ZMODEM send takes several
 };

@@ -29,6 +29,11 @@ const char* Why(int reason) {
       return "incomplete: it ended before its announced size (the bytes received are kept)";
     case TAVZMD_REASON_CHANGED:
       return "changed while being sent";
+    case TAVZMD_REASON_PATH_UNSAFE:
+      return "a path that could leave the receive directory (absolute, a drive or backslash, "
+             "or an empty, '.' or '..' part)";
+    case TAVZMD_REASON_PATH_LINK:
+      return "a part of the path is a symbolic link here";
     default:
       return nullptr;
   }

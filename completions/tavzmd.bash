@@ -75,9 +75,9 @@ _tavzmd() {
                 --trace --tick-ms --crc16 --escape-all --help -p -l -q -h"
   local options
   case $command in
-    send) options="$common --skip-missing" ;;
-    receive) options="$common --dir --on-exists -d" ;;
-    term) options="--line --baud --flow --dir --on-exists --auto-start --escape --log --crc16
+    send) options="$common --skip-missing --recursive -r" ;;
+    receive) options="$common --dir --on-exists --dirs -d" ;;
+    term) options="--line --baud --flow --dir --on-exists --dirs --auto-start --escape --log --crc16
                    --escape-all --help -l -d -h --" ;;
     *) return ;;
   esac

@@ -27,6 +27,7 @@ complete -c tavzmd -n $transfer -l idle-timeout -x -d 'cancel after S silent sec
 complete -c tavzmd -n $transfer -l trace -r -F -d 'hex dump of both directions'
 complete -c tavzmd -n $transfer -l tick-ms -x -d 'the port tick in ms'
 complete -c tavzmd -n "__fish_seen_subcommand_from send" -l skip-missing -d 'send the FILEs that can be read'
+complete -c tavzmd -n "__fish_seen_subcommand_from send" -s r -l recursive -d 'a directory FILE sends its tree'
 complete -c tavzmd -n "__fish_seen_subcommand_from send" -F
 complete -c tavzmd -n "__fish_seen_subcommand_from receive" -F
 
@@ -41,6 +42,7 @@ complete -c tavzmd -n $all -s h -l help -d "this command's help"
 set -l named "__fish_seen_subcommand_from receive term"
 complete -c tavzmd -n $named -s d -l dir -x -a '(__fish_complete_directories (commandline -ct))' -d 'where files go'
 complete -c tavzmd -n $named -l on-exists -x -a 'ask overwrite resume backup skip' -d 'an existing file'
+complete -c tavzmd -n $named -l dirs -d "recreate the sender's subdirectories"
 
 set -l term "__fish_seen_subcommand_from term"
 complete -c tavzmd -n $term -l auto-start -x -a 'yes ask no' -d "the other end's sz"

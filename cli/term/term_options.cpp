@@ -15,7 +15,18 @@
 namespace cli::term {
 namespace {
 
-enum : int { kBaud = 256, kFlow, kOnExists, kAutoStart, kEscape, kLog, kCrc16, kEscapeAll, kHelp };
+enum : int {
+  kBaud = 256,
+  kFlow,
+  kOnExists,
+  kAutoStart,
+  kEscape,
+  kLog,
+  kCrc16,
+  kEscapeAll,
+  kDirs,
+  kHelp
+};
 
 const option kLongOptions[] = {
     {"line", required_argument, nullptr, 'l'},
@@ -28,6 +39,7 @@ const option kLongOptions[] = {
     {"log", required_argument, nullptr, kLog},
     {"crc16", no_argument, nullptr, kCrc16},
     {"escape-all", no_argument, nullptr, kEscapeAll},
+    {"dirs", no_argument, nullptr, kDirs},
     {"help", no_argument, nullptr, kHelp},
     {nullptr, 0, nullptr, 0},
 };
@@ -77,6 +89,9 @@ bool Apply(int code, const char* arg, TermOptions* o, std::string* error) {
       return true;
     case kEscapeAll:
       o->escapeAll = true;
+      return true;
+    case kDirs:
+      o->dirs = true;
       return true;
     default:
       *error = "bad option (see tavzmd term --help)";

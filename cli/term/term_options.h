@@ -30,6 +30,7 @@ struct TermOptions {
   std::string log;
   bool crc32 = true;
   bool escapeAll = false;
+  bool dirs = false;  // receives recreate the sender's subdirectories
 };
 
 // argv[1] is "term". Fills *opts, or *error for ParseResult::Error.

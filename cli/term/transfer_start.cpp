@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "../tree_walk.h"
 #include "prompt.h"
 #include "session_state.h"
 
@@ -15,7 +16,30 @@ namespace {
 void SetTransferOptions(const TermOptions& opts) {
   TavZmdSetOptions(unsigned{TAVZMD_OPT_FILE_TIMES} | unsigned{TAVZMD_OPT_LOCALE_TEXTS} |
                    (opts.crc32 ? unsigned{TAVZMD_OPT_CRC32} : 0u) |
-                   (opts.escapeAll ? unsigned{TAVZMD_OPT_ESCAPE_ALL} : 0u));
+                   (opts.escapeAll ? unsigned{TAVZMD_OPT_ESCAPE_ALL} : 0u) |
+                   unsigned{TAVZMD_OPT_TREE_NAMES} | (opts.dirs ? unsigned{TAVZMD_OPT_DIRS} : 0u));
+}
+
+// A batch's directories stand for the files below them, announced as
+// DIR/sub/file (as send -r); what is passed over is said, and what cannot
+// be read makes the answer wrong.
+std::vector<std::string> ExpandTrees(Session& s, const std::vector<std::string>& words,
+                                     bool* allReadable) {
+  std::vector<std::string> files;
+  for (const std::string& w : words) {
+    struct stat st {};
+    if (::stat(w.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      files.push_back(w);
+      continue;
+    }
+    TreeFiles tree;
+    WalkTree(w, &tree);
+    for (const std::string& n : tree.notices) s.tty.Say(n);
+    for (const std::string& u : tree.unreadable) s.tty.Say(u);
+    if (!tree.unreadable.empty() || tree.paths.empty()) *allReadable = false;
+    files.insert(files.end(), tree.paths.begin(), tree.paths.end());
+  }
+  return files;
 }
 
 }  // namespace
@@ -74,8 +98,9 @@ std::vector<std::string> AskFiles(Session& s, const std::string& prompt, bool on
       s.tty.Say("this protocol sends one file");
       continue;
     }
-    std::string why;
     bool allReadable = true;
+    if (!one) files = ExpandTrees(s, files, &allReadable);
+    std::string why;
     for (const std::string& f : files) {
       if (!Readable(f, &why)) {
         s.tty.Say(why);

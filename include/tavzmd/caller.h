@@ -278,7 +278,10 @@ enum TavZmdProtocol {
    directory, one that is a regular file, or an unknown `onExists`. `options`
    are TavZmdSetOptions' flags; the ask and progress settings apply.
    Send: `count` files, several in one ZMODEM or YMODEM batch; XMODEM
-   takes one. */
+   takes one. A directory tree goes with TAVZMD_OPT_TREE_NAMES and each
+   file's path marked where its announced part begins ("src/./proj/a/f"
+   is announced as "proj/a/f"); a receive with TAVZMD_OPT_DIRS recreates
+   the sender's subdirectories under `target`. */
 int TavZmdSendFiles(const char* line, const struct TavZmdLineOptions* lineOptions, int protocol,
                     unsigned options, const char* const* paths, int count);
 /* Receive: ZMODEM or YMODEM into the directory `target` ("" the current one), an

@@ -80,7 +80,11 @@ enum TavZmdReason {
   TAVZMD_REASON_NOT_READABLE = 7,     /* a file of a batch send cannot be opened for reading */
   TAVZMD_REASON_STREAM_DAMAGED = 8, /* YMODEM-g: a damaged block, which the stream cannot repeat */
   TAVZMD_REASON_ENDED_SHORT = 9,    /* received: the file ended before its announced size */
-  TAVZMD_REASON_CHANGED = 10        /* sent: the file changed while it was being sent */
+  TAVZMD_REASON_CHANGED = 10,       /* sent: the file changed while it was being sent */
+  TAVZMD_REASON_PATH_UNSAFE = 11,   /* TAVZMD_OPT_DIRS: the path is absolute, a drive or backslash
+                                       form, or has an empty, "." or ".." component */
+  TAVZMD_REASON_PATH_LINK = 12      /* TAVZMD_OPT_DIRS: a component of the path is a symbolic
+                                       link in the receive directory */
 };
 
 struct TavZmdResult {
@@ -103,13 +107,24 @@ struct TavZmdResult {
  * was). TavZmdSetOptions returns the previous flags, or -1 and changes
  * nothing while a transfer runs. */
 enum TavZmdOption {
-  TAVZMD_OPT_CRC32 = 1,       /* ZMODEM: offer and use 32-bit CRCs where the peer can */
-  TAVZMD_OPT_ESCAPE_ALL = 2,  /* ZMODEM: escape every control byte, both ways */
-  TAVZMD_OPT_FILE_TIMES = 4,  /* ZMODEM: the offer carries the file's modification time,
-                                 and a received file gets the time it is offered with */
-  TAVZMD_OPT_LOCALE_TEXTS = 8 /* the captions, messages and dialog texts in the language of
+  TAVZMD_OPT_CRC32 = 1,        /* ZMODEM: offer and use 32-bit CRCs where the peer can */
+  TAVZMD_OPT_ESCAPE_ALL = 2,   /* ZMODEM: escape every control byte, both ways */
+  TAVZMD_OPT_FILE_TIMES = 4,   /* ZMODEM: the offer carries the file's modification time,
+                                  and a received file gets the time it is offered with */
+  TAVZMD_OPT_LOCALE_TEXTS = 8, /* the captions, messages and dialog texts in the language of
                                  the current LC_MESSAGES locale: the library's Japanese ones
                                  where it is Japanese, English ones elsewhere */
+  TAVZMD_OPT_DIRS = 16,        /* ZMODEM and YMODEM receive: a name with directories ("a/b/f")
+                                  is received into those subdirectories of the receive
+                                  directory, made where missing; a path that could leave it
+                                  is refused (TAVZMD_REASON_PATH_UNSAFE, _PATH_LINK), and no
+                                  link is followed below it. Without it only the last
+                                  component of a name is kept */
+  TAVZMD_OPT_TREE_NAMES = 32   /* ZMODEM and YMODEM batch send: a path with a "/./" (Windows
+                                  also "\.\") is announced as what follows its last one, with
+                                  '/' between the components ("src/./proj/a/f" as "proj/a/f"),
+                                  as long as that has no ".." component; any other path as its
+                                  last component */
 };
 int TavZmdSetOptions(unsigned flags);
 

@@ -27,6 +27,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/confined_tree.h"
 #include "platform/file_faults.h"
 #include "platform/win.h"
 
@@ -105,9 +106,12 @@ int OpenFlags(UINT style) {
 }
 
 // Opens `path` for a file handle; directories are refused, as the system
-// refuses to open them as files.
+// refuses to open them as files. Inside a confined tree no link is followed.
 int OpenRegular(const char* path, int flags) {
-  int fd = ::open(path, flags, 0666);
+  FilePlace place;
+  if (!FindPlace(path, &place)) return -1;
+  int fd =
+      ::openat(place.dirFd, place.leaf.c_str(), flags | (place.confined ? O_NOFOLLOW : 0), 0666);
   if (fd < 0) return -1;
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -179,7 +183,8 @@ void DropAhead(Entry* e) {
 HFILE OpenFile(const char* path, OFSTRUCT* of, UINT style) {
   if (!path) return HFILE_ERROR;
   if (style & OF_DELETE) {
-    int rc = ::unlink(path);
+    FilePlace place;
+    const int rc = FindPlace(path, &place) ? ::unlinkat(place.dirFd, place.leaf.c_str(), 0) : -1;
     Report(of, path, rc == 0 ? 0 : errno);
     return rc == 0 ? 1 : HFILE_ERROR;
   }

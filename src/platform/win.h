@@ -371,9 +371,19 @@ BOOL SetFileTime(HANDLE file, const FILETIME* creation, const FILETIME* access,
 HFILE _lclose(HFILE f);  // 0 and -1 are harmless no-ops; returns 0 or HFILE_ERROR
 constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
 // Always replaces an existing target (rename(2)), and sets errno on failure.
-inline BOOL MoveFileExA(const char* from, const char* to, DWORD) {
-  return std::rename(from, to) == 0;
-}
+BOOL MoveFileExA(const char* from, const char* to, DWORD flags);
+// Ours: from this call on, a path that starts with `dir` (ending with its
+// separator) is reached by every file call here beneath dir's descriptor,
+// one component at a time, following a symbolic link at none of them, so
+// that nothing moved or swapped meanwhile can lead a write outside it; an
+// empty, "." or ".." component fails the call. NULL or "" ends it. FALSE
+// when `dir` cannot be opened.
+BOOL ConfineFiles(const char* dir);
+// Ours: makes the directories of `path` (its components before the last)
+// that are missing, inside the confined tree. 0, or the system's reason:
+// ELOOP where a component (the last one too) is a symbolic link, EXDEV for
+// a path outside the tree.
+int MakeParentDirectories(const char* path);
 // Hands the bytes every open file still holds back to the system, so that
 // whoever reads the file from outside sees them (tests; the exit paths).
 void FlushOpenFiles();

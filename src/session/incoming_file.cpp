@@ -26,6 +26,7 @@
 #include "framework/kupdpm.h"
 #include "host/progress/progress.h"
 #include "session/services.h"
+#include "session/tree_names.h"
 #include "session/upcalls.h"
 
 namespace {
@@ -179,7 +180,8 @@ bool KeepBackup() {
   char backup[kFilePathSize];
   for (int n = 0; n < kFreeNameTries; ++n) {
     if (!TavZmdBackupName(TavZmdData.szWorkPath, backup, kFilePathSize, n)) return false;
-    if (!Exists(backup) && !Blocked(backup)) return std::rename(TavZmdData.szWorkPath, backup) == 0;
+    if (!Exists(backup) && !Blocked(backup))
+      return win::MoveFileExA(TavZmdData.szWorkPath, backup, 0) == win::TRUE;
   }
   return false;
 }
@@ -304,8 +306,12 @@ int TavZmdTakeOffer(IncomingFile* in, const char* name, const unsigned char* inf
   if (size > kLargestFile) return TAVZMD_REASON_TOO_LARGE;
   std::strcpy(TavZmdData.szFilePath, name);
   std::snprintf(TavZmdData.szWorkPath, kFilePathSize, "%s%s", TavZmdData.szDir, name);
+  // A name with directories (TAVZMD_OPT_DIRS) in the host's form.
+  for (char* p = TavZmdData.szWorkPath + std::strlen(TavZmdData.szDir); *p; ++p) {
+    if (*p == '/') *p = win::kPathSeparator;
+  }
   TavZmdData.lFileSize = static_cast<win::DWORD>(size);
-  return TAVZMD_REASON_NONE;
+  return TavZmdMakeOfferedDirs();
 }
 
 int TavZmdOpenIncoming(IncomingFile* in, win::HWND hWnd) {
@@ -316,8 +322,14 @@ int TavZmdOpenIncoming(IncomingFile* in, win::HWND hWnd) {
   in->fVerifyFinal = false;
   in->fUserCheck = 1;
   int verdict = kIncomingFailed;
+  char part[kFilePathSize];
   if (Exists(TavZmdData.szWorkPath)) {
     verdict = SettleExisting(s);
+  } else if (TavZmdData.nZOption == ZOPT_CONTINUE &&
+             TavZmdPartName(TavZmdData.szWorkPath, part, kFilePathSize) && Exists(part)) {
+    // A file cut before it ever stood under its name: its partial file is
+    // continued as well.
+    verdict = ContinueOrNot(s);
   } else {
     if (!Blocked(TavZmdData.szWorkPath)) TavZmdOpenFreshPart(in);
     for (int i = 0; TavZmdData.hFile == 0 && i < kCreateDialogs && s.StillWaiting(); ++i) {
@@ -378,7 +390,8 @@ void TavZmdLeaveIncomingPart(IncomingFile* in) {
   if (in->szPartPath[0] == '\0') return;
   // A partial file without a byte in it keeps nothing worth resuming.
   if (SizeOf(in->szPartPath) == 0) {
-    std::remove(in->szPartPath);
+    win::OFSTRUCT of{};
+    win::OpenFile(in->szPartPath, &of, win::OF_DELETE);
   } else {
     std::snprintf(TavZmdCurrentResult().partFile, sizeof TavZmdCurrentResult().partFile, "%s",
                   in->szPartPath);

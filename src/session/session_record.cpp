@@ -39,6 +39,8 @@ void TavZmdRecordEnd(int outcome) {
 
 void TavZmdResultFinish(const char* shownFile) {
   TavZmdRecordEnd(TAVZMD_ABORTED);
+  // A receive into a tree holds its directory only while it runs.
+  win::ConfineFiles(nullptr);
   if (current.lastFile[0] == '\0' && shownFile) {
     std::strncpy(current.lastFile, shownFile, sizeof current.lastFile - 1);
     current.lastFile[sizeof current.lastFile - 1] = '\0';

@@ -28,6 +28,7 @@
 #include "host/progress/progress.h"
 #include "session/incoming_file.h"
 #include "session/services.h"
+#include "session/tree_names.h"
 #include "xmodem/checksum.h"
 #include "xmodem/xmodem.h"
 #include "xmodem/ymodem.h"
@@ -295,9 +296,10 @@ win::UINT BytesToKeep(int dataSize) {
 void TakeFile(const unsigned char* info, int length) {
   const win::HWND hWnd = TavZmdData.hWnd;
   char name[kMaxNameLength + 1];
-  const int untaken = TavZmdReduceName(info, length, name) == 1
+  const int nameReason = TavZmdOfferedName(info, length, name);
+  const int untaken = nameReason == TAVZMD_REASON_NONE
                           ? TavZmdTakeOffer(&xr.incoming, name, info, length)
-                          : TAVZMD_REASON_NAME_REFUSED;
+                          : nameReason;
   int verdict = kIncomingRefused;
   if (untaken != TAVZMD_REASON_NONE) {
     TavZmdCurrentResult().reason = untaken;

@@ -23,6 +23,7 @@
 #include "host/port/port.h"
 #include "host/progress/progress.h"
 #include "session/services.h"
+#include "session/tree_names.h"
 #include "xmodem/checksum.h"
 #include "xmodem/xmodem.h"
 #include "xmodem/ymodem.h"
@@ -106,11 +107,6 @@ void Frame(int dataSize, unsigned char number) {
   ys.nBlockLen = 5 + dataSize;
 }
 
-const char* BaseName(const char* path) {
-  const char* slash = win::LastPathSeparator(path);
-  return slash ? slash + 1 : path;
-}
-
 // Block 0 of the open file, or the empty one that ends the batch: the name
 // as the receiver will see it, never the local path; a 1K block where the
 // name and fields do not fit 128 bytes.
@@ -118,7 +114,7 @@ void MakeHeader() {
   std::memset(ys.pBlock, 0, kBlockRoom);
   int used = 0;
   if (ys.fFileOpen) {
-    const char* name = BaseName(TavZmdData.szFilePath);
+    const char* name = TavZmdAnnouncedName(TavZmdData.szFilePath);
     const TavZmdResult& r = TavZmdCurrentResult();
     const auto filesLeft = static_cast<unsigned>(ys.batch.size() - ys.nNext) + 1;
     char fields[96];
@@ -221,7 +217,7 @@ void SendHeader() {
 
 void ShowFile() {
   TavZmdShowSendPlace(static_cast<unsigned>(ys.batch.size()) + 1, ys.llBatchTotal);
-  std::strcpy(TavZmdCurrentResult().lastFile, BaseName(TavZmdData.szFilePath));
+  std::strcpy(TavZmdCurrentResult().lastFile, TavZmdAnnouncedName(TavZmdData.szFilePath));
   lemcmn::NewFile(TavZmdData.hProgress, TavZmdData.szStatus, TavZmdData.szFilePath,
                   TavZmdData.szProtocol, 0, TavZmdData.lFileSize);
 }
@@ -372,7 +368,7 @@ win::LRESULT TavZmdYS_OnNotify(KupDpmMsg* msg, void*) {
     ys.pBlock = static_cast<unsigned char*>(std::malloc(kBlockRoom));
     if (!ys.pBlock) return 0;
     // The display was opened on the first file.
-    std::strcpy(TavZmdCurrentResult().lastFile, BaseName(TavZmdData.szFilePath));
+    std::strcpy(TavZmdCurrentResult().lastFile, TavZmdAnnouncedName(TavZmdData.szFilePath));
     TavZmdShowSendPlace(static_cast<unsigned>(ys.batch.size()) + 1, ys.llBatchTotal);
     Listen();
   }

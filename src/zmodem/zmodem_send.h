@@ -49,5 +49,5 @@ void TavZmdZS_Reset();
 // each offered on the receiver's ZRINIT after the last one's end.
 void TavZmdZS_SetBatch(const char* const* paths, int count);
 
-// The name announced in the file offer: the last path component of `path`.
+// The name announced in the file offer (TavZmdAnnouncedName).
 const char* TavZmdZS_AnnouncedName(const char* path);

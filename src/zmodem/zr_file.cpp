@@ -23,6 +23,7 @@
 #include "resources/resources.h"
 #include "session/incoming_file.h"
 #include "session/services.h"
+#include "session/tree_names.h"
 #include "xmodem/checksum.h"
 #include "zmodem/zmodem_frame.h"
 #include "zmodem/zr_engine.h"
@@ -93,7 +94,8 @@ void TavZmdZR_ZFile(KupDpmMsg* msg, unsigned char* bRxHeader) {
   if (length == SUB_TOO_LONG) length = 0;
   info[length] = 0;
   char name[kMaxNameLength + 1];
-  const bool named = TavZmdReduceName(info, length, name) == 1;
+  const int nameReason = TavZmdOfferedName(info, length, name);
+  const bool named = nameReason == TAVZMD_REASON_NONE;
   if (named && RepeatedOffer(name)) {
     // Offered again instead of an answer to our ZCRC: this sender does not
     // take the request.
@@ -106,8 +108,7 @@ void TavZmdZR_ZFile(KupDpmMsg* msg, unsigned char* bRxHeader) {
   zr.lOffset = 0;
 
   const win::HWND hWnd = msg->hWnd;
-  const int untaken =
-      named ? TavZmdTakeOffer(&zr.incoming, name, info, length) : TAVZMD_REASON_NAME_REFUSED;
+  const int untaken = named ? TavZmdTakeOffer(&zr.incoming, name, info, length) : nameReason;
   if ((TavZmdOptions() & TAVZMD_OPT_FILE_TIMES) == 0) zr.incoming.fTimeGiven = false;
   if (untaken != TAVZMD_REASON_NONE) {
     TavZmdData.szFilePath[0] = '\0';

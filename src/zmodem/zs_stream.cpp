@@ -61,6 +61,7 @@
 #include "host/progress/progress.h"
 #include "session/services.h"
 #include "session/tavzmd_data.h"
+#include "session/tree_names.h"
 #include "xmodem/checksum.h"
 #include "zmodem/zmodem_frame.h"
 #include "zmodem/zs_engine.h"
@@ -335,10 +336,7 @@ void TavZmdZS_ZAck(const unsigned char* image) {
   }
 }
 
-const char* TavZmdZS_AnnouncedName(const char* path) {
-  const char* slash = win::LastPathSeparator(path);
-  return slash ? slash + 1 : path;
-}
+const char* TavZmdZS_AnnouncedName(const char* path) { return TavZmdAnnouncedName(path); }
 
 void TavZmdZS_ZRinit() {
   // The header and its subpacket leave in one write: the receiver wakes once.

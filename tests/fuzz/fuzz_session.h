@@ -18,6 +18,10 @@
 //          bit 3     after 2 s of quiet the line stays open and silent until
 //                    the engine's time-outs have run out; otherwise it is closed
 //          bit 4     the Ui answers 12 s late, so time-outs fire under a dialog
+//          bit 5     the receive recreates the sender's directories
+//                    (TAVZMD_OPT_DIRS); the receive directory always holds
+//                    "link", a symbolic link to its parent, which no file
+//                    may be written through
 // Between pieces the loop runs until nothing is due at the present virtual
 // instant, so each piece is taken in before the next one comes.
 //
@@ -26,8 +30,9 @@
 // by carrier loss (the peer's end closed), and failing that by destroying the
 // caller window, so each input starts on a clean slate. After each input the
 // port must be back with the caller as it had it, no file may be open, the
-// receive directory is emptied, and its parent must still hold nothing but
-// it: a file written anywhere else aborts the run.
+// receive directory is emptied (its subdirectories too), and its parent
+// must still hold nothing but it: a file written anywhere else aborts the
+// run, and so does any other link in the receive tree.
 // With TAVZMD_FUZZ_STATS set, a tally of the ends is printed at exit.
 #pragma once
 
@@ -67,6 +72,7 @@ struct Options {
   int choice;  // 0..7
   bool waitForTimeOuts;
   bool lateAnswers;
+  bool dirs;
 };
 
 inline Options ReadOptions(std::uint8_t arrival, std::uint8_t session) {
@@ -78,7 +84,8 @@ inline Options ReadOptions(std::uint8_t arrival, std::uint8_t session) {
           (arrival & 16) != 0,
           session & 7,
           (session & 8) != 0,
-          (session & 16) != 0};
+          (session & 16) != 0,
+          (session & 32) != 0};
 }
 
 // The existing-file dialog's buttons: 1 overwrite, 2 continue, 3 change the
@@ -129,6 +136,7 @@ class Session {
     parent_ = tmpl;
     dir_ = parent_ + "/recv";
     if (mkdir(dir_.c_str(), 0700) != 0) Fail("cannot make the receive directory");
+    MakeLink();
     win::Loop::Get().SetClock(&clock_);
     caller_ = MakeCallerWindow();
     ui_.clock = &clock_;
@@ -158,6 +166,7 @@ class Session {
     NewLine();
     ui_.delay = o.lateAnswers ? 12000ms : 0ms;
     Ended() = false;
+    TavZmdSetOptions(o.dirs ? unsigned{TAVZMD_OPT_DIRS} : 0u);
     if (start(caller_, dir_.c_str(), o.choice) != 1) {
       ++stats_.notStarted;
     } else {
@@ -362,17 +371,36 @@ class Session {
     return std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0;
   }
 
-  void EmptyDir() {
-    DIR* d = opendir(dir_.c_str());
+  void MakeLink() {
+    if (symlink("..", (dir_ + "/link").c_str()) != 0) Fail("cannot make the link");
+  }
+
+  // Removes the files and directories below `dir`; the link stays where
+  // it was put, and any other is a fault.
+  void EmptyTree(const std::string& dir, bool top) {
+    DIR* d = opendir(dir.c_str());
     if (!d) Fail("the receive directory is gone");
     while (const dirent* e = readdir(d)) {
       if (IsDots(e)) continue;
-      if (!onlyFile.empty() && onlyFile != e->d_name) Fail("a file of a name nobody gave");
-      const std::string p = dir_ + "/" + e->d_name;
+      const std::string p = dir + "/" + e->d_name;
+      struct stat st {};
+      if (lstat(p.c_str(), &st) != 0) Fail("an entry vanished from the receive tree");
+      if (S_ISLNK(st.st_mode)) {
+        if (!top || std::strcmp(e->d_name, "link") != 0) Fail("a link in the receive tree");
+        continue;
+      }
+      if (S_ISDIR(st.st_mode)) {
+        EmptyTree(p, false);
+        if (rmdir(p.c_str()) != 0) Fail("a directory in the receive tree cannot be removed");
+        continue;
+      }
+      if (top && !onlyFile.empty() && onlyFile != e->d_name) Fail("a file of a name nobody gave");
       if (unlink(p.c_str()) != 0) Fail("something other than a file in the receive directory");
     }
     closedir(d);
   }
+
+  void EmptyDir() { EmptyTree(dir_, true); }
 
   // The receive directory's parent holds the directory and nothing else.
   void CheckParent() {

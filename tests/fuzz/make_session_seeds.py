@@ -26,6 +26,13 @@ CAN, SOH, STX, EOT = 0x18, 0x01, 0x02, 0x04
 # The first option byte (fuzz_session.h): how the bytes arrive.
 ONE_BYTE, PIECES, WHOLE = 0x00, 0x01, 0x04
 SLOW_LINE, WAIT_FOR_ANSWERS = 0x08, 0x10
+# The second: the choice in bits 0-2, and with this bit the receive
+# recreates directories.
+DIRS = 0x20
+# Paths with directories: the first two are taken, the rest refused (the
+# receive directory's "link" leads to its parent).
+TREE_NAMES = (b"sub/a.bin", b"sub/deeper/b.bin", b"link/x", b"link", b"../x", b"a/../../x",
+              b"/tmp/x", b"a//b", b"./a", b"C:x", b"sub\\x", b"sub/\x1b[2J")
 
 
 def crc16(data, crc=0):
@@ -192,6 +199,13 @@ def zmodem_seeds():
     # The sender cancels in the middle of the data.
     cut = zmodem_start() + zmodem_file(b"cut.bin", one)[:200]
     seeds["peer_cancels"] = options(ONE_BYTE, 1) + cut + bytes([CAN] * 8)
+    # Paths with directories, taken into subdirectories or refused; the
+    # same again without directories, reduced to their last components.
+    tree = zmodem_session(*(zmodem_file(name, two[:20]) for name in TREE_NAMES))
+    seeds["tree_names"] = options(PIECES | WAIT_FOR_ANSWERS, 1 | DIRS) + tree
+    seeds["tree_names_resumed"] = options(ONE_BYTE, 2 | DIRS) + zmodem_session(
+        zmodem_file(b"sub/same", two[:50]), zmodem_file(b"sub/same", two, start=50))
+    seeds["tree_names_flat"] = options(PIECES | WAIT_FOR_ANSWERS, 1) + tree
     return seeds
 
 
@@ -239,6 +253,9 @@ def ymodem_seeds():
         b"..\x005") + xmodem_block(1, data[:5], True) + end + ymodem_block0(
         b"../../up.bin\x005") + xmodem_block(1, data[:5], True) + end + batch_end
     seeds["repeated_block0_then_cancel"] = options(ONE_BYTE, 1) + two + two + bytes([CAN] * 2)
+    seeds["tree_names"] = options(PIECES | WAIT_FOR_ANSWERS, 1 | DIRS) + b"".join(
+        ymodem_block0(name + b"\x005") + xmodem_block(1, data[:5], True) + end
+        for name in TREE_NAMES) + batch_end
     return seeds
 
 

@@ -266,6 +266,52 @@ const OneCallCase kOneCallCases[] = {
 INSTANTIATE_TEST_SUITE_P(Protocols, OneCall, testing::ValuesIn(kOneCallCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+class OneCallTree : public testing::TestWithParam<int> {};
+
+// A tree through the two calls: the sender's paths marked with "/./", the
+// receiver making the subdirectories.
+TEST_P(OneCallTree, TreeNamesReachDirs) {
+  const int protocol = GetParam();
+  char dirTemplate[] = "/tmp/tavzmd-onecall-XXXXXX";
+  const std::string dir = ::mkdtemp(dirTemplate);
+  ::mkdir((dir + "/tree").c_str(), 0700);
+  ::mkdir((dir + "/tree/a").c_str(), 0700);
+  ::mkdir((dir + "/in").c_str(), 0700);
+  Write(dir + "/tree/a/f", "below a");
+  Write(dir + "/tree/g", "");
+  const std::string first = dir + "/./tree/a/f";
+  const std::string second = dir + "/./tree/g";
+  const std::string port = std::to_string(FreePort());
+  const TavZmdLineOptions options = LineOptions();
+  const pid_t sender = ::fork();
+  if (sender == 0) {
+    const char* paths[] = {first.c_str(), second.c_str()};
+    for (;;) {
+      const int outcome = TavZmdSendFiles(("tcp:127.0.0.1:" + port).c_str(), &options, protocol,
+                                          TAVZMD_OPT_TREE_NAMES, paths, 2);
+      if (outcome != TAVZMD_NONE) ::_exit(outcome);
+      ::usleep(20000);  // the receiver is not listening yet
+    }
+  }
+  const int outcome = TavZmdReceiveFiles(("listen:127.0.0.1:" + port).c_str(), &options, protocol,
+                                         TAVZMD_OPT_DIRS, (dir + "/in").c_str(), 4);
+  int status = 0;
+  ::waitpid(sender, &status, 0);
+  EXPECT_EQ(outcome, TAVZMD_COMPLETED) << TavZmdLastError();
+  EXPECT_EQ(Read(dir + "/in/tree/a/f"), "below a");
+  struct stat st {};
+  EXPECT_EQ(::stat((dir + "/in/tree/g").c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 0);
+  std::system(("rm -rf " + dir).c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, OneCallTree,
+                         testing::Values(TAVZMD_PROTOCOL_ZMODEM, TAVZMD_PROTOCOL_YMODEM),
+                         [](const auto& info) {
+                           return std::string(info.param == TAVZMD_PROTOCOL_ZMODEM ? "Zmodem"
+                                                                                   : "Ymodem");
+                         });
+
 // XMODEM names no file, so an existing one is replaced only when asked:
 // the call refuses before it opens the line.
 TEST(OneCallRefusal, AnExistingXmodemTargetNeedsOverwrite) {

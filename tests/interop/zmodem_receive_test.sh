@@ -127,19 +127,32 @@ expect_same backup "$out/s1025.bin" "$src/s1025.bin"
 expect_same backup "$out/s1025.BAK" "$work/old"
 
 # A hostile sender: names that climb out of the directory are stored under
-# their last component, the rest are skipped; nothing appears elsewhere.
+# their last component, the rest are skipped; nothing appears elsewhere, not
+# through the link to a directory outside that stands in the receive
+# directory either. With --dirs every path that could leave it is refused,
+# and only clean relative paths make directories.
 tools=${TAVZMD_TOOLS:-}
 if [ -x "$tools/hostile_sender" ]; then
   out=$work/hostile/in
-  mkdir -p "$out"
+  mkdir -p "$out" "$work/hostile/outside"
+  ln -s ../outside "$out/link"
   before=$(stat -c '%i %Y' /tmp/x 2>/dev/null || echo absent)
   run_pair hostile "$out" "'$tools/hostile_sender'" --on-exists overwrite
   expect_exits hostile
   listing=$(cd "$work/hostile" && find . | sort | tr '\n' ' ')
-  if [ "$listing" = ". ./in ./in/x " ]; then
+  if [ "$listing" = ". ./in ./in/link ./in/x ./outside " ]; then
     ok "hostile: only in/x was written"
   else
     bad "hostile: files written: $listing"
+  fi
+  rm -f "$out/x"
+  run_pair hostile-dirs "$out" "'$tools/hostile_sender' --dirs" --on-exists overwrite --dirs
+  expect_exits hostile-dirs
+  listing=$(cd "$work/hostile" && find . | sort | tr '\n' ' ')
+  if [ "$listing" = ". ./in ./in/link ./in/sub ./in/sub/deeper ./in/sub/deeper/x ./in/sub/ok ./outside " ]; then
+    ok "hostile --dirs: only in/sub/ok and in/sub/deeper/x were written"
+  else
+    bad "hostile --dirs: files written: $listing"
   fi
   if [ "$(stat -c '%i %Y' /tmp/x 2>/dev/null || echo absent)" = "$before" ]; then
     ok "hostile: /tmp/x untouched"

@@ -5,11 +5,17 @@
 // one it must refuse. Its framing is its own (own CRC-16, own escaping), so
 // it shares no mistake with the library. Exits 0 when every answer was the
 // expected one and the session ended with ZFIN, 1 otherwise.
+//
+//   hostile_sender          the receiver keeps last components
+//   hostile_sender --dirs   the receiver recreates directories (receive --dirs);
+//                           the receive directory holds "link", a symbolic link
+//                           to a directory outside it
 #include <poll.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -43,6 +49,30 @@ const Offer kOffers[] = {
     {Named("a/../../x"), true},   {Named("C:\\x"), true},
     {Named(""), false},           {Named(std::string(300, 'n')), false},
     {Named("evil\nname"), false}, {"no-terminating-nul", false},
+    {Named("link/x"), true},
+};
+
+// With directories: only a clean relative path below the receive directory.
+const Offer kDirOffers[] = {
+    {Named("../x"), false},
+    {Named("/tmp/x"), false},
+    {Named("a/../../x"), false},
+    {Named("a/./x"), false},
+    {Named("a//x"), false},
+    {Named("a/"), false},
+    {Named("C:\\x"), false},
+    {Named("C:x"), false},
+    {Named("a\\..\\..\\x"), false},
+    {Named("link/x"), false},
+    {Named("link"), false},
+    {Named("sub/e\x1bvil/x"), false},
+    {Named("sub/\x7f"), false},
+    {Named("sub/ok"), true},
+    {Named(""), false},
+    {Named(std::string(300, 'n')), false},
+    {Named("sub/" + std::string(252, 'n')), false},
+    {"no-terminating-nul", false},
+    {Named("sub/deeper/x"), true},
 };
 
 std::uint16_t Crc16(const Bytes& bytes) {
@@ -168,10 +198,14 @@ bool Expect(int wanted, const char* what) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const bool dirs = argc > 1 && std::string(argv[1]) == "--dirs";
   if (!Expect(kZrinit, "start")) return 1;
   bool allAsExpected = true;
-  for (const Offer& offer : kOffers) {
+  const std::vector<Offer> offers =
+      dirs ? std::vector<Offer>(std::begin(kDirOffers), std::end(kDirOffers))
+           : std::vector<Offer>(std::begin(kOffers), std::end(kOffers));
+  for (const Offer& offer : offers) {
     const Bytes info(offer.info.begin(), offer.info.end());
     Bytes frame = BinHeader(kZfile, 0);
     const Bytes sub = Subpacket(info, 'k');

@@ -17,6 +17,8 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string>
 
 #undef TRUE
 #undef FALSE
@@ -272,6 +274,30 @@ inline BOOL MoveFileExA(const char* from, const char* to, DWORD flags) {
   if (::MoveFileExA(from, to, flags)) return TRUE;
   errno = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
   return FALSE;
+}
+// Ours: the receive directory below which MakeParentDirectories makes a
+// received name's directories. The system's own calls reach the files;
+// no descriptor is held (the Linux build's confinement is not made here).
+inline std::string& ConfinedDir() {
+  static std::string dir;
+  return dir;
+}
+inline BOOL ConfineFiles(const char* dir) {
+  ConfinedDir() = dir ? dir : "";
+  return TRUE;
+}
+// 0, or EXDEV for a path outside the directory, EACCES where one could not be made.
+inline int MakeParentDirectories(const char* path) {
+  const std::string& dir = ConfinedDir();
+  if (dir.empty() || std::strncmp(path, dir.c_str(), dir.size()) != 0) return EXDEV;
+  for (const char* p = path + dir.size(); *p; ++p) {
+    if (*p != '\\' && *p != '/') continue;
+    const std::string sub(path, static_cast<std::size_t>(p - path));
+    if (!::CreateDirectoryA(sub.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+      return EACCES;
+    }
+  }
+  return 0;
 }
 // The handle of an HFILE is the HFILE itself, widened.
 inline HANDLE FileHandle(HFILE f) {
