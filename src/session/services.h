@@ -14,6 +14,8 @@ win::HINSTANCE TavZmdModule();
 // The progress display's caption and protocol texts for nPrtMode.
 void TavZmdSetDispText();
 int TavZmdSendCode(int nCode);
+// Our cancel, in every protocol: eight CAN, then ten backspaces.
+void TavZmdSendCancel();
 // Gives what waits in the send queue a bounded chance to leave (a cancel).
 void TavZmdWaitForSendQueue();
 // Drops everything waiting in the port's receive queue.

@@ -434,11 +434,14 @@ void GatherBlock(BlockBuffer& b, bool large) {
   const win::UINT keep = BytesToKeep(dataSize);
   const win::UINT written = keep == 0 ? 0 : win::_lwrite(TavZmdData.hFile, b.data + 2, keep);
   if (written != keep) {
-    TavZmdSendCode(CAN);
+    // The sender must stop, not go on to its time-out: our cancel, and no
+    // ACK after it.
     Release(b);
+    TavZmdSendCancel();
     StopTimeOut();
     TavZmdRecordEnd(TAVZMD_FILE_ERROR);
-    TavZmdData.nStateSwitch = XR_END;
+    TavZmdData.nStateSwitch = XR_GIVEN_UP;
+    win::PostMessageA(TavZmdData.hWnd, win::WM_CLOSE, 0, 0);
     return;
   }
   TavZmdData.wWork += 1;
@@ -527,9 +530,7 @@ void TavZmdXR_OnTimeOut() {
 void TavZmdXR_End(int outcome) {
   TavZmdRecordEnd(outcome);
   if (outcome == TAVZMD_CANCELLED) {
-    TavZmdSendCode(CAN);
-    // A YMODEM sender takes two in a row for the cancel.
-    if (xr.fBatch) TavZmdSendCode(CAN);
+    TavZmdSendCancel();
     TavZmdWaitForSendQueue();
   }
   win::PostMessageA(TavZmdData.hWnd, win::WM_CLOSE, 0, 0);

@@ -275,7 +275,7 @@ void TavZmdXS_End(int outcome) {
     return;
   }
   if (outcome == TAVZMD_CANCELLED) {
-    TavZmdSendCode(CAN);
+    TavZmdSendCancel();
     TavZmdWaitForSendQueue();
   }
   TavZmdData.nStateSwitch = XS_END;

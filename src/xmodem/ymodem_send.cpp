@@ -424,8 +424,7 @@ void TavZmdYS_End(int outcome) {
   }
   if (outcome == TAVZMD_CANCELLED) {
     tavhpt::DropUnsent();
-    TavZmdSendCode(CAN);
-    TavZmdSendCode(CAN);
+    TavZmdSendCancel();
     TavZmdWaitForSendQueue();
   }
   SetState(YS_END);

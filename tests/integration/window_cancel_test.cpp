@@ -44,12 +44,15 @@ struct CancelCase {
 const CancelCase kCancels[] = {
     {PRT_ZMODEM_R, Concat({Repeat(CAN, 8), Repeat(BS, 10)}), ZR_CLOSE, false},
     {PRT_ZMODEM_S, Concat({Repeat(CAN, 8), Repeat(BS, 10)}), ZS_CLOSE, false},
-    {PRT_XMODEM_SUM_R, {CAN}, -1, true},
-    {PRT_XMODEM_CRC_R, {CAN}, -1, true},
-    {PRT_XMODEM_1K_R, {CAN}, -1, true},
-    {PRT_XMODEM_SUM_S, {CAN}, 9, false},
-    {PRT_XMODEM_CRC_S, {CAN}, 9, false},
-    {PRT_XMODEM_1K_S, {CAN}, 9, false},
+    // XMODEM and YMODEM peers stop at two CAN in a row: one would leave
+    // them running on to their own time-outs.
+    {PRT_XMODEM_SUM_R, Concat({Repeat(CAN, 8), Repeat(BS, 10)}), -1, true},
+    {PRT_XMODEM_CRC_R, Concat({Repeat(CAN, 8), Repeat(BS, 10)}), -1, true},
+    {PRT_XMODEM_1K_R, Concat({Repeat(CAN, 8), Repeat(BS, 10)}), -1, true},
+    {PRT_XMODEM_SUM_S, Concat({Repeat(CAN, 8), Repeat(BS, 10)}), 9, false},
+    {PRT_XMODEM_CRC_S, Concat({Repeat(CAN, 8), Repeat(BS, 10)}), 9, false},
+    {PRT_XMODEM_1K_S, Concat({Repeat(CAN, 8), Repeat(BS, 10)}), 9, false},
+    {PRT_YMODEM, Concat({Repeat(CAN, 8), Repeat(BS, 10)}), -1, true},
 };
 
 class CancelTest : public EndTest, public ::testing::WithParamInterface<CancelCase> {};
@@ -93,7 +96,7 @@ TEST_F(EndTest, CancelFromTheProgressDisplayReachesTheWindow) {
   Start(PRT_XMODEM_CRC_R);
   host::RequestCancel();
   ASSERT_TRUE(RunUntilTransferEnds(1s));
-  EXPECT_EQ(TakePeerReceived(), Bytes{CAN});
+  EXPECT_EQ(TakePeerReceived(), Concat({Repeat(CAN, 8), Repeat(BS, 10)}));
   EXPECT_EQ(TavZmdGetResult(nullptr), TAVZMD_CANCELLED);
 }
 
