@@ -9,15 +9,19 @@ int TavZmdSendCode(int nCode) {
 }
 
 // Eight CAN stop every peer of every form: a ZMODEM one needs five in a
-// row, an XMODEM or YMODEM one two, and a peer that read one CAN as part
-// of a garbled block or answer still sees a run after it. The ten
-// backspaces erase them from a peer's command line.
-void TavZmdSendCancel() {
+// row, an XMODEM or YMODEM one two, and one that empties its input as it
+// answers a block still finds two of them behind what it dropped.
+void TavZmdSendCanRun() {
   constexpr int kCans = 8;
-  constexpr int kBackspaces = 10;
   constexpr int kCan = 0x18;
-  constexpr int kBackspace = 0x08;
   for (int i = 0; i < kCans; ++i) TavZmdSendCode(kCan);
+}
+
+// The ten backspaces erase the CANs from a ZMODEM peer's command line.
+void TavZmdSendCancel() {
+  constexpr int kBackspaces = 10;
+  constexpr int kBackspace = 0x08;
+  TavZmdSendCanRun();
   for (int i = 0; i < kBackspaces; ++i) TavZmdSendCode(kBackspace);
 }
 

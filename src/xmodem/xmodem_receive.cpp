@@ -437,7 +437,7 @@ void GatherBlock(BlockBuffer& b, bool large) {
     // The sender must stop, not go on to its time-out: our cancel, and no
     // ACK after it.
     Release(b);
-    TavZmdSendCancel();
+    TavZmdSendCanRun();
     StopTimeOut();
     TavZmdRecordEnd(TAVZMD_FILE_ERROR);
     TavZmdData.nStateSwitch = XR_GIVEN_UP;
@@ -530,7 +530,7 @@ void TavZmdXR_OnTimeOut() {
 void TavZmdXR_End(int outcome) {
   TavZmdRecordEnd(outcome);
   if (outcome == TAVZMD_CANCELLED) {
-    TavZmdSendCancel();
+    TavZmdSendCanRun();
     TavZmdWaitForSendQueue();
   }
   win::PostMessageA(TavZmdData.hWnd, win::WM_CLOSE, 0, 0);

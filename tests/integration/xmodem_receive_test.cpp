@@ -197,7 +197,7 @@ TEST_F(XmodemReceive, AFailedWriteDrawsOurCancelAndEndsAsAFileError) {
   PeerSend(XmodemBlock(1, Data(128, 1), true));
   ASSERT_TRUE(RunUntilTransferEnds());
   // Enough CAN in a row for any sender to stop, and no ACK after them.
-  EXPECT_EQ(TakePeerReceived(), Concat({Repeat(CAN, 8), Repeat(BS, 10)}));
+  EXPECT_EQ(TakePeerReceived(), Repeat(CAN, 8));
   EXPECT_EQ(Outcome(), TAVZMD_FILE_ERROR);
 }
 
