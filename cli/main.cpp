@@ -1,11 +1,13 @@
 // tavzmd: one XMODEM or ZMODEM transfer from the command line. Checks the
 // request, opens the line, sets up the port, the progress display and the
 // answers to the library's questions, runs the transfer and reports it.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -62,7 +64,12 @@ long long FileSizeAfter(const cli::Options& opts, const std::string& file, const
   return static_cast<long long>(st.st_size);
 }
 
+// The line "-" is stdin and stdout: one that is closed cannot carry a
+// transfer (and the first file opened would take its number).
+bool StdioOpen() { return ::fcntl(0, F_GETFD) != -1 && ::fcntl(1, F_GETFD) != -1; }
+
 int Run(const cli::Options& opts) {
+  if (opts.line == "-" && !StdioOpen()) return Usage("-: stdin or stdout is closed");
   std::string file, dir, error;
   std::vector<std::string> sendPaths;
   std::vector<std::string> skipped;
@@ -118,11 +125,19 @@ int Run(const cli::Options& opts) {
     context.fileSize = batch ? -1 : FileSizeAfter(opts, file, dir, report.result);
     std::fprintf(stderr, "%s\n", cli::SummaryLine(report, context).c_str());
   }
-  // A file the receiver skipped (it has it already) is no failure of the
-  // send, as common senders also report it.
+  // Exit 0 says every offered file is here intact: received, skipped by
+  // the user's choice, or found here already. A file the receiver skipped
+  // is no failure of the send, as common senders also report it.
+  const std::vector<std::string> notHere = cli::NotHereLines(answers.notAsked);
+  if (!opts.quiet) {
+    for (const std::string& text : notHere) std::fprintf(stderr, "%s\n", text.c_str());
+  }
   const int outcome = report.result.outcome;
-  return outcome == TAVZMD_COMPLETED || outcome == TAVZMD_SKIPPED ? kExitCompleted
-                                                                  : kExitNotCompleted;
+  const bool everyFile = notHere.empty() && (opts.direction == cli::Direction::Send ||
+                                             report.result.filesRefused == 0);
+  return (outcome == TAVZMD_COMPLETED || outcome == TAVZMD_SKIPPED) && everyFile
+             ? kExitCompleted
+             : kExitNotCompleted;
 }
 
 }  // namespace
@@ -130,6 +145,10 @@ int Run(const cli::Options& opts) {
 int main(int argc, char** argv) {
   // Only the messages follow the user's locale: numbers keep their points.
   std::setlocale(LC_MESSAGES, "");
+  // A write past a file-size limit fails with EFBIG, and the file error is
+  // reported as any other; the signal's default would kill tavzmd without
+  // a summary, the line left as it was.
+  std::signal(SIGXFSZ, SIG_IGN);
   if (argc >= 2 && std::strcmp(argv[1], "term") == 0) return cli::term::Main(argc, argv);
   cli::Options opts;
   std::string error;

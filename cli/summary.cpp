@@ -23,6 +23,10 @@ const char* Why(int reason) {
       return "4 GiB or more, past what the protocol's positions can carry";
     case TAVZMD_REASON_STREAM_DAMAGED:
       return "a block arrived damaged, and YMODEM-g cannot repeat one";
+    case TAVZMD_REASON_BAD_SIZE:
+      return "its size cannot be read";
+    case TAVZMD_REASON_INCOMPLETE:
+      return "it ended short of its offered size; the bytes received are kept";
     default:
       return nullptr;
   }
@@ -97,6 +101,22 @@ std::string SummaryLine(const TransferReport& report, const SummaryContext& cont
     out += " (" + Named(r, Why(r.reason)) + ")";
   }
   return out;
+}
+
+std::vector<std::string> NotHereLines(const std::vector<std::string>& notAsked) {
+  std::vector<std::string> lines;
+  char name[256];
+  for (unsigned i = 0;; ++i) {
+    const int reason = TavZmdGetUntaken(i, name, sizeof name);
+    if (reason < 0) break;
+    const char* why = Why(reason);
+    lines.push_back("tavzmd: " + std::string(name) + ": not received: " + (why ? why : "refused"));
+  }
+  for (const std::string& file : notAsked) {
+    lines.push_back("tavzmd: " + file +
+                    ": not received: it exists here, and there was no terminal to ask on");
+  }
+  return lines;
 }
 
 }  // namespace cli

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "caller.h"
 
@@ -16,5 +17,10 @@ struct SummaryContext {
 };
 
 std::string SummaryLine(const TransferReport& report, const SummaryContext& context);
+
+// One line for each offered file that is not here intact, with its reason:
+// the library's list of refused and incomplete files, then the existing
+// files passed over because there was nobody to ask (`notAsked`).
+std::vector<std::string> NotHereLines(const std::vector<std::string>& notAsked);
 
 }  // namespace cli

@@ -78,7 +78,9 @@ enum TavZmdReason {
   TAVZMD_REASON_NO_ROOM = 5,          /* the offered size does not fit the free space */
   TAVZMD_REASON_TOO_LARGE = 6,        /* 4 GiB or more: past the protocols' 32-bit positions */
   TAVZMD_REASON_NOT_READABLE = 7,     /* a file of a batch send cannot be opened for reading */
-  TAVZMD_REASON_STREAM_DAMAGED = 8 /* YMODEM-g: a damaged block, which the stream cannot repeat */
+  TAVZMD_REASON_STREAM_DAMAGED = 8, /* YMODEM-g: a damaged block, which the stream cannot repeat */
+  TAVZMD_REASON_BAD_SIZE = 9,       /* the offered size is negative */
+  TAVZMD_REASON_INCOMPLETE = 10     /* the file ended short of its offered size (its bytes kept) */
 };
 
 struct TavZmdResult {
@@ -112,6 +114,13 @@ int TavZmdSetOptions(unsigned flags);
 
 /* Copies the record of the last ended transfer; returns its outcome. */
 int TavZmdGetResult(struct TavZmdResult* out);
+/* Ours: the offered files of the last ended receive that are not here
+   intact, in the order they came (the first 256): refused, or ended short
+   of their offered size. Copies the index-th one's name as offered
+   (control bytes as '?') into `name` (`size` bytes, cut to fit) and
+   returns its enum TavZmdReason; -1 past the last. A file skipped by the
+   caller's choice, or found complete here, is not one of them. */
+int TavZmdGetUntaken(unsigned index, char* name, unsigned size);
 const char* TavZmdOutcomeText(int outcome);
 
 #ifdef __cplusplus

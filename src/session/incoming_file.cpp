@@ -219,8 +219,14 @@ int TavZmdTakeOffer(IncomingFile* in, const char* name, const unsigned char* inf
   const std::size_t offered = std::strlen(text);
   const bool hasFields = static_cast<int>(offered) + 1 < length && text[offered + 1] != '\0';
   char* rest = nullptr;
-  const long long size = hasFields ? std::strtoll(text + offered + 1, &rest, 10) : 0;
-  if (size < 0) return TAVZMD_REASON_NAME_REFUSED;
+  const char* sizeField = text + offered + 1;
+  const long long size = hasFields ? std::strtoll(sizeField, &rest, 10) : 0;
+  // A size field that does not start with a decimal number, or whose
+  // number runs into other text (0x7d0), gives no size: the file is taken
+  // as one of unknown size, as with no fields at all.
+  const bool sizeRead = hasFields && rest != sizeField && (*rest == ' ' || *rest == '\0');
+  if (!sizeRead) rest = nullptr;
+  if (sizeRead && size < 0) return TAVZMD_REASON_BAD_SIZE;
   // The published layout's next fields: the modification time and the mode
   // in octal, a serial number, then what is left of the batch in decimal.
   const char* at = rest;
@@ -237,13 +243,13 @@ int TavZmdTakeOffer(IncomingFile* in, const char* name, const unsigned char* inf
   const long long filesLeft = next(10);
   const long long bytesLeft = next(10);
   in->llOfferedTime = modified > 0 ? modified : 0;
-  in->fSizeGiven = hasFields;
+  in->fSizeGiven = sizeRead;
   in->nFilesLeft = filesLeft > 0 && filesLeft < 0x7FFFFFFF ? static_cast<unsigned>(filesLeft) : 0;
   in->llBytesLeft = bytesLeft > 0 ? bytesLeft : 0;
   if (size > kLargestFile) return TAVZMD_REASON_TOO_LARGE;
   std::strcpy(TavZmdData.szFilePath, name);
   std::snprintf(TavZmdData.szWorkPath, kPathSize, "%s%s", TavZmdData.szDir, name);
-  TavZmdData.lFileSize = static_cast<win::DWORD>(size);
+  TavZmdData.lFileSize = sizeRead ? static_cast<win::DWORD>(size) : 0;
   return TAVZMD_REASON_NONE;
 }
 
@@ -251,15 +257,21 @@ int TavZmdOpenIncoming(IncomingFile* in, win::HWND hWnd) {
   const Settling s{in, hWnd};
   in->szPartPath[0] = '\0';
   in->fUserCheck = 1;
-  int verdict = kIncomingFailed;
+  int verdict = kIncomingRefused;
   if (Exists(TavZmdData.szWorkPath)) {
     verdict = SettleExisting(s);
   } else {
     TavZmdData.hFile = Open(TavZmdData.szWorkPath, win::OF_CREATE | win::OF_WRITE);
+    // The save dialog offers another name; one cancelled leaves the file
+    // behind (refused), never the batch.
     for (int i = 0; TavZmdData.hFile == 0 && i < kCreateDialogs && s.StillWaiting(); ++i) {
-      if (TavZmdSelectRecvFile(hWnd, TavZmdData.szDir) != 1) TavZmdData.hFile = 0;
+      if (TavZmdSelectRecvFile(hWnd, TavZmdData.szDir) != 1) {
+        TavZmdData.hFile = 0;
+        break;
+      }
     }
-    verdict = TavZmdData.hFile != 0 ? kIncomingOpen : s.Verdict(kIncomingFailed);
+    if (TavZmdData.hFile == 0) NoteReason(TAVZMD_REASON_NOT_WRITABLE);
+    verdict = TavZmdData.hFile != 0 ? kIncomingOpen : s.Verdict(kIncomingRefused);
   }
   in->fUserCheck = 0;
   if (verdict == kIncomingOpen && !s.StillWaiting()) {

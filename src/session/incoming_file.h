@@ -24,8 +24,7 @@ int TavZmdBackupName(const char* path, char* out, int size, int number = 0);
 enum IncomingVerdict : int {
   kIncomingOpen = 0,  // the destination is open in TavZmdData.hFile
   kIncomingSkipped,   // not taken, by choice (or already complete)
-  kIncomingRefused,   // not taken, because it cannot be taken safely
-  kIncomingFailed,    // no file could be had at all: the transfer cannot go on
+  kIncomingRefused,   // not taken, because it cannot be taken safely (or created)
   kIncomingGone,      // the transfer ended while a question was open
 };
 

@@ -8,6 +8,8 @@
 // the start of the next transfer (as in the hand-over to XMODEM). The
 // caller's options are kept beside it for the same reason.
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "session/services.h"
 #include "session/tavzmd_data.h"
@@ -20,6 +22,16 @@ TavZmdResult current;
 TavZmdResult last;
 unsigned options = 0;
 
+// The files not here, by name and reason; a batch of refusals past the
+// bound is still counted in filesRefused.
+constexpr std::size_t kUntakenKept = 256;
+struct Untaken {
+  std::string name;
+  int reason;
+};
+std::vector<Untaken> currentUntaken;
+std::vector<Untaken> lastUntaken;
+
 }  // namespace
 
 TavZmdResult& TavZmdCurrentResult() { return current; }
@@ -27,6 +39,17 @@ TavZmdResult& TavZmdCurrentResult() { return current; }
 void TavZmdResultBegin(int mode) {
   std::memset(&current, 0, sizeof current);
   current.mode = mode;
+  currentUntaken.clear();
+}
+
+void TavZmdNoteUntaken(const char* name, int reason) {
+  if (reason != TAVZMD_REASON_INCOMPLETE) current.filesRefused += 1;
+  if (currentUntaken.size() >= kUntakenKept) return;
+  std::string shown = name ? name : "";
+  for (char& c : shown) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  currentUntaken.push_back({shown, reason});
 }
 
 void TavZmdRecordEnd(int outcome) {
@@ -40,6 +63,7 @@ void TavZmdResultFinish(const char* shownFile) {
     current.lastFile[sizeof current.lastFile - 1] = '\0';
   }
   last = current;
+  lastUntaken = currentUntaken;
 }
 
 unsigned TavZmdOptions() { return options; }
@@ -58,6 +82,17 @@ extern "C" int TavZmdSetOptions(unsigned flags) {
 extern "C" int TavZmdGetResult(TavZmdResult* out) {
   if (out) *out = last;
   return last.outcome;
+}
+
+extern "C" int TavZmdGetUntaken(unsigned index, char* name, unsigned size) {
+  if (index >= lastUntaken.size()) return -1;
+  const Untaken& u = lastUntaken[index];
+  if (name && size > 0) {
+    const std::size_t n = u.name.size() < size - 1 ? u.name.size() : size - 1;
+    std::memcpy(name, u.name.data(), n);
+    name[n] = '\0';
+  }
+  return u.reason;
 }
 
 extern "C" const char* TavZmdOutcomeText(int outcome) {

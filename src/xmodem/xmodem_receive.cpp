@@ -20,6 +20,7 @@
 // the transfer. State 1 sends the final ACK and closes the window;
 // state 5 waits for the window to close (after giving up, or after the
 // ACK of a YMODEM batch's end).
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -84,7 +85,7 @@ struct XrEngine {
   win::DWORD tHeard = 0;
   // YMODEM: files come announced by block 0, one after another.
   bool fBatch = false;
-  bool fStream = false;      // YMODEM-g: no ACKs, and any error ends the transfer
+  bool fStream = false;      // YMODEM-g: no ACKs, and an error in the data ends the transfer
   bool fWantHeader = false;  // the next block is a block 0
   bool fDiscard = false;     // the announced file is not taken: its data is dropped
   IncomingFile incoming;
@@ -167,7 +168,13 @@ void FinishBatchFile() {
       if (TavZmdCurrentResult().outcome == TAVZMD_NONE) TavZmdCurrentResult().error = error;
       return GiveUp(TAVZMD_FILE_ERROR);
     }
-    TavZmdCurrentResult().filesDone += 1;
+    if (xr.incoming.fSizeGiven && TavZmdData.lDoneSize < TavZmdData.lFileSize) {
+      // It ended short of its size: kept as it came, but not complete.
+      TavZmdCurrentResult().reason = TAVZMD_REASON_INCOMPLETE;
+      TavZmdNoteUntaken(TavZmdData.szFilePath, TAVZMD_REASON_INCOMPLETE);
+    } else {
+      TavZmdCurrentResult().filesDone += 1;
+    }
   }
   xr.nEotCount = 0;
   xr.fWantHeader = true;
@@ -273,8 +280,10 @@ bool CheckValueMatches(const unsigned char* buf, int length, int dataSize, bool 
 
 void Refuse(BlockBuffer& b) {
   Release(b);
-  // YMODEM-g has no repeat: its blocks keep coming.
-  if (xr.fStream) {
+  // YMODEM-g has no repeat for its data blocks, which keep coming; a
+  // block 0 (a file's, or the batch's end) waits for its ACK, so it is
+  // asked for again as in YMODEM.
+  if (xr.fStream && !xr.fWantHeader) {
     TavZmdCurrentResult().reason = TAVZMD_REASON_STREAM_DAMAGED;
     return GiveUp(TAVZMD_FAILED);
   }
@@ -301,9 +310,9 @@ win::UINT BytesToKeep(int dataSize) {
 void TakeFile(const unsigned char* info, int length) {
   const win::HWND hWnd = TavZmdData.hWnd;
   char name[kMaxNameLength + 1];
-  const int untaken = TavZmdReduceName(info, length, name) == 1
-                          ? TavZmdTakeOffer(&xr.incoming, name, info, length)
-                          : TAVZMD_REASON_NAME_REFUSED;
+  const bool named = TavZmdReduceName(info, length, name) == 1;
+  const int untaken =
+      named ? TavZmdTakeOffer(&xr.incoming, name, info, length) : TAVZMD_REASON_NAME_REFUSED;
   int verdict = kIncomingRefused;
   if (untaken != TAVZMD_REASON_NONE) {
     TavZmdCurrentResult().reason = untaken;
@@ -332,11 +341,10 @@ void TakeFile(const unsigned char* info, int length) {
       xr.fDiscard = true;
       break;
     case kIncomingRefused:
-      TavZmdCurrentResult().filesRefused += 1;
+      TavZmdNoteUntaken(named ? name : reinterpret_cast<const char*>(info),
+                        TavZmdCurrentResult().reason);
       xr.fDiscard = true;
       break;
-    case kIncomingFailed:
-      return GiveUp(TAVZMD_FILE_ERROR);
     default:
       return;  // the transfer ended while a question was open
   }
@@ -363,8 +371,14 @@ void TakeHeader(BlockBuffer& b, int dataSize) {
     Ask();
     return;
   }
-  // A sender that starts with block 1 is no YMODEM sender.
-  if (number != 0) return Refuse(b);
+  // A sender that starts with block 1 is no YMODEM sender; in YMODEM-g it
+  // is one that went on without the block 0 we asked for again.
+  if (number != 0) {
+    if (!xr.fStream) return Refuse(b);
+    Release(b);
+    TavZmdCurrentResult().reason = TAVZMD_REASON_STREAM_DAMAGED;
+    return GiveUp(TAVZMD_FAILED);
+  }
   unsigned char info[1024 + 1];
   std::memcpy(info, b.data + 2, static_cast<std::size_t>(dataSize));
   info[dataSize] = 0;
@@ -395,7 +409,7 @@ void GatherBlock(BlockBuffer& b, bool large) {
     b.count += got;
     xr.tHeard = win::GetTickCount();
   } else if (win::GetTickCount() - xr.tHeard >= kCharTimeOutMs) {
-    if (xr.fStream) return Refuse(b);
+    if (xr.fStream && !xr.fWantHeader) return Refuse(b);
     // That second of silence was the purge: NAK at once.
     Release(b);
     StartPurge(false);
@@ -436,6 +450,7 @@ void GatherBlock(BlockBuffer& b, bool large) {
   if (written != keep) {
     // The sender must stop, not go on to its time-out: our cancel, and no
     // ACK after it.
+    if (TavZmdCurrentResult().outcome == TAVZMD_NONE) TavZmdCurrentResult().error = errno;
     Release(b);
     TavZmdSendCanRun();
     StopTimeOut();

@@ -6,9 +6,10 @@
 // (session/incoming_file.cpp: the caller's standing choice or the user's
 // answer when the file exists), drops whatever the sender sent meanwhile
 // and asks for the data with ZRPOS from the position where writing begins.
-// A refused or skipped file leaves through ZR_ZSKIP, a file that cannot be
-// had at all through ZR_ZABORT. While a question is open the notifications
-// that arrive return at once (incoming.fUserCheck).
+// A refused or skipped file leaves through ZR_ZSKIP (one that cannot be
+// created here too), one larger than the free space through ZR_ZABORT.
+// While a question is open the notifications that arrive return at once
+// (incoming.fUserCheck).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,9 +37,11 @@ void Skip() {
   TavZmdCurrentResult().filesSkipped += 1;
 }
 
-void Refuse() {
+// `name` as offered, for the outcome record's list, with the reason
+// already recorded.
+void Refuse(const char* name) {
   TavZmdData.nStateSwitch = ZR_ZSKIP;
-  TavZmdCurrentResult().filesRefused += 1;
+  TavZmdNoteUntaken(name, TavZmdCurrentResult().reason);
 }
 
 // The sender offers the file it offered last and nothing has been written:
@@ -100,7 +103,7 @@ void TavZmdZR_ZFile(KupDpmMsg* msg, unsigned char* bRxHeader) {
   if (untaken != TAVZMD_REASON_NONE) {
     TavZmdData.szFilePath[0] = '\0';
     TavZmdCurrentResult().reason = untaken;
-    Refuse();
+    Refuse(named ? name : reinterpret_cast<const char*>(info));
   } else {
     std::strcpy(TavZmdCurrentResult().lastFile, name);
     TavZmdShowIncomingPlace(&zr.incoming);
@@ -117,10 +120,8 @@ void TavZmdZR_ZFile(KupDpmMsg* msg, unsigned char* bRxHeader) {
         Skip();
         break;
       case kIncomingRefused:
-        Refuse();
+        Refuse(name);
         break;
-      case kIncomingFailed:
-        return Abort();
       default:
         return;  // the transfer ended while a question was open
     }
@@ -132,7 +133,8 @@ void TavZmdZR_ZFile(KupDpmMsg* msg, unsigned char* bRxHeader) {
     // A local file past what the positions carry cannot be continued.
     if (end < 0 || end > kLargestFile) {
       CloseUnfinished();
-      Refuse();
+      TavZmdCurrentResult().reason = TAVZMD_REASON_TOO_LARGE;
+      Refuse(name);
     } else {
       zr.lOffset = static_cast<std::uint32_t>(end);
       std::strcpy(zr.szOpenName, name);

@@ -74,5 +74,13 @@ status=$?
 [ "$status" -eq 1 ] || fail "stdin closed: exit $status"
 grep -q '^tavzmd: the line closed: 0 files' closed.log || fail "stdin closed: $(cat closed.log)"
 
+# A closed stdin is no line: an error at once, not a wait for a peer.
+t0=$SECONDS
+"$TAVZMD" receive -p xmodem-crc closed.bin <&- 2>closedfd.log >/dev/null
+status=$?
+[ "$status" -eq 2 ] || fail "stdin closed (<&-): exit $status: $(cat closedfd.log)"
+[ $((SECONDS - t0)) -lt 5 ] || fail "stdin closed (<&-): took $((SECONDS - t0)) s"
+grep -q 'stdin or stdout is closed' closedfd.log || fail "stdin closed (<&-): $(cat closedfd.log)"
+
 [ "$failures" -eq 0 ] && echo "all passed"
 exit $((failures > 0))

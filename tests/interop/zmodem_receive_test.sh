@@ -134,7 +134,12 @@ if [ -x "$tools/hostile_sender" ]; then
   mkdir -p "$out"
   before=$(stat -c '%i %Y' /tmp/x 2>/dev/null || echo absent)
   run_pair hostile "$out" "'$tools/hostile_sender'" --on-exists overwrite
-  expect_exits hostile
+  # The refused names did not arrive: the receive says so with exit 1.
+  if [ "$rc_send" = 0 ] && [ "$rc_recv" = 1 ]; then
+    ok "hostile: the sender ended with 0, the receiver with 1"
+  else
+    bad "hostile: sender $rc_send, receiver $rc_recv: $(cat "$work/hostile.recv.log")"
+  fi
   listing=$(cd "$work/hostile" && find . | sort | tr '\n' ' ')
   if [ "$listing" = ". ./in ./in/x " ]; then
     ok "hostile: only in/x was written"
