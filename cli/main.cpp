@@ -91,7 +91,14 @@ int Run(const cli::Options& opts) {
   TavZmdLine* line = cli::OpenLine(opts, trace, &idle, &error);
   if (!line) {
     if (trace) std::fclose(trace);
-    return Usage(error);
+    // A listener whose wait was cancelled or ran out opened fine: the
+    // transfer did not happen (exit 1), which is no usage error.
+    const bool waitEnded =
+        error.find(": cancelled while waiting for a connection") != std::string::npos ||
+        error.find(": timed out: no connection in ") != std::string::npos;
+    if (!waitEnded) return Usage(error);
+    std::fprintf(stderr, "tavzmd: %s\n", error.c_str());
+    return kExitNotCompleted;
   }
 
   cli::InstallHangupRestore();

@@ -65,7 +65,8 @@ std::unique_ptr<host::Link> OpenLink(const std::string& lineName, const TavZmdLi
       return nullptr;
     }
     return connect ? host::ConnectTcpLink(hostName, port, error)
-                   : host::ListenTcpLink(hostName, port, error);
+                   : host::ListenTcpLink(hostName, port, error, options.idleTimeoutSec,
+                                         host::CancelSignalFd());
   }
   host::SerialOptions serial;
   serial.baud = options.baud ? options.baud : serial.baud;

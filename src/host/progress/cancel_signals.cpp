@@ -46,6 +46,8 @@ void OnPipe(short) {
 
 }  // namespace
 
+int CancelSignalFd() { return pipeFds[0]; }
+
 void InstallCancelSignals(void (*onSecond)(int signo)) {
   secondHandler = onSecond;
   if (pipeFds[0] < 0 && pipe2(pipeFds, O_NONBLOCK | O_CLOEXEC) != 0) return;
