@@ -117,6 +117,10 @@ void HoldSends(bool hold);
 // once: after a cancel, unsent data is worthless. Returns the count
 // dropped from the send queue.
 DWORD DropUnsent();
+// Ours: drops what waits in the receive queue and what the line holds for
+// it now: before a receive's first word, that is an earlier session's (a
+// cancelled transfer's CAN bytes), not the peer's answer. Returns the count.
+DWORD DropWaiting();
 int QueueSize(DWORD* count, int kind);                               // ordinal 36: 0 on failure
 DCB* GetSettings();                                                  // ordinal 21
 int ApplySettings();                                                 // ordinal 22
