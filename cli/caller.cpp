@@ -81,7 +81,7 @@ TransferReport RunTransfer(const Options& opts, TavZmdLine* line, const IdleWatc
   if (report.started) {
     RunSteps(hwnd);
     report.idleTimedOut = idle.fired;
-    report.silentSeconds = static_cast<double>(TavZmdLineIdleMs(line)) / 1000.0;
+    report.silentSeconds = static_cast<double>(TavZmdLineSilentMs(line)) / 1000.0;
   }
   TavZmdCloseLine(line);
   report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();

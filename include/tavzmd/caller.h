@@ -62,6 +62,8 @@ TavZmdLine* TavZmdOpenLineFds(int readFd, int writeFd, int own,
 int TavZmdLineFd(const TavZmdLine* line);
 /* Milliseconds since the last byte moved on the line in either direction. */
 long long TavZmdLineIdleMs(const TavZmdLine* line);
+/* Milliseconds since the peer's last byte (our own sends do not count). */
+long long TavZmdLineSilentMs(const TavZmdLine* line);
 /* Lets what is still queued leave (at most 5 s), puts back the modes the
    line changed and closes it. */
 void TavZmdCloseLine(TavZmdLine* line);

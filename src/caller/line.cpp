@@ -147,6 +147,12 @@ long long TavZmdLineIdleMs(const TavZmdLine* line) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(idle).count();
 }
 
+long long TavZmdLineSilentMs(const TavZmdLine* line) {
+  if (!line) return 0;
+  const win::Nanos silent = win::Loop::Get().GetClock().Now() - line->port->LastHeard();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(silent).count();
+}
+
 void TavZmdCloseLine(TavZmdLine* line) {
   if (!line) return;
   if (line->idleTimer >= 0) win::Loop::Get().CancelTimer(line->idleTimer);

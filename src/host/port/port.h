@@ -50,6 +50,8 @@ class Port {
   std::uint64_t BytesOut() const;
   // Clock time of the last byte moved in either direction.
   win::Nanos LastActivity() const;
+  // When the last byte was received (our own sends do not count).
+  win::Nanos LastHeard() const;
   // Runs the loop's pump until the send queue is empty or the time is up.
   bool DrainSend(win::Nanos limit);
   Link& GetLink();
