@@ -129,7 +129,12 @@ int Run(const cli::Options& opts) {
     context.idleTimeoutSec = opts.idleTimeoutSec;
     // A batch has no one file whose size the bytes could be set against.
     const bool batch = sendPaths.size() > 1 || report.result.filesDone > 1;
-    context.fileSize = batch ? -1 : FileSizeAfter(opts, file, dir, report.result);
+    // A receive cut short leaves under the file's name what was there
+    // before (an overwrite's new file is removed), unless it grew in place.
+    const bool sizeTells = opts.direction == cli::Direction::Send ||
+                           report.result.outcome == TAVZMD_COMPLETED ||
+                           opts.onExists == cli::OnExists::Resume;
+    context.fileSize = batch || !sizeTells ? -1 : FileSizeAfter(opts, file, dir, report.result);
     std::fprintf(stderr, "%s\n", cli::SummaryLine(report, context).c_str());
   }
   // Exit 0 says every offered file is here intact: received, skipped by

@@ -74,6 +74,14 @@ status=$?
 [ "$status" -eq 1 ] || fail "stdin closed: exit $status"
 grep -q '^tavzmd: the line closed: 0 files' closed.log || fail "stdin closed: $(cat closed.log)"
 
+# An overwrite cut short says what this run received, never the old
+# file's size as if it were the new one's.
+rm -rf in && mkdir in && head -c 100000 /dev/zero >in/original
+(cd in && "$TAVZMD_TOOLS/line_relay" --timeout 30 --a2b-cut-after 150000 "sz -q ../original" \
+  "$TAVZMD receive --progress none --on-exists overwrite 2>../cut.log" >/dev/null 2>&1)
+grep -q '^tavzmd: the line closed: 0 files, [0-9]* bytes' cut.log || fail "cut overwrite: $(cat cut.log)"
+grep -q 'file 100000 bytes' cut.log && fail "cut overwrite: the old file's size: $(cat cut.log)"
+
 # A closed stdin is no line: an error at once, not a wait for a peer.
 t0=$SECONDS
 "$TAVZMD" receive -p xmodem-crc closed.bin <&- 2>closedfd.log >/dev/null
