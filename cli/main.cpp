@@ -135,6 +135,11 @@ int Run(const cli::Options& opts) {
                            report.result.outcome == TAVZMD_COMPLETED ||
                            opts.onExists == cli::OnExists::Resume;
     context.fileSize = batch || !sizeTells ? -1 : FileSizeAfter(opts, file, dir, report.result);
+    const int ended = report.result.outcome;
+    if (opts.direction == cli::Direction::Send && ended != TAVZMD_COMPLETED &&
+        ended != TAVZMD_SKIPPED) {
+      context.bytesCounted = opts.protocol == cli::Protocol::Zmodem ? "sent" : "acknowledged";
+    }
     std::fprintf(stderr, "%s\n", cli::SummaryLine(report, context).c_str());
   }
   // Exit 0 says every offered file is here intact: received, skipped by

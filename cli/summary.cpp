@@ -80,7 +80,9 @@ std::string SummaryLine(const TransferReport& report, const SummaryContext& cont
   std::string out =
       "tavzmd: " + Outcome(report, context) + ": " + Plural(r.filesDone, "file", "files");
   char moved[128];
-  std::snprintf(moved, sizeof moved, ", %lld bytes in %.2f s", r.bytes, report.seconds);
+  const std::string counted = context.bytesCounted.empty() ? "" : " " + context.bytesCounted;
+  std::snprintf(moved, sizeof moved, ", %lld bytes%s in %.2f s", r.bytes, counted.c_str(),
+                report.seconds);
   out += moved;
   // Below a millisecond, or with nothing moved, a rate says nothing but the
   // clock's resolution.

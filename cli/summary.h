@@ -14,6 +14,9 @@ struct SummaryContext {
   bool carrierWatched = false;  // a serial line whose DCD ends the transfer
   unsigned idleTimeoutSec = 0;
   long long fileSize = -1;
+  // A send that did not complete: what its bytes count, "sent" (handed to
+  // the line, ZMODEM) or "acknowledged" (XMODEM, YMODEM); empty otherwise.
+  std::string bytesCounted;
 };
 
 std::string SummaryLine(const TransferReport& report, const SummaryContext& context);

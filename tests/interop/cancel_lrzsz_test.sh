@@ -3,10 +3,12 @@
 # 400 KB transfer with tavzmd through the line relay at 115200 baud, tavzmd
 # gets one SIGINT a second in, and the peer must end within a few seconds
 # of it (a peer that saw too few CAN runs on to its own time-outs, tens of
-# seconds). tavzmd's own end must say "cancelled", exit 1.
+# seconds). tavzmd's own end must say "cancelled" and what its bytes count;
+# rz, a ZMODEM peer, is there for the count of a ZMODEM send (its cancel
+# follows the relay's 64 KB in flight, about six seconds at this rate).
 set -euo pipefail
 exec /usr/bin/python3 - <<'EOF'
-import os, signal, subprocess, sys, tempfile, time
+import os, re, signal, subprocess, sys, tempfile, time
 
 TAVZMD = os.environ["TAVZMD"]
 RELAY = os.path.join(os.environ["TAVZMD_TOOLS"], "line_relay")
@@ -15,15 +17,22 @@ RELAY = os.path.join(os.environ["TAVZMD_TOOLS"], "line_relay")
 PEER_STOPS_WITHIN = 5.0
 
 CASES = [
-    # name, tavzmd's arguments, the peer's command
-    ("sx", "receive -p xmodem-1k --on-exists overwrite got.bin", "sx -q -k big.bin"),
-    ("rx", "send -p xmodem-1k big.bin", "rx -q -c got.bin"),
-    ("sb", "receive -p ymodem -d in", "sb -q -k big.bin"),
-    ("rb", "send -p ymodem big.bin", "cd in && rb -q"),
+    # name, tavzmd's arguments, the peer's command, our summary (a cancelled
+    # send says what its bytes count, and they are not 0)
+    ("sx", "receive -p xmodem-1k --on-exists overwrite got.bin", "sx -q -k big.bin",
+     r"^tavzmd: cancelled: 0 files, [1-9][0-9]* bytes in"),
+    ("rx", "send -p xmodem-1k big.bin", "rx -q -c got.bin",
+     r"^tavzmd: cancelled: 0 files, [1-9][0-9]* bytes acknowledged in"),
+    ("sb", "receive -p ymodem -d in", "sb -q -k big.bin",
+     r"^tavzmd: cancelled: 0 files, [1-9][0-9]* bytes in"),
+    ("rb", "send -p ymodem big.bin", "cd in && rb -q",
+     r"^tavzmd: cancelled: 0 files, [1-9][0-9]* bytes acknowledged in"),
+    ("rz", "send big.bin", "cd in && rz -q",
+     r"^tavzmd: cancelled: 0 files, [1-9][0-9]* bytes sent in", 10.0),
 ]
 
 failures = 0
-for name, ours, peer in CASES:
+for name, ours, peer, summary, *bound in CASES:
     with tempfile.TemporaryDirectory(prefix="tavzmd-cancel-") as work:
         os.mkdir(os.path.join(work, "in"))
         with open(os.path.join(work, "big.bin"), "wb") as f:
@@ -48,9 +57,9 @@ for name, ours, peer in CASES:
         took = float(open(done).read()) - signalled if os.path.exists(done) else 999
         err = open(os.path.join(work, "a.err")).read()
         problems = []
-        if took > PEER_STOPS_WITHIN:
+        if took > (bound[0] if bound else PEER_STOPS_WITHIN):
             problems.append(f"the peer ran on {took:.1f} s after our cancel")
-        if "cancelled" not in err:
+        if not re.search(summary, err, re.M):
             problems.append("our summary: " + err.strip().replace("\n", " | "))
         if problems:
             failures += 1
