@@ -342,8 +342,7 @@ void TavZmdZS_Resend() {
 }
 
 void TavZmdZS_Cancel(int outcome) {
-  TavZmdZS_CountWhatLeft();
-  tavhpt::DropUnsent();
+  TavZmdZS_CountWhatLeft(tavhpt::DropUnsent());
   TavZmdSendCancel();
   TavZmdRecordEnd(outcome);
   zs.fDraining = true;

@@ -107,8 +107,8 @@ bool TavZmdZS_Close(KupDpmMsg* msg);
 // first, and the window goes once the sequence has left (bounded).
 void TavZmdZS_Cancel(int outcome);
 // A file's stream ends early: what of it has left the line (read from the
-// file, less what still waits unsent) joins the bytes of the files before.
-void TavZmdZS_CountWhatLeft();
+// file, less the `unsent` bytes dropped) joins the bytes of the files before.
+void TavZmdZS_CountWhatLeft(std::uint32_t unsent);
 void TavZmdZS_ZCrc(KupDpmMsg* msg, unsigned char* bZsHeader);
 void TavZmdZS_Resend();
 // The header just sent now waits on an answer (re-sends counted afresh).

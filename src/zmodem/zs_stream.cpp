@@ -373,10 +373,8 @@ void TavZmdState_3S() {
   PostNextStep();
 }
 
-void TavZmdZS_CountWhatLeft() {
+void TavZmdZS_CountWhatLeft(std::uint32_t unsent) {
   if (zs.lFirstAsked < 0 || TavZmdData.wWork == kZsAfterEof) return;
-  win::DWORD unsent = 0;
-  tavhpt::QueueSize(&unsent, tavhpt::KND_TAVHPT_SENDQUE);
   const std::int64_t left = SentTo() - zs.lFirstAsked - static_cast<std::int64_t>(unsent);
   TavZmdCurrentResult().bytes = zs.llBatchBytes + std::max<std::int64_t>(left, 0);
 }
