@@ -99,8 +99,11 @@ std::string SummaryLine(const TransferReport& report, const SummaryContext& cont
   if (r.retries) out += ", " + Plural(r.retries, "retry", "retries");
   if (r.filesSkipped) out += ", " + std::to_string(r.filesSkipped) + " skipped";
   if (r.filesRefused) out += ", " + std::to_string(r.filesRefused) + " refused";
+  // The record names the last file seen: the one not taken only when it
+  // was the only file.
   if ((r.filesSkipped || r.filesRefused) && r.outcome != TAVZMD_FILE_ERROR && Why(r.reason)) {
-    out += " (" + Named(r, Why(r.reason)) + ")";
+    const bool alone = r.filesDone == 0 && r.filesSkipped + r.filesRefused == 1;
+    out += " (" + (alone ? Named(r, Why(r.reason)) : std::string(Why(r.reason))) + ")";
   }
   return out;
 }

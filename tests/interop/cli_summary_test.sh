@@ -74,6 +74,15 @@ status=$?
 [ "$status" -eq 1 ] || fail "stdin closed: exit $status"
 grep -q '^tavzmd: the line closed: 0 files' closed.log || fail "stdin closed: $(cat closed.log)"
 
+# A batch with one file already here and one received fresh: the reason
+# is not given to the fresh one.
+rm -rf in && mkdir in && head -c 3000 original >a1 && tail -c 3000 original >b1 && cp a1 in/a1
+(cd in && "$TAVZMD_TOOLS/pair_run" --timeout 30 \
+  "$TAVZMD receive --progress none --on-exists resume 2>../batch.log" "sz -q ../a1 ../b1" \
+  >/dev/null 2>&1)
+grep -q '^tavzmd: completed: 1 file, .*, 1 skipped (already complete here)$' batch.log ||
+  fail "resume batch: $(cat batch.log)"
+
 # An overwrite cut short says what this run received, never the old
 # file's size as if it were the new one's.
 rm -rf in && mkdir in && head -c 100000 /dev/zero >in/original
