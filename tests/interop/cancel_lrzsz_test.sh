@@ -27,6 +27,10 @@ CASES = [
      r"^tavzmd: cancelled: 0 files, [1-9][0-9]* bytes in"),
     ("rb", "send -p ymodem big.bin", "cd in && rb -q",
      r"^tavzmd: cancelled: 0 files, [1-9][0-9]* bytes acknowledged in"),
+    # A hang-up during a send: the cancel still goes on the line, and the
+    # summary is printed.
+    ("rb after SIGHUP", "send -p ymodem big.bin", "cd in && rb -q",
+     r"^tavzmd: cancelled: 0 files, [1-9][0-9]* bytes acknowledged in", 5.0, signal.SIGHUP),
     ("rz", "send big.bin", "cd in && rz -q",
      r"^tavzmd: cancelled: 0 files, [1-9][0-9]* bytes sent in", 10.0),
 ]
@@ -50,7 +54,7 @@ for name, ours, peer, summary, *bound in CASES:
         while not os.path.exists(pid_file) or not open(pid_file).read().strip():
             time.sleep(0.05)
         time.sleep(1.5)
-        os.kill(int(open(pid_file).read()), signal.SIGINT)
+        os.kill(int(open(pid_file).read()), bound[1] if len(bound) > 1 else signal.SIGINT)
         signalled = time.time()
         relay.wait()
         done = os.path.join(work, "b.done")
