@@ -113,7 +113,7 @@ TransferReport RunTransfer(const Options& opts, TavZmdLine* line, const IdleWatc
   if (report.started) {
     RunSteps(hwnd, peer);
     report.idleTimedOut = idle.fired;
-    report.silentSeconds = static_cast<double>(TavZmdLineIdleMs(line)) / 1000.0;
+    report.silentSeconds = static_cast<double>(TavZmdLineSilentMs(line)) / 1000.0;
   }
   peer.End();
   TavZmdCloseLine(line);

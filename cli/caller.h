@@ -20,7 +20,7 @@ struct TransferReport {
   std::string notStarted;
   bool idleTimedOut = false;
   double seconds = 0;
-  double silentSeconds = 0;  // since the last byte in either direction, at the end
+  double silentSeconds = 0;  // since the peer's last byte, at the end
   TavZmdResult result{};
 };
 

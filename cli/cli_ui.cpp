@@ -11,7 +11,7 @@
 namespace cli {
 
 int Answer(void* user, const TavZmdQuestion* q, char* path, unsigned pathSize) {
-  const Answers& answers = *static_cast<const Answers*>(user);
+  Answers& answers = *static_cast<Answers*>(user);
   switch (q->kind) {
     case TAVZMD_ASK_FILE_TO_SEND:
     case TAVZMD_ASK_FILE_TO_SAVE:
@@ -37,6 +37,7 @@ int Answer(void* user, const TavZmdQuestion* q, char* path, unsigned pathSize) {
         return answer;
       }
       Notice(Shown(q->file) + " exists; skipped (no terminal to ask on)");
+      answers.notAsked.emplace_back(q->file);
       return TAVZMD_EXISTS_CANCEL;
     }
     case TAVZMD_ASK_MESSAGE:

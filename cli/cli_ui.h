@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "tavzmd/caller.h"
 
@@ -14,6 +15,9 @@ struct Answers {
   std::string file;
   // The terminal is usable for questions (it exists and is not the data line).
   bool canAsk = false;
+  // Existing files passed over because there was nobody to ask: not the
+  // user's choice, so the run did not bring every file.
+  std::vector<std::string> notAsked;
 };
 
 // The library's ask callback; `user` is an Answers.

@@ -1,11 +1,13 @@
 // tavzmd: one XMODEM or ZMODEM transfer from the command line. Checks the
 // request, opens the line, sets up the port, the progress display and the
 // answers to the library's questions, runs the transfer and reports it.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -64,7 +66,12 @@ long long FileSizeAfter(const cli::Options& opts, const std::string& file, const
   return static_cast<long long>(st.st_size);
 }
 
+// The line "-" is stdin and stdout: one that is closed cannot carry a
+// transfer (and the first file opened would take its number).
+bool StdioOpen() { return ::fcntl(0, F_GETFD) != -1 && ::fcntl(1, F_GETFD) != -1; }
+
 int Run(const cli::Options& opts) {
+  if (opts.line == "-" && !StdioOpen()) return Usage("-: stdin or stdout is closed");
   std::string file, dir, error;
   std::vector<std::string> sendPaths;
   std::vector<std::string> skipped;
@@ -92,7 +99,14 @@ int Run(const cli::Options& opts) {
   TavZmdLine* line = cli::OpenLine(opts, trace, &idle, &error);
   if (!line) {
     if (trace) std::fclose(trace);
-    return Usage(error);
+    // A listener whose wait was cancelled or ran out opened fine: the
+    // transfer did not happen (exit 1), which is no usage error.
+    const bool waitEnded =
+        error.find(": cancelled while waiting for a connection") != std::string::npos ||
+        error.find(": timed out: no connection in ") != std::string::npos;
+    if (!waitEnded) return Usage(error);
+    std::fprintf(stderr, "tavzmd: %s\n", error.c_str());
+    return kExitNotCompleted;
   }
 
   cli::InstallHangupRestore();
@@ -124,14 +138,32 @@ int Run(const cli::Options& opts) {
     context.idleTimeoutSec = opts.idleTimeoutSec;
     // A batch has no one file whose size the bytes could be set against.
     const bool batch = sendPaths.size() > 1 || report.result.filesDone > 1;
-    context.fileSize = batch ? -1 : FileSizeAfter(opts, file, dir, report.result);
+    // A receive cut short leaves under the file's name what was there
+    // before (an overwrite's new file is removed), unless it grew in place.
+    const bool sizeTells = opts.direction == cli::Direction::Send ||
+                           report.result.outcome == TAVZMD_COMPLETED ||
+                           opts.onExists == cli::OnExists::Resume;
+    context.fileSize = batch || !sizeTells ? -1 : FileSizeAfter(opts, file, dir, report.result);
+    const int ended = report.result.outcome;
+    if (opts.direction == cli::Direction::Send && ended != TAVZMD_COMPLETED &&
+        ended != TAVZMD_SKIPPED) {
+      context.bytesCounted = opts.protocol == cli::Protocol::Zmodem ? "sent" : "acknowledged";
+    }
     std::fprintf(stderr, "%s\n", cli::SummaryLine(report, context).c_str());
   }
-  // A file the receiver skipped (it has it already) is no failure of the
-  // send, as common senders also report it.
+  // Exit 0 says every offered file is here intact: received, skipped by
+  // the user's choice, or found here already. A file the receiver skipped
+  // is no failure of the send, as common senders also report it.
+  const std::vector<std::string> notHere = cli::NotHereLines(answers.notAsked, report.result);
+  if (!opts.quiet) {
+    for (const std::string& text : notHere) std::fprintf(stderr, "%s\n", text.c_str());
+  }
   const int outcome = report.result.outcome;
-  return outcome == TAVZMD_COMPLETED || outcome == TAVZMD_SKIPPED ? kExitCompleted
-                                                                  : kExitNotCompleted;
+  const bool everyFile = notHere.empty() && (opts.direction == cli::Direction::Send ||
+                                             report.result.filesRefused == 0);
+  return (outcome == TAVZMD_COMPLETED || outcome == TAVZMD_SKIPPED) && everyFile
+             ? kExitCompleted
+             : kExitNotCompleted;
 }
 
 }  // namespace
@@ -142,6 +174,10 @@ int main(int argc, char** argv) {
   // question marks); numbers keep their points.
   std::setlocale(LC_MESSAGES, "");
   std::setlocale(LC_CTYPE, "");
+  // A write past a file-size limit fails with EFBIG, and the file error is
+  // reported as any other; the signal's default would kill tavzmd without
+  // a summary, the line left as it was.
+  std::signal(SIGXFSZ, SIG_IGN);
   if (argc >= 2 && std::strcmp(argv[1], "term") == 0) return cli::term::Main(argc, argv);
   // Not in the help: the parsers' option tables, for the man page's and
   // the completions' tests.

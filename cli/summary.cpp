@@ -26,7 +26,7 @@ const char* Why(int reason) {
     case TAVZMD_REASON_STREAM_DAMAGED:
       return "a block arrived damaged, and YMODEM-g cannot repeat one";
     case TAVZMD_REASON_ENDED_SHORT:
-      return "incomplete: it ended before its announced size (the bytes received are kept)";
+      return "incomplete: it ended before its announced size";
     case TAVZMD_REASON_CHANGED:
       return "changed while being sent";
     case TAVZMD_REASON_PATH_UNSAFE:
@@ -34,6 +34,8 @@ const char* Why(int reason) {
              "or an empty, '.' or '..' part)";
     case TAVZMD_REASON_PATH_LINK:
       return "a part of the path is a symbolic link here";
+    case TAVZMD_REASON_BAD_SIZE:
+      return "its size cannot be read";
     default:
       return nullptr;
   }
@@ -103,8 +105,10 @@ std::string SummaryLine(const TransferReport& report, const SummaryContext& cont
   const TavZmdResult& r = report.result;
   std::string out =
       "tavzmd: " + Outcome(report, context) + ": " + Plural(r.filesDone, "file", "files");
-  // The exact count first, where scripts read it; then the bar's units.
+  // The exact count first, where scripts read it (and what it counts, for
+  // a cut send); then the bar's units.
   out += ", " + std::to_string(r.bytes) + " bytes";
+  if (!context.bytesCounted.empty()) out += " " + context.bytesCounted;
   if (r.bytes >= 1024) out += " (" + Units(r.bytes) + ")";
   char took[64];
   std::snprintf(took, sizeof took, " in %.2f s", report.seconds);
@@ -122,12 +126,37 @@ std::string SummaryLine(const TransferReport& report, const SummaryContext& cont
   if (r.retries) out += ", " + Plural(r.retries, "retry", "retries");
   if (r.filesSkipped) out += ", " + std::to_string(r.filesSkipped) + " skipped";
   if (r.filesRefused) out += ", " + std::to_string(r.filesRefused) + " refused";
+  // The record names the last file seen: the one not taken only when it
+  // was the only file.
   if ((r.filesSkipped || r.filesRefused) && r.outcome != TAVZMD_FILE_ERROR && Why(r.reason)) {
-    out += " (" + Named(r, Why(r.reason)) + ")";
+    const bool alone = r.filesDone == 0 && r.filesSkipped + r.filesRefused == 1;
+    out += " (" + (alone ? Named(r, Why(r.reason)) : std::string(Why(r.reason))) + ")";
   }
   // What an unfinished file left, for a later --on-exists resume.
-  if (r.partFile[0] != '\0') out += "; kept unfinished as " + std::string(r.partFile);
+  if (r.partFile[0] != '\0') out += "; kept unfinished as " + Shown(r.partFile);
   return out;
+}
+
+std::vector<std::string> NotHereLines(const std::vector<std::string>& notAsked,
+                                      const TavZmdResult& result) {
+  std::vector<std::string> lines;
+  char name[256];
+  for (unsigned i = 0;; ++i) {
+    const int reason = TavZmdGetUntaken(i, name, sizeof name);
+    if (reason < 0) break;
+    const char* why = Why(reason);
+    std::string line = "tavzmd: " + Shown(name) + ": not received: " + (why ? why : "refused");
+    // The system's own reason where it was the making of the file that failed.
+    if (reason == TAVZMD_REASON_NOT_WRITABLE && result.error != 0) {
+      line += std::string(": ") + std::strerror(result.error);
+    }
+    lines.push_back(line);
+  }
+  for (const std::string& file : notAsked) {
+    lines.push_back("tavzmd: " + Shown(file) +
+                    ": not received: it exists here, and there was no terminal to ask on");
+  }
+  return lines;
 }
 
 }  // namespace cli

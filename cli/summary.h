@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "caller.h"
 
@@ -13,8 +14,17 @@ struct SummaryContext {
   bool carrierWatched = false;  // a serial line whose DCD ends the transfer
   unsigned idleTimeoutSec = 0;
   long long fileSize = -1;
+  // A send that did not complete: what its bytes count, "sent" (handed to
+  // the line, ZMODEM) or "acknowledged" (XMODEM, YMODEM); empty otherwise.
+  std::string bytesCounted;
 };
 
 std::string SummaryLine(const TransferReport& report, const SummaryContext& context);
+
+// One line for each offered file that is not here intact, with its reason:
+// the library's list of refused and incomplete files, then the existing
+// files passed over because there was nobody to ask (`notAsked`).
+std::vector<std::string> NotHereLines(const std::vector<std::string>& notAsked,
+                                      const TavZmdResult& result);
 
 }  // namespace cli

@@ -1,5 +1,5 @@
-// Both run inside a signal handler: TavZmdRestoreLines, signal, raise,
-// write and _exit are async-signal-safe.
+// Both run inside a signal handler: TavZmdRestoreLines, raise, write and
+// _exit are async-signal-safe.
 #include "terminal.h"
 
 #include <signal.h>
@@ -10,11 +10,9 @@
 namespace cli {
 namespace {
 
-void OnHangup(int signo) {
-  TavZmdRestoreLines();
-  ::signal(signo, SIG_DFL);
-  ::raise(signo);
-}
+// The cancel signals' handler takes it from here (the first cancels, a
+// second exits).
+void OnHangup(int) { ::raise(SIGTERM); }
 
 }  // namespace
 

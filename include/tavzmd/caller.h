@@ -111,6 +111,8 @@ TavZmdLine* TavZmdOpenLineFds(int readFd, int writeFd, int own,
 int TavZmdLineFd(const TavZmdLine* line);
 /* Milliseconds since the last byte moved on the line in either direction. */
 long long TavZmdLineIdleMs(const TavZmdLine* line);
+/* Milliseconds since the peer's last byte (our own sends do not count). */
+long long TavZmdLineSilentMs(const TavZmdLine* line);
 /* Lets what is still queued leave (at most 5 s), puts back the modes the
    line changed and closes it. During a transfer on the line (also from a
    callback) the transfer ends at once as a lost line, and the line's

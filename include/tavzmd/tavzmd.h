@@ -83,8 +83,9 @@ enum TavZmdReason {
   TAVZMD_REASON_CHANGED = 10,       /* sent: the file changed while it was being sent */
   TAVZMD_REASON_PATH_UNSAFE = 11,   /* TAVZMD_OPT_DIRS: the path is absolute, a drive or backslash
                                        form, or has an empty, "." or ".." component */
-  TAVZMD_REASON_PATH_LINK = 12      /* TAVZMD_OPT_DIRS: a component of the path is a symbolic
+  TAVZMD_REASON_PATH_LINK = 12,     /* TAVZMD_OPT_DIRS: a component of the path is a symbolic
                                        link in the receive directory */
+  TAVZMD_REASON_BAD_SIZE = 13       /* the offered size is negative */
 };
 
 struct TavZmdResult {
@@ -130,6 +131,13 @@ int TavZmdSetOptions(unsigned flags);
 
 /* Copies the record of the last ended transfer; returns its outcome. */
 int TavZmdGetResult(struct TavZmdResult* out);
+/* Ours: the offered files of the last ended receive that are not here
+   intact, in the order they came (the first 256): refused, or ended short
+   of their offered size. Copies the index-th one's name as offered
+   (control bytes as '?') into `name` (`size` bytes, cut to fit) and
+   returns its enum TavZmdReason; -1 past the last. A file skipped by the
+   caller's choice, or found complete here, is not one of them. */
+int TavZmdGetUntaken(unsigned index, char* name, unsigned size);
 const char* TavZmdOutcomeText(int outcome);
 
 #ifdef __cplusplus

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "api/entry_points.h"
+#include "host/port/port.h"
 #include "window/transfer_window.h"
 #include "xmodem/xmodem.h"
 
@@ -20,6 +21,8 @@ int StartReceive(win::HWND hWndParent, const char* lpszDir, int nXOption, int mo
   if (!TavZmdSelectRecvFile(hWndParent, lpszDir, TavZmdXR_Incoming())) return 0;
   TavZmdInstallUpcalls();
   const int created = TavZmdCreateWindow(hWndParent);
+  // What waited before our start byte is an earlier session's.
+  tavhpt::DropWaiting();
   TavZmdSendCode(startByte);
   return created;
 }

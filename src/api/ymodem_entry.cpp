@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "api/entry_points.h"
+#include "host/port/port.h"
 #include "resources/resources.h"
 #include "window/transfer_window.h"
 #include "xmodem/ymodem.h"
@@ -29,6 +30,8 @@ int StartReceive(win::HWND hWndParent, const char* lpszDir, int nZOption, bool s
   const int created = TavZmdCreateWindow(hWndParent);
   if (!created) return 0;
   TavZmdXR_BeginBatch(streaming);
+  // What waited before our start byte is an earlier session's.
+  tavhpt::DropWaiting();
   TavZmdSendCode(streaming ? 'G' : 'C');
   return created;
 }

@@ -78,6 +78,9 @@ int TavZmdZMODEM_R(win::HWND hWndParent, const char* lpszDir, int nZOption, int 
   // ZF1 0x0C, ZF0 CANFDX | CANOVIO | CANBRK and the options' flags, buffer
   // size 0 (stream freely).
   unsigned char bytes[4] = {0x00, 0x00, 0x0C, TavZmdZR_Capabilities()};
+  // What waited before our ZRINIT is an earlier session's, unless the
+  // auto-start check found the sender's request in it.
+  if (fAutoChk != 1) tavhpt::DropWaiting();
   TavZmdSendHeader(ZHEX, ZRINIT, bytes);
   // Without a window there is nothing for the timer to reach.
   if (created) TavZmdSetTimeOut(kZrinitSec, kZrinitTimer);

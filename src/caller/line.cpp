@@ -69,7 +69,8 @@ std::unique_ptr<host::Link> OpenLink(const std::string& lineName, const TavZmdLi
       return nullptr;
     }
     return connect ? host::ConnectTcpLink(hostName, port, error)
-                   : host::ListenTcpLink(hostName, port, error);
+                   : host::ListenTcpLink(hostName, port, error, options.idleTimeoutSec,
+                                         host::CancelSignalFd());
   }
   host::SerialOptions serial;
   serial.baud = options.baud ? options.baud : serial.baud;
@@ -196,6 +197,12 @@ long long TavZmdLineIdleMs(const TavZmdLine* line) {
   if (!line) return 0;
   const win::Nanos idle = win::Loop::Get().GetClock().Now() - line->port->LastActivity();
   return std::chrono::duration_cast<std::chrono::milliseconds>(idle).count();
+}
+
+long long TavZmdLineSilentMs(const TavZmdLine* line) {
+  if (!line) return 0;
+  const win::Nanos silent = win::Loop::Get().GetClock().Now() - line->port->LastHeard();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(silent).count();
 }
 
 void TavZmdCloseLine(TavZmdLine* line) {

@@ -275,8 +275,15 @@ int TavZmdTakeOffer(IncomingFile* in, const char* name, const unsigned char* inf
   const std::size_t offered = std::strlen(text);
   const bool hasFields = static_cast<int>(offered) + 1 < length && text[offered + 1] != '\0';
   char* rest = nullptr;
-  const long long size = hasFields ? std::strtoll(text + offered + 1, &rest, 10) : 0;
-  if (size < 0) return TAVZMD_REASON_NAME_REFUSED;
+  const char* sizeField = text + offered + 1;
+  const long long parsed = hasFields ? std::strtoll(sizeField, &rest, 10) : 0;
+  // A size field that does not start with a decimal number, or whose
+  // number runs into other text (0x7d0), gives no size: the file is taken
+  // as one of unknown size, as with no fields at all.
+  const bool sizeRead = hasFields && rest != sizeField && (*rest == ' ' || *rest == '\0');
+  if (!sizeRead) rest = nullptr;
+  const long long size = sizeRead ? parsed : 0;
+  if (size < 0) return TAVZMD_REASON_BAD_SIZE;
   // The published layout's next fields: the modification time and the mode
   // in octal, a serial number, then what is left of the batch in decimal.
   const char* at = rest;
@@ -299,7 +306,7 @@ int TavZmdTakeOffer(IncomingFile* in, const char* name, const unsigned char* inf
   const long long filesLeft = next(10);
   const long long bytesLeft = next(10);
   in->llOfferedTime = in->fTimeGiven ? static_cast<std::int64_t>(modified) : 0;
-  in->fSizeGiven = hasFields;
+  in->fSizeGiven = sizeRead;
   in->nFilesLeft = filesLeft > 0 && filesLeft < 0x7FFFFFFF ? static_cast<unsigned>(filesLeft) : 0;
   in->llBytesLeft = bytesLeft > 0 ? bytesLeft : 0;
   in->fMoreAfter = in->nFilesLeft > 1 || in->llBytesLeft > size;
@@ -321,7 +328,7 @@ int TavZmdOpenIncoming(IncomingFile* in, win::HWND hWnd) {
   in->llVerify = 0;
   in->fVerifyFinal = false;
   in->fUserCheck = 1;
-  int verdict = kIncomingFailed;
+  int verdict = kIncomingRefused;
   char part[kFilePathSize];
   if (Exists(TavZmdData.szWorkPath)) {
     verdict = SettleExisting(s);
@@ -332,10 +339,16 @@ int TavZmdOpenIncoming(IncomingFile* in, win::HWND hWnd) {
     verdict = ContinueOrNot(s);
   } else {
     if (!Blocked(TavZmdData.szWorkPath)) TavZmdOpenFreshPart(in);
+    // The save dialog offers another name; one cancelled leaves the file
+    // behind (refused), never the batch.
     for (int i = 0; TavZmdData.hFile == 0 && i < kCreateDialogs && s.StillWaiting(); ++i) {
-      if (TavZmdSelectRecvFile(hWnd, TavZmdData.szDir, in) != 1) TavZmdData.hFile = 0;
+      if (TavZmdSelectRecvFile(hWnd, TavZmdData.szDir, in) != 1) {
+        TavZmdData.hFile = 0;
+        break;
+      }
     }
-    verdict = TavZmdData.hFile != 0 ? kIncomingOpen : s.Verdict(kIncomingFailed);
+    if (TavZmdData.hFile == 0) NoteReason(TAVZMD_REASON_NOT_WRITABLE);
+    verdict = TavZmdData.hFile != 0 ? kIncomingOpen : s.Verdict(kIncomingRefused);
   }
   in->fUserCheck = 0;
   if (verdict == kIncomingOpen && !s.StillWaiting()) {

@@ -30,8 +30,7 @@ std::size_t TavZmdDerivedNameKeep(const char* name, std::size_t length, std::siz
 enum IncomingVerdict : int {
   kIncomingOpen = 0,  // the destination is open in TavZmdData.hFile
   kIncomingSkipped,   // not taken, by choice (or already complete)
-  kIncomingRefused,   // not taken, because it cannot be taken safely
-  kIncomingFailed,    // no file could be had at all: the transfer cannot go on
+  kIncomingRefused,   // not taken, because it cannot be taken safely (or created)
   kIncomingGone,      // the transfer ended while a question was open
 };
 

@@ -1,4 +1,4 @@
-// One control byte out through the port library, the wait for what is
+// One control byte out through the port library, our cancel, the wait for what is
 // queued to leave, and the dropping of what waits in the receive queue.
 #include "host/port/port.h"
 #include "session/services.h"
@@ -6,6 +6,23 @@
 int TavZmdSendCode(int nCode) {
   const unsigned char byte = static_cast<unsigned char>(nCode & 0xFF);
   return tavhpt::SendBytes(&byte, 1);
+}
+
+// Eight CAN stop every peer of every form: a ZMODEM one needs five in a
+// row, an XMODEM or YMODEM one two, and one that empties its input as it
+// answers a block still finds two of them behind what it dropped.
+void TavZmdSendCanRun() {
+  constexpr int kCans = 8;
+  constexpr int kCan = 0x18;
+  for (int i = 0; i < kCans; ++i) TavZmdSendCode(kCan);
+}
+
+// The ten backspaces erase the CANs from a ZMODEM peer's command line.
+void TavZmdSendCancel() {
+  constexpr int kBackspaces = 10;
+  constexpr int kBackspace = 0x08;
+  TavZmdSendCanRun();
+  for (int i = 0; i < kBackspaces; ++i) TavZmdSendCode(kBackspace);
 }
 
 void TavZmdDropInput() {

@@ -14,6 +14,12 @@ win::HINSTANCE TavZmdModule();
 // The progress display's caption and protocol texts for nPrtMode.
 void TavZmdSetDispText();
 int TavZmdSendCode(int nCode);
+// Our XMODEM and YMODEM cancel: eight CAN. (No backspaces: one left over
+// after a receiver emptied its input is read as a block's start, and the
+// receiver empties its input again, losing a cancel sent after it.)
+void TavZmdSendCanRun();
+// Our ZMODEM cancel: the same CAN, then ten backspaces.
+void TavZmdSendCancel();
 // Gives what waits in the send queue a bounded chance to leave (a cancel).
 void TavZmdWaitForSendQueue();
 // Drops everything waiting in the port's receive queue.

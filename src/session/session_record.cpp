@@ -8,6 +8,8 @@
 // the start of the next transfer (as in the hand-over to XMODEM). The
 // caller's options are kept beside it for the same reason.
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "session/services.h"
 #include "session/tavzmd_data.h"
@@ -23,6 +25,16 @@ unsigned answerGraceMs = 0;
 bool unanswered = false;
 bool lastUnanswered = false;
 
+// The files not here, by name and reason; a batch of refusals past the
+// bound is still counted in filesRefused.
+constexpr std::size_t kUntakenKept = 256;
+struct Untaken {
+  std::string name;
+  int reason;
+};
+std::vector<Untaken> currentUntaken;
+std::vector<Untaken> lastUntaken;
+
 }  // namespace
 
 TavZmdResult& TavZmdCurrentResult() { return current; }
@@ -31,6 +43,14 @@ void TavZmdResultBegin(int mode) {
   std::memset(&current, 0, sizeof current);
   current.mode = mode;
   unanswered = false;
+  currentUntaken.clear();
+}
+
+void TavZmdNoteUntaken(const char* name, int reason) {
+  if (reason != TAVZMD_REASON_ENDED_SHORT) current.filesRefused += 1;
+  if (currentUntaken.size() >= kUntakenKept) return;
+  // As offered: whoever shows it escapes what a terminal would act on.
+  currentUntaken.push_back({name ? name : "", reason});
 }
 
 void TavZmdRecordEnd(int outcome) {
@@ -47,6 +67,7 @@ void TavZmdResultFinish(const char* shownFile) {
   }
   last = current;
   lastUnanswered = unanswered;
+  lastUntaken = currentUntaken;
 }
 
 unsigned TavZmdAnswerGraceMs() { return answerGraceMs; }
@@ -73,6 +94,17 @@ extern "C" int TavZmdSetOptions(unsigned flags) {
 extern "C" int TavZmdGetResult(TavZmdResult* out) {
   if (out) *out = last;
   return last.outcome;
+}
+
+extern "C" int TavZmdGetUntaken(unsigned index, char* name, unsigned size) {
+  if (index >= lastUntaken.size()) return -1;
+  const Untaken& u = lastUntaken[index];
+  if (name && size > 0) {
+    const std::size_t n = u.name.size() < size - 1 ? u.name.size() : size - 1;
+    std::memcpy(name, u.name.data(), n);
+    name[n] = '\0';
+  }
+  return u.reason;
 }
 
 extern "C" const char* TavZmdOutcomeText(int outcome) {

@@ -89,3 +89,6 @@ void TavZmdRecordEnd(int outcome);
 // recorded, the shown file name when the engine named none) and makes it
 // the one TavZmdGetResult returns.
 void TavZmdResultFinish(const char* shownFile);
+// An offered file that is not here intact (refused, or ended short), for
+// TavZmdGetUntaken; counts it refused unless it was `incomplete`.
+void TavZmdNoteUntaken(const char* name, int reason);

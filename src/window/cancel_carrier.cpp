@@ -4,10 +4,10 @@
 // A cancel tells the peer in the form its protocol understands and ends the
 // transfer: the ZMODEM receiver sends the cancel sequence and closes at its
 // next tick, the ZMODEM sender drops its unsent data, sends the cancel
-// sequence and closes once it has left, an XMODEM receive sends CAN and
-// closes the window at once, an XMODEM send sends CAN and ends at its next
-// tick. Whatever is waiting in the receive queue is then dropped. A lost
-// carrier closes the window in every mode.
+// sequence and closes once it has left, an XMODEM or YMODEM receive sends
+// the same sequence and closes the window at once, an XMODEM or YMODEM
+// send sends it and ends at its next tick. Whatever is waiting in the receive queue is then
+// dropped. A lost carrier closes the window in every mode.
 #include "host/port/port.h"
 #include "session/services.h"
 #include "window/transfer_window.h"

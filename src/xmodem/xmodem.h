@@ -7,6 +7,11 @@
 // The receiver's 10 s of silence; the sender's 10 s of silence after an EOT
 // (timers kXmodemRecvTimer and kXmodemEotTimer).
 constexpr int kXmodemTimeOutSec = 10;
+// A sender's cancel goes out at once and again at the receiver's next
+// answer: a receiver in the middle of a block, or one that empties its
+// input before it answers, loses the first one. Longer than a 1K block
+// takes at 9600 baud, so that its answer can come.
+constexpr win::DWORD kCancelAnswerMs = 2000;
 
 win::LRESULT TavZmdXR_OnNotify(KupDpmMsg* msg, void* param);
 win::LRESULT TavZmdXS_OnNotify(KupDpmMsg* msg, void* param);

@@ -20,6 +20,7 @@
 // the transfer. State 1 sends the final ACK and closes the window;
 // state 5 waits for the window to close (after giving up, or after the
 // ACK of a YMODEM batch's end).
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -85,7 +86,7 @@ struct XrEngine {
   win::DWORD tHeard = 0;
   // YMODEM: files come announced by block 0, one after another.
   bool fBatch = false;
-  bool fStream = false;      // YMODEM-g: no ACKs, and any error ends the transfer
+  bool fStream = false;      // YMODEM-g: no ACKs, and an error in the data ends the transfer
   bool fWantHeader = false;  // the next block is a block 0
   bool fDiscard = false;     // the announced file is not taken: its data is dropped
   IncomingFile incoming;
@@ -154,12 +155,20 @@ void FinishBatchFile() {
   } else if (xr.fDiscard) {
     xr.fDiscard = false;
   } else {
-    const int error = TavZmdFinishIncoming(&xr.incoming);
-    if (error != 0) {
-      if (TavZmdCurrentResult().outcome == TAVZMD_NONE) TavZmdCurrentResult().error = error;
-      return GiveUp(TAVZMD_FILE_ERROR);
+    if (xr.incoming.fSizeGiven && TavZmdData.lDoneSize < TavZmdData.lFileSize) {
+      // It ended short of its size: what came stays in the partial file,
+      // never under the final name as if whole.
+      TavZmdLeaveIncomingPart(&xr.incoming);
+      TavZmdCurrentResult().reason = TAVZMD_REASON_ENDED_SHORT;
+      TavZmdNoteUntaken(TavZmdData.szFilePath, TAVZMD_REASON_ENDED_SHORT);
+    } else {
+      const int error = TavZmdFinishIncoming(&xr.incoming);
+      if (error != 0) {
+        if (TavZmdCurrentResult().outcome == TAVZMD_NONE) TavZmdCurrentResult().error = error;
+        return GiveUp(TAVZMD_FILE_ERROR);
+      }
+      TavZmdCurrentResult().filesDone += 1;
     }
-    TavZmdCurrentResult().filesDone += 1;
   }
   xr.nEotCount = 0;
   xr.fWantHeader = true;
@@ -268,8 +277,10 @@ bool CheckValueMatches(const unsigned char* buf, int length, int dataSize, bool 
 
 void Refuse(BlockBuffer& b) {
   Release(b);
-  // YMODEM-g has no repeat: its blocks keep coming.
-  if (xr.fStream) {
+  // YMODEM-g has no repeat for its data blocks, which keep coming; a
+  // block 0 (a file's, or the batch's end) waits for its ACK, so it is
+  // asked for again as in YMODEM.
+  if (xr.fStream && !xr.fWantHeader) {
     TavZmdCurrentResult().reason = TAVZMD_REASON_STREAM_DAMAGED;
     return GiveUp(TAVZMD_FAILED);
   }
@@ -328,11 +339,11 @@ void TakeFile(const unsigned char* info, int length) {
       xr.fDiscard = true;
       break;
     case kIncomingRefused:
-      TavZmdCurrentResult().filesRefused += 1;
+      TavZmdNoteUntaken(
+          nameReason == TAVZMD_REASON_NONE ? name : reinterpret_cast<const char*>(info),
+          TavZmdCurrentResult().reason);
       xr.fDiscard = true;
       break;
-    case kIncomingFailed:
-      return GiveUp(TAVZMD_FILE_ERROR);
     default:
       return;  // the transfer ended while a question was open
   }
@@ -359,8 +370,14 @@ void TakeHeader(BlockBuffer& b, int dataSize) {
     Ask();
     return;
   }
-  // A sender that starts with block 1 is no YMODEM sender.
-  if (number != 0) return Refuse(b);
+  // A sender that starts with block 1 is no YMODEM sender; in YMODEM-g it
+  // is one that went on without the block 0 we asked for again.
+  if (number != 0) {
+    if (!xr.fStream) return Refuse(b);
+    Release(b);
+    TavZmdCurrentResult().reason = TAVZMD_REASON_STREAM_DAMAGED;
+    return GiveUp(TAVZMD_FAILED);
+  }
   unsigned char info[1024 + 1];
   std::memcpy(info, b.data + 2, static_cast<std::size_t>(dataSize));
   info[dataSize] = 0;
@@ -391,7 +408,7 @@ void GatherBlock(BlockBuffer& b, bool large) {
     b.count += got;
     xr.tHeard = win::GetTickCount();
   } else if (win::GetTickCount() - xr.tHeard >= kCharTimeOutMs) {
-    if (xr.fStream) return Refuse(b);
+    if (xr.fStream && !xr.fWantHeader) return Refuse(b);
     // That second of silence was the purge: NAK at once.
     Release(b);
     StartPurge(false);
@@ -430,11 +447,15 @@ void GatherBlock(BlockBuffer& b, bool large) {
   const win::UINT keep = BytesToKeep(dataSize);
   const win::UINT written = keep == 0 ? 0 : win::_lwrite(TavZmdData.hFile, b.data + 2, keep);
   if (written != keep) {
-    TavZmdSendCode(CAN);
+    // The sender must stop, not go on to its time-out: our cancel, and no
+    // ACK after it.
+    if (TavZmdCurrentResult().outcome == TAVZMD_NONE) TavZmdCurrentResult().error = errno;
     Release(b);
+    TavZmdSendCanRun();
     StopTimeOut();
     TavZmdRecordEnd(TAVZMD_FILE_ERROR);
-    TavZmdData.nStateSwitch = XR_END;
+    TavZmdData.nStateSwitch = XR_GIVEN_UP;
+    win::PostMessageA(TavZmdData.hWnd, win::WM_CLOSE, 0, 0);
     return;
   }
   TavZmdData.wWork += 1;
@@ -523,9 +544,7 @@ void TavZmdXR_OnTimeOut() {
 void TavZmdXR_End(int outcome) {
   TavZmdRecordEnd(outcome);
   if (outcome == TAVZMD_CANCELLED) {
-    TavZmdSendCode(CAN);
-    // A YMODEM sender takes two in a row for the cancel.
-    if (xr.fBatch) TavZmdSendCode(CAN);
+    TavZmdSendCanRun();
     TavZmdWaitForSendQueue();
   }
   win::PostMessageA(TavZmdData.hWnd, win::WM_CLOSE, 0, 0);

@@ -12,8 +12,9 @@
 // the receiver's time-out asks for block 1 again. At the end of the file the
 // sender sends EOT and waits for its ACK, sending EOT again on NAK or after
 // 10 seconds of silence. Ten NAKs in a row for one block, or ten EOTs
-// without an ACK, give up. State 9 releases everything and closes the
-// window.
+// without an ACK, give up. Our cancel goes out at once and again at the
+// receiver's next answer (state 3). State 9 releases everything and closes
+// the window.
 #include <cstdlib>
 #include <cstring>
 
@@ -25,7 +26,7 @@
 
 namespace {
 
-enum : int { XS_RUNNING = 0, XS_EOT_SENT = 2, XS_END = 9 };
+enum : int { XS_RUNNING = 0, XS_EOT_SENT = 2, XS_CANCELLED = 3, XS_END = 9 };
 
 constexpr int kSendBufferSize = 1029;  // STX, number, complement, 1024 data, CRC
 // Retries before giving up: the published protocol's ten.
@@ -41,12 +42,13 @@ constexpr win::DWORD kStaleStartMs = 5000;
 // The sender's variables; one assignment of a fresh value resets them.
 struct XsEngine {
   unsigned char* pSendBuffer = nullptr;
-  int nBlockLen = 0;     // length of the block in the buffer; 0 at the end of the file
-  int nBlockData = 0;    // file bytes in that block
-  int nNakCount = 0;     // NAKs in a row for the block in the buffer
-  int nEotCount = 0;     // EOTs sent without an ACK
-  win::DWORD tSent = 0;  // tick count when the block in the buffer last went out
-  bool fClosed = false;  // the window has been asked to close; later ticks do nothing
+  int nBlockLen = 0;          // length of the block in the buffer; 0 at the end of the file
+  int nBlockData = 0;         // file bytes in that block
+  int nNakCount = 0;          // NAKs in a row for the block in the buffer
+  int nEotCount = 0;          // EOTs sent without an ACK
+  win::DWORD tSent = 0;       // tick count when the block in the buffer last went out
+  win::DWORD tCancelled = 0;  // when our cancel went out (state XS_CANCELLED)
+  bool fClosed = false;       // the window has been asked to close; later ticks do nothing
 };
 XsEngine xs;
 
@@ -243,6 +245,18 @@ void ReleaseBuffer() {
 
 }  // namespace
 
+// Our cancel is out; the receiver's next answer shows it is between
+// blocks, where it surely reads the second one.
+void AwaitCancelAnswer(int waiting) {
+  if (waiting > 0) {
+    TavZmdSendCanRun();
+    TavZmdWaitForSendQueue();
+    TavZmdData.nStateSwitch = XS_END;
+  } else if (win::GetTickCount() - xs.tCancelled >= kCancelAnswerMs) {
+    TavZmdData.nStateSwitch = XS_END;
+  }
+}
+
 win::LRESULT TavZmdXS_OnNotify(KupDpmMsg* msg, void*) {
   if (xs.fClosed) return 0;
   if (!xs.pSendBuffer) {
@@ -250,7 +264,9 @@ win::LRESULT TavZmdXS_OnNotify(KupDpmMsg* msg, void*) {
     if (!xs.pSendBuffer) return 0;
   }
   const int waiting = static_cast<int>(msg->lParam & 0xFFFF);
-  if (waiting > 0 && TavZmdData.nStateSwitch != XS_END) {
+  if (TavZmdData.nStateSwitch == XS_CANCELLED) {
+    AwaitCancelAnswer(waiting);
+  } else if (waiting > 0 && TavZmdData.nStateSwitch != XS_END) {
     unsigned char reply = 0;
     if (tavhpt::ReadBytes(&reply, 1) == 1) OnReply(reply);
   }
@@ -275,8 +291,12 @@ void TavZmdXS_End(int outcome) {
     return;
   }
   if (outcome == TAVZMD_CANCELLED) {
-    TavZmdSendCode(CAN);
+    TavZmdKillTimeOut();
+    TavZmdSendCanRun();
     TavZmdWaitForSendQueue();
+    xs.tCancelled = win::GetTickCount();
+    TavZmdData.nStateSwitch = XS_CANCELLED;
+    return;
   }
   TavZmdData.nStateSwitch = XS_END;
 }

@@ -13,7 +13,8 @@
 // block 0 that ends the batch. Start bytes that repeat while a block is
 // unanswered ask for it again only once the receiver's own time-out can
 // have passed, so that an answer is always taken for the block it answers.
-// Two CANs in a row are the receiver's cancel. Files after the first that
+// Two CANs in a row are the receiver's cancel; ours goes out at once and
+// again at the receiver's next answer. Files after the first that
 // cannot be opened are counted refused and passed over.
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +39,7 @@ enum : int {
   YS_STREAM,               // YMODEM-g: blocks go out without waiting
   YS_EOT_SENT,             // the EOT waits for its ACK
   YS_END_SENT,             // the empty block 0 waits for its ACK
+  YS_CANCELLED,            // our cancel waits for the receiver's next answer
   YS_END,
 };
 
@@ -65,12 +67,13 @@ struct YsEngine {
   bool fFileOpen = false;         // hFile holds the file being sent
   bool fStream = false;           // the receiver asked with "G"
   unsigned char* pBlock = nullptr;
-  int nBlockLen = 0;     // the block in pBlock, 0 when none
-  int nBlockData = 0;    // file bytes in it
-  int nRetries = 0;      // NAKs or time-outs for the block in pBlock
-  int nWaits = 0;        // silent waits before the receiver's first word
-  int nCans = 0;         // CANs in a row
-  win::DWORD tSent = 0;  // when the block in pBlock last went out
+  int nBlockLen = 0;          // the block in pBlock, 0 when none
+  int nBlockData = 0;         // file bytes in it
+  int nRetries = 0;           // NAKs or time-outs for the block in pBlock
+  int nWaits = 0;             // silent waits before the receiver's first word
+  int nCans = 0;              // CANs in a row
+  win::DWORD tSent = 0;       // when the block in pBlock last went out
+  win::DWORD tCancelled = 0;  // when our cancel went out (state YS_CANCELLED)
   bool fClosed = false;
 };
 YsEngine ys;
@@ -362,8 +365,25 @@ void TavZmdYS_Begin(const char* const* paths, int count) {
 
 bool TavZmdYS_Running() { return ys.fActive; }
 
+// Our cancel is out; the receiver's next answer shows it is between
+// blocks, where it surely reads the second one.
+void AwaitCancelAnswer() {
+  win::DWORD waiting = 0;
+  if (tavhpt::QueueSize(&waiting, tavhpt::KND_TAVHPT_RECVQUE) && waiting > 0) {
+    TavZmdSendCanRun();
+    TavZmdWaitForSendQueue();
+    SetState(YS_END);
+  } else if (win::GetTickCount() - ys.tCancelled >= kCancelAnswerMs) {
+    SetState(YS_END);
+  }
+}
+
 win::LRESULT TavZmdYS_OnNotify(KupDpmMsg* msg, void*) {
   if (ys.fClosed) return 0;
+  if (TavZmdData.nStateSwitch == YS_CANCELLED) {
+    AwaitCancelAnswer();
+    if (TavZmdData.nStateSwitch == YS_CANCELLED) return 0;
+  }
   if (!ys.pBlock) {
     ys.pBlock = static_cast<unsigned char*>(std::malloc(kBlockRoom));
     if (!ys.pBlock) return 0;
@@ -419,10 +439,14 @@ void TavZmdYS_End(int outcome) {
     return;
   }
   if (outcome == TAVZMD_CANCELLED) {
-    tavhpt::DropUnsent();
-    TavZmdSendCode(CAN);
-    TavZmdSendCode(CAN);
+    // A stream's queue may hold many blocks; one block waiting for its
+    // answer leaves whole, so that the cancel follows it.
+    if (ys.fStream) tavhpt::DropUnsent();
+    TavZmdKillTimeOut();
+    TavZmdSendCanRun();
     TavZmdWaitForSendQueue();
+    ys.tCancelled = win::GetTickCount();
+    return SetState(YS_CANCELLED);
   }
   SetState(YS_END);
 }

@@ -97,12 +97,3 @@ int TavZmdSendHeader(unsigned char form, unsigned char type, unsigned char* byte
   tavhpt::SendBytes(image, static_cast<win::DWORD>(length));
   return 1;
 }
-
-// Eight CAN abort any ZMODEM peer (it needs five in a row); the ten
-// backspaces erase them from a peer's command line.
-void TavZmdSendCancel() {
-  constexpr int kCans = 8;
-  constexpr int kBackspaces = 10;
-  for (int i = 0; i < kCans; ++i) TavZmdSendCode(CAN);
-  for (int i = 0; i < kBackspaces; ++i) TavZmdSendCode(BS);
-}

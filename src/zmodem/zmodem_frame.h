@@ -51,8 +51,6 @@ enum : int { PKT_ZCRCE = 1, PKT_ZCRCG = 2, PKT_ZCRCQ = 3, PKT_ZCRCW = 4 };
 constexpr int kMaxSubpacketData = 8192;
 
 int TavZmdSendHeader(unsigned char form, unsigned char type, unsigned char* bytes);
-// The cancel sequence every ZMODEM peer understands.
-void TavZmdSendCancel();
 int TavZmdMakeHexHeader(unsigned char* image);
 int TavZmdEscape(unsigned char* bytes, int count);
 int TavZmdUnescape(unsigned char* bytes, int count);

@@ -6,13 +6,14 @@
 // (session/incoming_file.cpp: the caller's standing choice or the user's
 // answer when the file exists), drops whatever the sender sent meanwhile
 // and asks for the data with ZRPOS from the position where writing begins.
-// A refused or skipped file leaves through ZR_ZSKIP, a file that cannot be
-// had at all through ZR_ZABORT. While a question is open the notifications
-// that arrive return at once (incoming.fUserCheck). Local bytes that a
-// resume would continue are first checked: a ZCRC header asks the sender
-// for the CRC-32 of as many of its first bytes, and only a matching answer
-// lets them stand; a different answer, none, or a damaged one brings the
-// file whole. The answer comes back here, as ZR_ZFILE with nCrcAsk 2.
+// A refused or skipped file leaves through ZR_ZSKIP (one that cannot be
+// created here too), one larger than the free space through ZR_ZABORT.
+// While a question is open the notifications that arrive return at once
+// (incoming.fUserCheck). Local bytes that a resume would continue are first
+// checked: a ZCRC header asks the sender for the CRC-32 of as many of its
+// first bytes, and only a matching answer lets them stand; a different
+// answer, none, or a damaged one brings the file whole. The answer comes
+// back here, as ZR_ZFILE with nCrcAsk 2.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,9 +42,11 @@ void Skip() {
   TavZmdCurrentResult().filesSkipped += 1;
 }
 
-void Refuse() {
+// `name` as offered, for the outcome record's list, with the reason
+// already recorded.
+void Refuse(const char* name) {
   TavZmdData.nStateSwitch = ZR_ZSKIP;
-  TavZmdCurrentResult().filesRefused += 1;
+  TavZmdNoteUntaken(name, TavZmdCurrentResult().reason);
 }
 
 // The sender offers the file it offered last and nothing has been written:
@@ -66,7 +69,7 @@ void Abort() {
 
 void AskCrc(const char* name);
 void TakeCrcAnswer(const unsigned char* bRxHeader);
-bool Settle(int verdict);
+bool Settle(int verdict, const char* name);
 void AskForData(const char* name);
 
 }  // namespace
@@ -113,7 +116,7 @@ void TavZmdZR_ZFile(KupDpmMsg* msg, unsigned char* bRxHeader) {
   if (untaken != TAVZMD_REASON_NONE) {
     TavZmdData.szFilePath[0] = '\0';
     TavZmdCurrentResult().reason = untaken;
-    Refuse();
+    Refuse(named ? name : reinterpret_cast<const char*>(info));
   } else {
     std::strcpy(TavZmdCurrentResult().lastFile, name);
     TavZmdShowIncomingPlace(&zr.incoming);
@@ -125,7 +128,7 @@ void TavZmdZR_ZFile(KupDpmMsg* msg, unsigned char* bRxHeader) {
     zr.incoming.canResume = true;
     const int verdict = TavZmdOpenIncoming(&zr.incoming, hWnd);
     if (verdict == kIncomingOpen && zr.incoming.llVerify > 0) return AskCrc(name);
-    if (!Settle(verdict)) return;
+    if (!Settle(verdict, name)) return;
   }
   AskForData(name);
 }
@@ -133,7 +136,9 @@ void TavZmdZR_ZFile(KupDpmMsg* msg, unsigned char* bRxHeader) {
 void TavZmdZR_CrcUnanswered() {
   zr.nCrcAsk = 0;
   TavZmdData.nStateSwitch = ZR_ZFILE;
-  if (Settle(TavZmdCheckedIncoming(&zr.incoming, false))) AskForData(zr.szOpenName);
+  if (Settle(TavZmdCheckedIncoming(&zr.incoming, false), zr.szOpenName)) {
+    AskForData(zr.szOpenName);
+  }
   TavZmdZR_Listen();
 }
 
@@ -145,7 +150,7 @@ void AskCrc(const char* name) {
   zr.fWritten = 0;
   if (!TavZmdPrefixCrc32(TavZmdData.hFile, zr.incoming.llVerify, &zr.dwLocalCrc)) {
     zr.nCrcAsk = 0;
-    if (Settle(TavZmdCheckedIncoming(&zr.incoming, false))) AskForData(name);
+    if (Settle(TavZmdCheckedIncoming(&zr.incoming, false), name)) AskForData(name);
     return;
   }
   TavZmdDropInput();
@@ -160,14 +165,14 @@ void TakeCrcAnswer(const unsigned char* bRxHeader) {
   std::uint32_t theirs = 0;
   TavZmdBytesToLong(&theirs, bRxHeader + 4);
   zr.nCrcAsk = 0;
-  if (Settle(TavZmdCheckedIncoming(&zr.incoming, theirs == zr.dwLocalCrc))) {
+  if (Settle(TavZmdCheckedIncoming(&zr.incoming, theirs == zr.dwLocalCrc), zr.szOpenName)) {
     AskForData(zr.szOpenName);
   }
 }
 
-// The settled destination in the receiver's state; false when the
-// transfer has ended meanwhile (nothing more to do).
-bool Settle(int verdict) {
+// The settled destination of the offered `name` in the receiver's state;
+// false when the transfer has ended meanwhile (nothing more to do).
+bool Settle(int verdict, const char* name) {
   switch (verdict) {
     case kIncomingOpen:
       return true;
@@ -175,11 +180,8 @@ bool Settle(int verdict) {
       Skip();
       return true;
     case kIncomingRefused:
-      Refuse();
+      Refuse(name);
       return true;
-    case kIncomingFailed:
-      Abort();
-      return false;
     default:
       return false;  // the transfer ended while a question was open
   }
@@ -194,7 +196,8 @@ void AskForData(const char* name) {
     // A local file past what the positions carry cannot be continued.
     if (end < 0 || end > kLargestFile) {
       CloseUnfinished();
-      Refuse();
+      TavZmdCurrentResult().reason = TAVZMD_REASON_TOO_LARGE;
+      Refuse(name);
     } else {
       zr.lOffset = static_cast<std::uint32_t>(end);
       if (name != zr.szOpenName) std::strcpy(zr.szOpenName, name);

@@ -159,19 +159,26 @@ void TavZmdZR_ZEof(KupDpmMsg*, unsigned char* bRxHeader) {
   // are kept, but the file was not received, and the transfer says so
   // whatever follows. The sender is told to go on with the next file.
   const bool endedShort = zr.incoming.fSizeGiven && zr.lOffset < TavZmdData.lFileSize;
-  const int error = TavZmdFinishIncoming(&zr.incoming);
-  zr.szOpenName[0] = '\0';
-  zr.fWritten = 0;
-  // A file that could not be stored was not received, however well the
-  // line did, and the sender must not take our ZRINIT for its receipt.
-  if (error != 0) return TavZmdZR_FileError(error);
-  zr.nErrors = 0;
   if (endedShort) {
+    // What came stays in the partial file, never under the final name.
+    TavZmdZR_LeavePart();
     TavZmdRecordEnd(TAVZMD_FAILED);
     TavZmdCurrentResult().reason = TAVZMD_REASON_ENDED_SHORT;
+    TavZmdNoteUntaken(zr.szOpenName, TAVZMD_REASON_ENDED_SHORT);
   } else {
+    const int error = TavZmdFinishIncoming(&zr.incoming);
+    // A file that could not be stored was not received, however well the
+    // line did, and the sender must not take our ZRINIT for its receipt.
+    if (error != 0) {
+      zr.szOpenName[0] = '\0';
+      zr.fWritten = 0;
+      return TavZmdZR_FileError(error);
+    }
     TavZmdCurrentResult().filesDone += 1;
   }
+  zr.szOpenName[0] = '\0';
+  zr.fWritten = 0;
+  zr.nErrors = 0;
   TavZmdZR_SendZrinit();
 }
 

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tavzmd/caller.h"
@@ -115,6 +116,19 @@ TEST(CallerLine, AHangUpLeavesWhatCameBeforeIt) {
   ASSERT_TRUE(l.StepUntil([&] { return TavZmdLineLost(l.line()) == 1; }));
   EXPECT_EQ(l.Waiting(), "bye");
   EXPECT_EQ(TavZmdLineWrite(l.line(), "x", 1), 0);
+}
+
+// The peer's silence is counted from its last byte: our own sends, as a
+// receiver's repeated ZRINIT, do not shorten it (the idle time they do).
+TEST(CallerLine, ThePeersSilenceIsNotResetByOurSends) {
+  Line l;
+  l.PeerSends("x");
+  ASSERT_TRUE(l.StepUntil([&] { return l.Waiting().size() == 1; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(TavZmdLineWrite(l.line(), "ours", 4), 1);
+  ASSERT_TRUE(l.StepUntil([&] { return l.PeerReads().size() == 4; }));
+  EXPECT_GE(TavZmdLineSilentMs(l.line()), 300);
+  EXPECT_LT(TavZmdLineIdleMs(l.line()), 300);
 }
 
 struct CheckCase {

@@ -44,12 +44,15 @@ struct CancelCase {
 const CancelCase kCancels[] = {
     {PRT_ZMODEM_R, Concat({Repeat(CAN, 8), Repeat(BS, 10)}), ZR_CLOSE, false},
     {PRT_ZMODEM_S, Concat({Repeat(CAN, 8), Repeat(BS, 10)}), ZS_CLOSE, false},
-    {PRT_XMODEM_SUM_R, {CAN}, -1, true},
-    {PRT_XMODEM_CRC_R, {CAN}, -1, true},
-    {PRT_XMODEM_1K_R, {CAN}, -1, true},
-    {PRT_XMODEM_SUM_S, {CAN}, 9, false},
-    {PRT_XMODEM_CRC_S, {CAN}, 9, false},
-    {PRT_XMODEM_1K_S, {CAN}, 9, false},
+    // XMODEM and YMODEM peers stop at two CAN in a row: one would leave
+    // them running on to their own time-outs.
+    {PRT_XMODEM_SUM_R, Repeat(CAN, 8), -1, true},
+    {PRT_XMODEM_CRC_R, Repeat(CAN, 8), -1, true},
+    {PRT_XMODEM_1K_R, Repeat(CAN, 8), -1, true},
+    {PRT_XMODEM_SUM_S, Repeat(CAN, 8), 3, false},
+    {PRT_XMODEM_CRC_S, Repeat(CAN, 8), 3, false},
+    {PRT_XMODEM_1K_S, Repeat(CAN, 8), 3, false},
+    {PRT_YMODEM, Repeat(CAN, 8), -1, true},
 };
 
 class CancelTest : public EndTest, public ::testing::WithParamInterface<CancelCase> {};
@@ -78,7 +81,8 @@ TEST_P(CancelTest, SendsExactlyItsBytesAndEnds) {
     // Closing is the ZMODEM engine's work at its next tick.
     win::PostMessageA(TavZmdData.hWnd, win::WM_CLOSE, 0, 0);
   }
-  ASSERT_TRUE(RunUntilTransferEnds(1s));
+  // A sender waits a bounded time for the receiver's next answer.
+  ASSERT_TRUE(RunUntilTransferEnds(3s));
   EXPECT_EQ(TavZmdGetResult(nullptr), TAVZMD_CANCELLED);
   EXPECT_EQ(FinalNotifications(), 1);
   ExpectPortHandedBack();
@@ -93,7 +97,7 @@ TEST_F(EndTest, CancelFromTheProgressDisplayReachesTheWindow) {
   Start(PRT_XMODEM_CRC_R);
   host::RequestCancel();
   ASSERT_TRUE(RunUntilTransferEnds(1s));
-  EXPECT_EQ(TakePeerReceived(), Bytes{CAN});
+  EXPECT_EQ(TakePeerReceived(), Repeat(CAN, 8));
   EXPECT_EQ(TavZmdGetResult(nullptr), TAVZMD_CANCELLED);
 }
 

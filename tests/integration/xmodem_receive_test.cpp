@@ -195,13 +195,13 @@ TEST_F(XmodemReceive, CanFromTheSenderEndsAsCancelledByThePeer) {
   }
 }
 
-TEST_F(XmodemReceive, AFailedWriteDrawsCanAndEndsAsAFileError) {
+TEST_F(XmodemReceive, AFailedWriteDrawsOurCancelAndEndsAsAFileError) {
   Start(XrCrc());
   win::SetFileFaultForTests(TavZmdData.hFile, false, true);
   PeerSend(XmodemBlock(1, Data(128, 1), true));
-  ASSERT_TRUE(ExpectPeerReceives({CAN}));
-  ASSERT_TRUE(ExpectPeerReceives({ACK}));
   ASSERT_TRUE(RunUntilTransferEnds());
+  // Enough CAN in a row for any sender to stop, and no ACK after them.
+  EXPECT_EQ(TakePeerReceived(), Repeat(CAN, 8));
   EXPECT_EQ(Outcome(), TAVZMD_FILE_ERROR);
 }
 

@@ -90,6 +90,30 @@ TEST_F(XmodemSend, ANakReceiverGetsChecksumBlocksThroughout) {
   }
 }
 
+// Our cancel goes out at once and again at the receiver's next answer: a
+// receiver that read the first one inside a block, or dropped it as it
+// answered the block, still stops. A receiver that stays silent ends it
+// after a bound.
+TEST_F(XmodemSend, OurCancelIsRepeatedAtTheReceiversNextAnswer) {
+  for (const bool answers : {true, false}) {
+    SCOPED_TRACE(answers ? "answered" : "silent");
+    TearDown();
+    SetUp();
+    const Bytes file = Data(3000, 2);
+    Start(Xs1K(), file);
+    PeerSend({'C'});
+    ASSERT_TRUE(ExpectPeerReceives(XmodemBlock(1, Slice(file, 0, 1024), true, true)));
+    win::SendMessageA(TavZmdData.hWnd, kCancelMsg, 0, 0);
+    EXPECT_EQ(TakePeerReceived(), Repeat(CAN, 8));
+    RunTicks(3);
+    EXPECT_TRUE(PeerReceived().empty());
+    if (answers) PeerSend({ACK});
+    ASSERT_TRUE(RunUntilTransferEnds(3s));
+    EXPECT_EQ(TakePeerReceived(), answers ? Repeat(CAN, 8) : Bytes{});
+    EXPECT_EQ(Outcome(), TAVZMD_CANCELLED);
+  }
+}
+
 TEST_F(XmodemSend, AnEmptyFileEndsAtTheFirstRequestEitherWay) {
   for (unsigned char opening : Bytes{'C', NAK}) {
     SCOPED_TRACE(opening);

@@ -74,11 +74,12 @@ class YmodemReceive : public TransferFixture {
 
 struct OfferCase {
   const char* label;
-  std::string text;    // block 0's text
-  std::size_t sent;    // content bytes the sender has
-  const char* stored;  // the name it is stored under, nullptr when refused
-  std::size_t kept;    // bytes the stored file has
-  long long modified;  // its time, -1 for "not set"
+  std::string text;                 // block 0's text
+  std::size_t sent;                 // content bytes the sender has
+  const char* stored;               // the name it is stored under, nullptr when refused
+  std::size_t kept;                 // bytes the stored file has
+  long long modified;               // its time, -1 for "not set"
+  int reason = TAVZMD_REASON_NONE;  // why it is not here intact (refused, or incomplete)
 };
 
 const OfferCase kOffers[] = {
@@ -86,8 +87,16 @@ const OfferCase kOffers[] = {
     {"size only", Offer("b.bin", "129"), 129, "b.bin", 129, -1},
     {"no size keeps the fill", Offer("c.bin", ""), 129, "c.bin", 256, -1},
     {"path reduced", Offer("../../etc/d.bin", "5"), 5, "d.bin", 5, -1},
-    {"refused name", Offer("..", "5"), 5, nullptr, 0, -1},
-    {"control character", Offer("e\x1b[2J", "5"), 5, nullptr, 0, -1},
+    {"refused name", Offer("..", "5"), 5, nullptr, 0, -1, TAVZMD_REASON_NAME_REFUSED},
+    {"control character", Offer("e\x1b[2J", "5"), 5, nullptr, 0, -1, TAVZMD_REASON_NAME_REFUSED},
+    // A size field that cannot be read is no size: the data is kept whole.
+    {"unreadable size", Offer("f.bin", "abc"), 129, "f.bin", 256, -1},
+    {"hexadecimal size", Offer("g.bin", "0x7d0"), 129, "g.bin", 256, -1},
+    {"size of spaces", Offer("h.bin", "   "), 129, "h.bin", 256, -1},
+    {"negative size", Offer("i.bin", "-1"), 5, nullptr, 0, -1, TAVZMD_REASON_BAD_SIZE},
+    {"size of 4 GiB", Offer("j.bin", "4294967296"), 5, nullptr, 0, -1, TAVZMD_REASON_TOO_LARGE},
+    // The EOT before the announced size: kept in its partial file, not complete.
+    {"ends short", Offer("k.bin", "3000"), 2000, "k.bin.part", 2048, -1, TAVZMD_REASON_ENDED_SHORT},
 };
 
 class YmodemOffer : public YmodemReceive, public ::testing::WithParamInterface<OfferCase> {};
@@ -110,13 +119,15 @@ TEST_P(YmodemOffer, Block0DecidesNameSizeAndTime) {
   EXPECT_EQ(TavZmdGetResult(nullptr), TAVZMD_COMPLETED);
   TavZmdResult r{};
   TavZmdGetResult(&r);
+  char name[64] = "";
+  EXPECT_EQ(TavZmdGetUntaken(0, name, sizeof name), c.reason == TAVZMD_REASON_NONE ? -1 : c.reason);
   if (c.stored == nullptr) {
     EXPECT_EQ(r.filesRefused, 1u);
-    EXPECT_EQ(r.reason, TAVZMD_REASON_NAME_REFUSED);
+    EXPECT_EQ(r.reason, c.reason);
     EXPECT_EQ(r.filesDone, 0u);
     return;
   }
-  EXPECT_EQ(r.filesDone, 1u);
+  EXPECT_EQ(r.filesDone, c.reason == TAVZMD_REASON_NONE ? 1u : 0u);
   const Bytes stored = ReadFile(TempPath(c.stored));
   ASSERT_EQ(stored.size(), c.kept);
   EXPECT_EQ(Slice(stored, 0, c.sent), content);
@@ -221,6 +232,37 @@ TEST_F(YmodemReceive, StreamingTakesBlocksWithoutAcknowledgingThem) {
   EndBatch();
   EXPECT_EQ(TavZmdGetResult(nullptr), TAVZMD_COMPLETED);
   EXPECT_EQ(ReadFile(TempPath("g.bin")), content);
+}
+
+// Block 0 waits for its ACK under "G" too: a damaged one, the file's or
+// the batch's end, is asked for again, and the batch ends complete.
+TEST_F(YmodemReceive, UnderGADamagedBlock0IsAskedForAgain) {
+  for (const bool atTheEnd : {false, true}) {
+    SCOPED_TRACE(atTheEnd ? "the batch's end" : "the file's");
+    TearDown();
+    SetUp();
+    Start(true);
+    const std::string text = atTheEnd ? "" : Offer("g.bin", "3000");
+    if (atTheEnd) {
+      Announce(Offer("g.bin", "3000"));
+      SendBlocks(Data(3000, 5), {true, true, true}, false);
+      EndFile();
+    }
+    Bytes damaged = YmodemBlock0(text);
+    damaged[20] ^= 0x40;
+    PeerSend(damaged);
+    ASSERT_TRUE(ExpectPeerReceives({NAK}, 3s));
+    if (atTheEnd) {
+      EndBatch();
+    } else {
+      Announce(text);
+      SendBlocks(Data(3000, 5), {true, true, true}, false);
+      EndFile();
+      EndBatch();
+    }
+    EXPECT_EQ(TavZmdGetResult(nullptr), TAVZMD_COMPLETED);
+    EXPECT_EQ(ReadFile(TempPath("g.bin")), Data(3000, 5));
+  }
 }
 
 TEST_F(YmodemReceive, AnErrorWhileStreamingCancels) {

@@ -145,6 +145,22 @@ TEST_F(YmodemSend, TheReceiversCancelEndsTheSend) {
   EXPECT_EQ(TavZmdGetResult(nullptr), TAVZMD_PEER_CANCELLED);
 }
 
+// Our cancel goes out at once and again at the receiver's next answer.
+TEST_F(YmodemSend, OurCancelIsRepeatedAtTheReceiversNextAnswer) {
+  Start({{"a", Data(3000, 4)}});
+  TakeHeader("a", 3000, 1, 3000);
+  PeerSend({ACK, 'C'});
+  ASSERT_TRUE(ExpectPeerReceives(XmodemBlock(1, Slice(Data(3000, 4), 0, 1024), true, true)));
+  win::SendMessageA(TavZmdData.hWnd, kCancelMsg, 0, 0);
+  EXPECT_EQ(TakePeerReceived(), Repeat(CAN, 8));
+  RunTicks(3);
+  EXPECT_TRUE(PeerReceived().empty());
+  PeerSend({ACK});
+  ASSERT_TRUE(RunUntilTransferEnds(3s));
+  EXPECT_EQ(TakePeerReceived(), Repeat(CAN, 8));
+  EXPECT_EQ(TavZmdGetResult(nullptr), TAVZMD_CANCELLED);
+}
+
 TEST_F(YmodemSend, AReceiverThatNeverAsksEndsTheSendInAMinute) {
   Start({{"a", Data(10, 5)}});
   const win::Nanos begin = Now();

@@ -113,7 +113,9 @@ TEST_F(ZrEntry, NoCheckUnlessAskedForWithOne) {
     SCOPED_TRACE(fAutoChk);
     Queue({'x', 'y', 'z'});
     ASSERT_EQ(TavZmdZMODEM_R(parent_, dir_.c_str(), 0, fAutoChk), 1);
-    EXPECT_EQ(port_->ReceiveQueued(), 3u);
+    // Not checked, and not the sender's answer either: what waited before
+    // our ZRINIT is an earlier session's, dropped.
+    EXPECT_EQ(port_->ReceiveQueued(), 0u);
     win::DestroyWindow(TavZmdData.hWnd);
     TakePeerReceived();
     RunTicks(2);

@@ -290,26 +290,31 @@ INSTANTIATE_TEST_SUITE_P(Lengths, ZrLongName, ::testing::ValuesIn(kLongNames),
 // A dangling link: the name does not exist, yet it cannot be created.
 TEST_F(ZrFile, FileThatCannotBeCreatedIsOfferedToTheSaveDialog) {
   ASSERT_EQ(symlink("/nonexistent-dir/x", TempPath("DATA.TXT").c_str()), 0);
-  ui_.Push(0);
   ui_.PushPath(TempPath("CHOSEN.TXT"));
   Start(0);
   PeerSend(zwire::Offer("DATA.TXT", 10));
   ASSERT_TRUE(ExpectPeerReceives(zwire::Hex(ZRPOS, Pos(0))));
-  EXPECT_EQ(ui_.Asked().size(), 2u);
+  EXPECT_EQ(ui_.Asked().size(), 1u);
   EXPECT_TRUE(fs::exists(PartPath("CHOSEN.TXT")));
 }
 
-TEST_F(ZrFile, TwelveFailedSaveDialogsAbortTheFile) {
+// A name that cannot be created, and a save dialog that gives no other,
+// pass over that file with its reason: the batch goes on.
+TEST_F(ZrFile, AFileThatCannotBeCreatedIsSkippedAndTheBatchGoesOn) {
   ASSERT_EQ(symlink("/nonexistent-dir/x", TempPath("DATA.TXT").c_str()), 0);
   Start(0);
   PeerSend(zwire::Offer("DATA.TXT", 10));
-  ASSERT_TRUE(RunUntilState(ZR_ZABORT));
-  EXPECT_EQ(ui_.Asked().size(), 12u);
-  EXPECT_TRUE(ExpectPeerReceives(zwire::Hex(ZABORT)));
-  PeerSend(zwire::Hex(ZFIN));
-  ASSERT_TRUE(ExpectPeerReceives(zwire::Hex(ZFIN)));
+  ASSERT_TRUE(ExpectPeerReceives(zwire::Hex(ZSKIP)));
+  EXPECT_EQ(ui_.Asked().size(), 1u);
+  PeerSend(zwire::Offer("NEXT.TXT", 10));
+  ASSERT_TRUE(ExpectPeerReceives(zwire::Hex(ZRPOS, Pos(0))));
+  EXPECT_TRUE(fs::exists(PartPath("NEXT.TXT")));
+  win::PostMessageA(TavZmdData.hWnd, win::WM_CLOSE, 0, 0);
   ASSERT_TRUE(RunUntilTransferEnds(5s));
-  EXPECT_EQ(TavZmdGetResult(nullptr), TAVZMD_FILE_ERROR);
+  char name[64] = "";
+  EXPECT_EQ(TavZmdGetUntaken(0, name, sizeof name), TAVZMD_REASON_NOT_WRITABLE);
+  EXPECT_STREQ(name, "DATA.TXT");
+  EXPECT_EQ(TavZmdGetUntaken(1, name, sizeof name), -1);
 }
 
 TEST_F(ZrFile, FailedFreeSpaceCheckAbortsTheFileAtTheNextNotification) {
@@ -360,10 +365,10 @@ TEST_F(ZrFile, RepeatedOfferIsAnsweredWithTheSameZrpos) {
   WriteTempFile("DATA.TXT", kOld);
   ui_.Push(2);
   Start(0);
-  OfferAndExpect("DATA.TXT", 2000, 1000);
+  OfferAndExpect("DATA.TXT", 1002, 1000);
   // The offer again, as a sender does whose ZRPOS crossed its repeat: the
   // bytes were checked already.
-  PeerSend(zwire::Offer("DATA.TXT", 2000));
+  PeerSend(zwire::Offer("DATA.TXT", 1002));
   ASSERT_TRUE(ExpectPeerReceives(zwire::Hex(ZRPOS, Pos(1000))));
   EXPECT_EQ(ui_.Asked().size(), 1u);
   EXPECT_EQ(NewFileEvents(progress_), 1);

@@ -4,6 +4,8 @@
 // peer's cancel wherever it arrives.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "zmodem_receive_wire.h"
 
 namespace itest {
@@ -195,7 +197,9 @@ TEST_F(ZrRecovery, EndShortOfTheAnnouncedSizeIsAnIncompleteFile) {
   EXPECT_EQ(TavZmdGetResult(&r), TAVZMD_FAILED);
   EXPECT_EQ(r.reason, TAVZMD_REASON_ENDED_SHORT);
   EXPECT_EQ(r.filesDone, 1u);
-  EXPECT_EQ(ReadFile(TempPath("s.bin")), Pattern(1000));
+  // What came of the short file stays in its partial file, not under its name.
+  EXPECT_FALSE(std::filesystem::exists(TempPath("s.bin")));
+  EXPECT_EQ(ReadFile(TempPath("s.bin.part")), Pattern(1000));
   EXPECT_EQ(ReadFile(TempPath("n.bin")), Pattern(10, 2));
 }
 

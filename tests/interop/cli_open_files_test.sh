@@ -2,7 +2,8 @@
 # Under a small limit of open files (ulimit -n) each end says why: a sender
 # that cannot open its file, or the descriptors it needs, exits 2 with the
 # system's reason, and a receiver that cannot create the file says
-# "file error: NAME: Too many open files". Every limit from 5 to 14 (fewer cannot load the program) either
+# "file error: NAME: Too many open files" (or, for a file it cannot make,
+# "NAME: not received: ...: Too many open files"). Every limit from 5 to 14 (fewer cannot load the program) either
 # completes (the file compared) or fails so; at least one of them fails.
 set -euo pipefail
 tavzmd=${TAVZMD:?}
@@ -43,6 +44,7 @@ for n in 5 6 7 8 9 10 11 12 13 14; do
   if grep -q "pair_run: A=0 " receive.log && cmp -s f.bin in/f.bin; then
     :
   elif grep -q "file error: f.bin: Too many open files" receive.log ||
+       grep -q "f.bin: not received: .*: Too many open files" receive.log ||
        { grep -q "pair_run: A=2 " receive.log && grep -q "Too many open files" receive.log; }; then
     refusedReceives=$((refusedReceives + 1))
   else

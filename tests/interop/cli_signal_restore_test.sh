@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # tavzmd on its own terminal (-l - on a pty) ended by a signal that runs no
-# destructor: SIGHUP, and a second SIGINT or SIGTERM while the first one's
+# destructor: a second SIGINT or SIGTERM while the first one's
 # cancel is still under way. The open file it shares with the shell that started it
 # must be left blocking and in the terminal mode it had, or the shell and
 # the next command on that terminal break. One SIGINT (the normal end)
-# is the reference.
+# is the reference; SIGHUP cancels as it does.
 set -euo pipefail
 work=$(mktemp -d /tmp/tavzmd-restore-XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -99,6 +99,8 @@ def run(name, signals, codes):
 run("sigint", [signal.SIGINT], [1])
 run("sigint_twice", [signal.SIGINT, signal.SIGINT], [128 + signal.SIGINT])
 run("sigterm_twice", [signal.SIGTERM, signal.SIGTERM], [128 + signal.SIGTERM])
-run("sighup", [signal.SIGHUP], [-signal.SIGHUP])
+# A hang-up cancels as SIGTERM does: the transfer ends (exit 1), the
+# line is restored.
+run("sighup", [signal.SIGHUP], [1])
 sys.exit(1 if failures else 0)
 PY

@@ -74,5 +74,30 @@ status=$?
 [ "$status" -eq 1 ] || fail "stdin closed: exit $status"
 grep -q '^tavzmd: the line closed: 0 files' closed.log || fail "stdin closed: $(cat closed.log)"
 
+# A batch with one file already here and one received fresh: the reason
+# is not given to the fresh one.
+rm -rf in && mkdir in && head -c 3000 original >a1 && tail -c 3000 original >b1 && cp a1 in/a1
+(cd in && "$TAVZMD_TOOLS/pair_run" --timeout 30 \
+  "$TAVZMD receive --progress none --on-exists resume 2>../batch.log" "sz -q ../a1 ../b1" \
+  >/dev/null 2>&1)
+grep -q '^tavzmd: completed: 1 file, .*, 1 skipped (already complete here)$' batch.log ||
+  fail "resume batch: $(cat batch.log)"
+
+# An overwrite cut short says what this run received, never the old
+# file's size as if it were the new one's.
+rm -rf in && mkdir in && head -c 100000 /dev/zero >in/original
+(cd in && "$TAVZMD_TOOLS/line_relay" --timeout 30 --a2b-cut-after 150000 "sz -q ../original" \
+  "$TAVZMD receive --progress none --on-exists overwrite 2>../cut.log" >/dev/null 2>&1)
+grep -q '^tavzmd: the line closed: 0 files, [0-9]* bytes' cut.log || fail "cut overwrite: $(cat cut.log)"
+grep -q 'file 100000 bytes' cut.log && fail "cut overwrite: the old file's size: $(cat cut.log)"
+
+# A closed stdin is no line: an error at once, not a wait for a peer.
+t0=$SECONDS
+"$TAVZMD" receive -p xmodem-crc closed.bin <&- 2>closedfd.log >/dev/null
+status=$?
+[ "$status" -eq 2 ] || fail "stdin closed (<&-): exit $status: $(cat closedfd.log)"
+[ $((SECONDS - t0)) -lt 5 ] || fail "stdin closed (<&-): took $((SECONDS - t0)) s"
+grep -q 'stdin or stdout is closed' closedfd.log || fail "stdin closed (<&-): $(cat closedfd.log)"
+
 [ "$failures" -eq 0 ] && echo "all passed"
 exit $((failures > 0))

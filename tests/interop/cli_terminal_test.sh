@@ -2,8 +2,8 @@
 # tavzmd on its own terminal (-l - on a pty, as on a remote host under a
 # terminal emulator): the terminal is raw while the transfer runs and gets
 # its mode back after a normal end, a cancelling SIGINT, two SIGINTs,
-# SIGHUP and a typed cancel (Ctrl-C is a byte there; six Ctrl-X cancel). A
-# python3-xmodem sender plays the terminal emulator's side.
+# SIGHUP (a cancel) and a typed cancel (Ctrl-C is a byte there; six Ctrl-X
+# cancel). A python3-xmodem sender plays the terminal emulator's side.
 set -euo pipefail
 work=$(mktemp -d /tmp/tavzmd-term-XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -98,11 +98,12 @@ with open("original", "rb") as a, open("received", "rb") as b:
 check(got[:len(want)] == want and not got[len(want):].strip(b"\x1a"), "normal: file intact")
 
 # One SIGINT cancels the transfer (exit 1); two end the process at once
-# (exit 1 if the cancel won the race, 130 otherwise); SIGHUP kills it.
+# (exit 1 if the cancel won the race, 130 otherwise); SIGHUP cancels as
+# SIGTERM does.
 for name, signals, codes in (("SIGINT", [signal.SIGINT], [1]),
                              ("SIGINT twice", [signal.SIGINT, signal.SIGINT], [1, 130]),
                              ("SIGTERM", [signal.SIGTERM], [1]),
-                             ("SIGHUP", [signal.SIGHUP], [-signal.SIGHUP])):
+                             ("SIGHUP", [signal.SIGHUP], [1])):
     out = name.replace(" ", "_")
     master, slave, cooked, proc, log = start(out)
     check(wait_raw(slave), "%s: raw while running" % name)

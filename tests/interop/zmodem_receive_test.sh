@@ -138,7 +138,12 @@ if [ -x "$tools/hostile_sender" ]; then
   ln -s ../outside "$out/link"
   before=$(stat -c '%i %Y' /tmp/x 2>/dev/null || echo absent)
   run_pair hostile "$out" "'$tools/hostile_sender'" --on-exists overwrite
-  expect_exits hostile
+  # The refused names did not arrive: the receive says so with exit 1.
+  if [ "$rc_send" = 0 ] && [ "$rc_recv" = 1 ]; then
+    ok "hostile: the sender ended with 0, the receiver with 1"
+  else
+    bad "hostile: sender $rc_send, receiver $rc_recv: $(cat "$work/hostile.recv.log")"
+  fi
   listing=$(cd "$work/hostile" && find . | sort | tr '\n' ' ')
   if [ "$listing" = ". ./in ./in/link ./in/x ./outside " ]; then
     ok "hostile: only in/x was written"
@@ -147,7 +152,11 @@ if [ -x "$tools/hostile_sender" ]; then
   fi
   rm -f "$out/x"
   run_pair hostile-dirs "$out" "'$tools/hostile_sender' --dirs" --on-exists overwrite --dirs
-  expect_exits hostile-dirs
+  if [ "$rc_send" = 0 ] && [ "$rc_recv" = 1 ]; then
+    ok "hostile --dirs: the sender ended with 0, the receiver with 1"
+  else
+    bad "hostile --dirs: sender $rc_send, receiver $rc_recv: $(cat "$work/hostile-dirs.recv.log")"
+  fi
   listing=$(cd "$work/hostile" && find . | sort | tr '\n' ' ')
   if [ "$listing" = ". ./in ./in/link ./in/sub ./in/sub/deeper ./in/sub/deeper/x ./in/sub/ok ./outside " ]; then
     ok "hostile --dirs: only in/sub/ok and in/sub/deeper/x were written"

@@ -47,9 +47,11 @@ std::unique_ptr<Link> OpenSerialLink(const std::string& path, const SerialOption
                                      std::string* error);
 std::unique_ptr<Link> ConnectTcpLink(const std::string& hostName, const std::string& port,
                                      std::string* error);
-// Accepts exactly one connection, blocking until it arrives.
+// Accepts exactly one connection, blocking until it arrives, for at most
+// `waitSec` seconds (0: for ever), or until `abortFd` (-1: none) becomes
+// readable: the user's cancel.
 std::unique_ptr<Link> ListenTcpLink(const std::string& hostName, const std::string& port,
-                                    std::string* error);
+                                    std::string* error, unsigned waitSec = 0, int abortFd = -1);
 // Reads fd 0, writes fd 1; the caller owns the terminal mode.
 std::unique_ptr<Link> StdioLink();
 // Any descriptor pair (pipes, socketpair halves); closes them when `own`.

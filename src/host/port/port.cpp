@@ -63,6 +63,7 @@ Port::Impl::Impl(std::unique_ptr<Link> l, PortOptions o)
   if (options.tickMs == 0) options.tickMs = 1;
   created = Now();
   lastActivity = created;
+  lastHeard = created;
   win::Loop& loop = win::Loop::Get();
   const int readFd = link->ReadFd();
   const int writeFd = link->WriteFd();
@@ -112,6 +113,7 @@ void Port::Impl::Fill() {
     Trace('<', at, got);
     bytesIn += got;
     lastActivity = Now();
+    lastHeard = lastActivity;
     const std::size_t kept =
         dropNul ? static_cast<std::size_t>(std::remove(at, at + got, 0) - at) : got;
     rx.Commit(room, kept);
@@ -309,6 +311,7 @@ void Port::Hangup() { impl_->LoseCarrier(); }
 std::uint64_t Port::BytesIn() const { return impl_->bytesIn; }
 std::uint64_t Port::BytesOut() const { return impl_->bytesOut; }
 win::Nanos Port::LastActivity() const { return impl_->lastActivity; }
+win::Nanos Port::LastHeard() const { return impl_->lastHeard; }
 bool Port::DrainSend(win::Nanos limit) { return impl_->DrainSend(limit); }
 Link& Port::GetLink() { return *impl_->link; }
 Port::Impl& Port::Internals() { return *impl_; }

@@ -54,6 +54,8 @@ class Port {
   std::uint64_t BytesOut() const;
   // Clock time of the last byte moved in either direction.
   win::Nanos LastActivity() const;
+  // When the last byte was received (our own sends do not count).
+  win::Nanos LastHeard() const;
   // Runs the loop's pump until the send queue is empty or the time is up.
   bool DrainSend(win::Nanos limit);
   Link& GetLink();
@@ -127,6 +129,10 @@ DWORD DropUnsent();
 // may turn out to have had no sender: what it took was text.
 void KeepTaken(bool keep);
 void PutBackKept();
+// Ours: drops what waits in the receive queue and what the line holds for
+// it now: before a receive's first word, that is an earlier session's (a
+// cancelled transfer's CAN bytes), not the peer's answer. Returns the count.
+DWORD DropWaiting();
 int QueueSize(DWORD* count, int kind);                               // ordinal 36: 0 on failure
 DCB* GetSettings();                                                  // ordinal 21
 int ApplySettings();                                                 // ordinal 22

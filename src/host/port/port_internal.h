@@ -115,6 +115,7 @@ struct Port::Impl {
   std::uint64_t bytesOut = 0;
   win::Nanos created{0};
   win::Nanos lastActivity{0};
+  win::Nanos lastHeard{0};  // the last byte received
 };
 
 }  // namespace host

@@ -40,6 +40,22 @@ DWORD DropUnsent() {
   return dropped;
 }
 
+DWORD DropWaiting() {
+  // Rounds of one receive queue's worth: a line that never stops sending
+  // is not read for ever.
+  constexpr int kRounds = 4;
+  host::Port::Impl* p = Current();
+  if (!p) return 0;
+  DWORD dropped = 0;
+  for (int i = 0; i < kRounds; ++i) {
+    p->Fill();
+    const std::size_t waiting = p->rx.size();
+    if (waiting == 0) break;
+    dropped += static_cast<DWORD>(p->Take(nullptr, waiting));
+  }
+  return dropped;
+}
+
 // port library, ordinal 17
 int ReadBytes(void* buffer, DWORD count) {
   host::Port::Impl* p = Current();

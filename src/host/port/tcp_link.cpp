@@ -2,10 +2,13 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <string>
 
 #include "host/port/fd_link.h"
 
@@ -59,8 +62,44 @@ std::unique_ptr<Link> ConnectTcpLink(const std::string& hostName, const std::str
   return FdLink(fd, fd, true, what);
 }
 
+namespace {
+
+// Waits for the listener to have a connection: false, with the reason in
+// *error, when the wait was cancelled or ran out.
+bool AwaitConnection(int listener, unsigned waitSec, int abortFd, const std::string& what,
+                     std::string* error) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point end = Clock::now() + std::chrono::seconds(waitSec);
+  for (;;) {
+    pollfd fds[2] = {{listener, POLLIN, 0}, {abortFd, POLLIN, 0}};
+    int timeoutMs = -1;
+    if (waitSec > 0) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+      timeoutMs = left > 0 ? static_cast<int>(left) : 0;
+    }
+    const int n = poll(fds, abortFd >= 0 ? 2 : 1, timeoutMs);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *error = ErrnoText(what);
+      return false;
+    }
+    if (abortFd >= 0 && (fds[1].revents & POLLIN)) {
+      *error = what + ": cancelled while waiting for a connection";
+      return false;
+    }
+    if (fds[0].revents & POLLIN) return true;
+    if (n == 0) {
+      *error = what + ": timed out: no connection in " + std::to_string(waitSec) + " s";
+      return false;
+    }
+  }
+}
+
+}  // namespace
+
 std::unique_ptr<Link> ListenTcpLink(const std::string& hostName, const std::string& port,
-                                    std::string* error) {
+                                    std::string* error, unsigned waitSec, int abortFd) {
   const std::string what = hostName + ":" + port;
   addrinfo* list = Resolve(hostName, port, true, what, error);
   if (!list) return nullptr;
@@ -80,11 +119,13 @@ std::unique_ptr<Link> ListenTcpLink(const std::string& hostName, const std::stri
     if (error->empty()) *error = ErrnoText(what);
     return nullptr;
   }
-  int fd;
-  do {
-    fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) *error = ErrnoText(what);
+  int fd = -1;
+  if (AwaitConnection(listener, waitSec, abortFd, what, error)) {
+    do {
+      fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) *error = ErrnoText(what);
+  }
   close(listener);
   if (fd < 0) return nullptr;
   NoDelay(fd);

@@ -75,6 +75,8 @@ void RequestCancelFromAnyThread() {
   errno = saved;
 }
 
+int CancelSignalFd() { return pipeFds[0]; }
+
 void InstallCancelSignals(void (*onSecond)(int signo)) {
   secondHandler = onSecond;
   if (watcher) win::Loop::Get().RemoveWatcher(watcher);

@@ -74,6 +74,9 @@ void InterruptProgress();
 // SIGINT and SIGTERM write to a self-pipe that the loop watches; the first
 // signal asks every open display to cancel, a second calls `onSecond`.
 void InstallCancelSignals(void (*onSecond)(int signo));
+// The cancel signals' self-pipe, readable once the first signal came (-1
+// before InstallCancelSignals): a wait outside the loop watches it too.
+int CancelSignalFd();
 // Same effect as the user's cancel, for the CLI's idle time-out and tests.
 void RequestCancel();
 // Makes the cancel pipe and its watcher, on the loop's thread, before a
