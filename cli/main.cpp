@@ -22,6 +22,7 @@
 #include "term/term_main.h"
 #include "term/term_options.h"
 #include "terminal.h"
+#include "texts.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ int Run(const cli::Options& opts) {
   std::vector<std::string> skipped;
   if (!cli::CheckFiles(opts, &sendPaths, &file, &dir, &skipped, &error)) return Usage(error);
   for (const std::string& why : skipped)
-    std::fprintf(stderr, "tavzmd: %s (not sent)\n", why.c_str());
+    std::fprintf(stderr, "tavzmd: %s%s\n", why.c_str(), cli::T(cli::Text::NotSent));
 
   std::FILE* trace = nullptr;
   if (!opts.trace.empty()) {
@@ -109,7 +110,7 @@ int Run(const cli::Options& opts) {
 
   if (!report.started && !report.notStarted.empty()) return Usage(report.notStarted);
   if (!report.started) {
-    std::fprintf(stderr, "tavzmd: the transfer could not be started\n");
+    std::fprintf(stderr, "tavzmd: %s\n", cli::T(cli::Text::NotStarted));
     return kExitNotCompleted;
   }
   if (!opts.quiet) {
@@ -136,6 +137,9 @@ int main(int argc, char** argv) {
   // question marks); numbers keep their points.
   std::setlocale(LC_MESSAGES, "");
   std::setlocale(LC_CTYPE, "");
+  // The library's texts, and with them the tool's (texts.h), in the
+  // locale's language from here on.
+  TavZmdSetOptions(TAVZMD_OPT_LOCALE_TEXTS);
   if (argc >= 2 && std::strcmp(argv[1], "term") == 0) return cli::term::Main(argc, argv);
   // Not in the help: the parsers' option tables, for the man page's and
   // the completions' tests.
