@@ -25,8 +25,10 @@ class Progress : public testing::Test {
     win::Loop::Get().Reset();
     win::Loop::Get().SetClock(&clock_);
     host::SetProgressSink(&sink_);
+    win::SetThreadUILanguage(win::kLangEnglishUs);  // the lines' English texts
   }
   void TearDown() override {
+    win::SetThreadUILanguage(0);
     host::SetProgressSink(nullptr);
     win::Loop::Get().Reset();
     win::Loop::Get().SetClock(nullptr);
