@@ -70,13 +70,53 @@ constexpr Row kTexts[] = {
     {Text::ExistsUseOverwrite, "exists (--on-exists overwrite replaces it)",
      "すでにあります(--on-exists overwrite で置き換えます)"},
     {Text::PathTooLong, "path too long", "パスが長すぎます"},
+    {Text::TermKeySend, "s  send files (ZMODEM, YMODEM or an XMODEM form)",
+     "s  ファイルを送る (ZMODEM、YMODEM または XMODEM の形式)"},
+    {Text::TermKeyReceive, "r  receive (ZMODEM, YMODEM or an XMODEM form)",
+     "r  受信する (ZMODEM、YMODEM または XMODEM の形式)"},
+    {Text::TermKeyAutoStart, "a  auto-start on or off", "a  自動開始の入/切"},
+    {Text::TermKeyHelp, "h  this list", "h  この一覧"},
+    {Text::TermKeyQuit, "q  quit", "q  終了"},
+    {Text::TermSend, "send", "送信"},
+    {Text::TermReceive, "receive", "受信"},
+    {Text::TermProtocols, " with z ZMODEM, y YMODEM, k XMODEM-1K, c XMODEM-CRC, x XMODEM [z]: ",
+     "のプロトコル: z ZMODEM、y YMODEM、k XMODEM-1K、c XMODEM-CRC、x XMODEM [z]: "},
+    {Text::TermProtocolOneOf, "one of z, y, k, c, x (Ctrl-C: none)",
+     "z、y、k、c、x のどれか (Ctrl-C: なし)"},
+    {Text::TermFilesToSend, "tavzmd: files to send: ", "tavzmd: 送るファイル: "},
+    {Text::TermFileToWrite, "tavzmd: file to write: ", "tavzmd: 書き込むファイル: "},
+    {Text::TermAutoStartOn, "auto-start on", "自動開始: 入"},
+    {Text::TermAutoStartOff, "auto-start off", "自動開始: 切"},
+    {Text::TermKeysAfter, "keys after ", ""},
+    {Text::TermKeysAfterEnd, ":", " に続くキー:"},
+    {Text::TermSends, "  sends ", "  "},
+    {Text::TermSendsEnd, "", " を送る"},
+    {Text::TermNoSuchKey, "no such key; ", "そのキーはありません。"},
+    {Text::TermNoSuchKeyEnd, " h lists them", " h で一覧を表示します"},
+    {Text::TermOtherEndWaits, "tavzmd: the other end waits for files; send (empty: none): ",
+     "tavzmd: 相手がファイルを待っています。送るファイル (空行: なし): "},
+    {Text::TermNothingSent, "nothing sent", "何も送りませんでした"},
+    {Text::TermReceiveAsk, "tavzmd: the other end starts a ZMODEM send; receive? [Y/n] ",
+     "tavzmd: 相手が ZMODEM の送信を始めます。受信しますか？ [Y/n] "},
+    {Text::TermNotReceived, "not received", "受信しませんでした"},
+    {Text::TermLineIsThisTerminal, "-l -: the line cannot be this terminal itself",
+     "-l -: この端末自身は回線にできません"},
+    {Text::TermListening, "listening on ", "待ち受け中: "},
+    {Text::TermOn, "on ", ""},
+    {Text::TermOnEnd, "; ", " に接続しました。"},
+    {Text::TermKeysHint, " h: the keys", " h: キーの一覧"},
+    {Text::TermOneFile, "this protocol sends one file",
+     "このプロトコルで送れるのは 1 ファイルだけです"},
+    {Text::TermPty, "a pty for the command: ", "コマンド用の pty: "},
+    {Text::TermCommandNotStarted,
+     "the command could not be started: ", "コマンドを開始できませんでした: "},
 };
 
 constexpr bool InKeyOrder() {
   for (std::size_t i = 0; i < std::size(kTexts); ++i) {
     if (static_cast<std::size_t>(kTexts[i].key) != i) return false;
   }
-  return std::size(kTexts) == static_cast<std::size_t>(Text::PathTooLong) + 1;
+  return std::size(kTexts) == static_cast<std::size_t>(Text::TermCommandNotStarted) + 1;
 }
 static_assert(InKeyOrder(), "one row per key, in the keys' order");
 
