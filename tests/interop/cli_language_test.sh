@@ -9,7 +9,7 @@
 set -uo pipefail
 work=$(mktemp -d /tmp/tavzmd-language-XXXXXX)
 trap 'rm -rf "$work"' EXIT
-cd "$work"
+cd "$work" || exit 1
 
 # ja_JP.UTF-8 from the system (scripts/install-deps.sh generates it), or
 # built here where it is missing.

@@ -11,7 +11,7 @@ tavzmd=${TAVZMD:?}
 work=$(mktemp -d /tmp/tavzmd-termlang-XXXXXX)
 source "$(dirname "$0")/term_session.sh"
 trap 'stop_tmux; rm -rf "$work"' EXIT
-cd "$work"
+cd "$work" || exit 1
 mkdir recv rzdir src
 head -c 40000 /dev/urandom > src/a.bin
 head -c 30000 /dev/urandom > src/c.bin
