@@ -26,13 +26,6 @@ fi
 apt_install_missing "${build_packages[@]}" clang clang-format clang-tidy libclang-rt-14-dev \
   libgtest-dev libbenchmark-dev pkg-config locales lrzsz python3-xmodem socat tmux \
   scdoc dpkg-dev file man-db groff-base bsdextrautils zsh fish
-# The language test runs the tool under ja_JP.UTF-8, which a fresh system
-# does not have until it is generated.
-if ! locale -a 2>/dev/null | grep -qix 'ja_JP\.utf-\?8'; then
-  sudo_cmd=""
-  [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
-  $sudo_cmd localedef -i ja_JP -f UTF-8 ja_JP.UTF-8
-fi
 # Node may come from elsewhere than Debian; its npm then clashes with Debian's.
 node_missing=()
 command -v node >/dev/null || node_missing+=(nodejs)
