@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "notices.h"
+#include "texts.h"
 #include "tree_walk.h"
 
 namespace cli {
@@ -36,10 +37,8 @@ std::string Absolute(const std::string& path) {
 bool CheckSendFile(const std::string& file, std::string* error) {
   struct stat st {};
   if (::stat(file.c_str(), &st) != 0) return Fail(file, std::strerror(errno), error);
-  if (!S_ISREG(st.st_mode)) return Fail(file, "not a regular file", error);
-  if (st.st_size > kLargestFile)
-    return Fail(file, "too large (4 GiB or more, past what the protocols' positions can carry)",
-                error);
+  if (!S_ISREG(st.st_mode)) return Fail(file, T(Text::NotRegularFile), error);
+  if (st.st_size > kLargestFile) return Fail(file, T(Text::FileTooLarge), error);
   if (::access(file.c_str(), R_OK) != 0) return Fail(file, std::strerror(errno), error);
   return true;
 }
@@ -48,9 +47,9 @@ bool CheckReceiveFile(const Options& opts, const std::string& path, std::string*
   const std::string abs = Absolute(path);
   struct stat st {};
   if (::stat(abs.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return Fail(opts.file, "is a directory", error);
+    if (S_ISDIR(st.st_mode)) return Fail(opts.file, T(Text::IsDirectory), error);
     if (opts.onExists != OnExists::Overwrite) {
-      return Fail(opts.file, "exists (--on-exists overwrite replaces it)", error);
+      return Fail(opts.file, T(Text::ExistsUseOverwrite), error);
     }
     if (::access(abs.c_str(), W_OK) != 0) return Fail(opts.file, std::strerror(errno), error);
     return true;
@@ -117,7 +116,7 @@ bool CheckFiles(const Options& opts, std::vector<std::string>* sendPaths, std::s
     for (const std::string& typed : SendList(opts, skipped, passed)) {
       std::string why;
       if (!CheckSendFile(typed, &why) ||
-          (typed.size() > kLongestPath && !Fail(typed, "path too long", &why))) {
+          (typed.size() > kLongestPath && !Fail(typed, T(Text::PathTooLong), &why))) {
         skipped->push_back(why);
         continue;
       }
@@ -133,13 +132,13 @@ bool CheckFiles(const Options& opts, std::vector<std::string>* sendPaths, std::s
   }
   if (!IsBatch(opts.protocol)) {
     *file = opts.file;
-    if (file->size() > kLongestPath) return Fail(opts.file, "path too long", error);
+    if (file->size() > kLongestPath) return Fail(opts.file, T(Text::PathTooLong), error);
     return CheckReceiveFile(opts, *file, error);
   }
   const std::string given = opts.dir.empty() ? "." : opts.dir;
   if (!CheckReceiveDir(given, error)) return false;
   *dir = Absolute(given);
-  if (dir->size() > kLongestDir) return Fail(given, "path too long", error);
+  if (dir->size() > kLongestDir) return Fail(given, T(Text::PathTooLong), error);
   return true;
 }
 

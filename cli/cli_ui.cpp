@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "notices.h"
+#include "texts.h"
 
 namespace cli {
 
@@ -23,7 +24,7 @@ int Answer(void* user, const TavZmdQuestion* q, char* path, unsigned pathSize) {
       // A ZMODEM receive asks for a name only when a file cannot be
       // created under the sender's; without a terminal it is skipped.
       if (answers.canAsk) return TavZmdAskOnTerminal(q, path, pathSize);
-      Notice("a file could not be created and no terminal to ask on");
+      Notice(T(Text::NoTerminalToName));
       return 0;
     case TAVZMD_ASK_EXISTING: {
       if (answers.canAsk) {
@@ -31,12 +32,12 @@ int Answer(void* user, const TavZmdQuestion* q, char* path, unsigned pathSize) {
         // "Cancel the reception" stops the transfer, the way the peer
         // understands; "skip" passes over this file only.
         if (answer == TAVZMD_EXISTS_CANCEL) {
-          Notice("cancelling the transfer");
+          Notice(T(Text::CancellingTransfer));
           TavZmdCancel();
         }
         return answer;
       }
-      Notice(Shown(q->file) + " exists; skipped (no terminal to ask on)");
+      Notice(Shown(q->file) + T(Text::ExistsSkipped));
       answers.notAsked.emplace_back(q->file);
       return TAVZMD_EXISTS_CANCEL;
     }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "notices.h"
+#include "texts.h"
 
 namespace cli {
 namespace {
@@ -15,7 +16,7 @@ namespace {
 void OnIdleTimeout(void* user) {
   auto* idle = static_cast<IdleWatch*>(user);
   idle->fired = true;
-  Notice("nothing received or sent for " + std::to_string(idle->seconds) + " s; cancelling");
+  Notice(T(Text::IdleCancelling) + std::to_string(idle->seconds) + T(Text::IdleCancellingEnd));
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "term/term_main.h"
 #include "term/term_options.h"
 #include "terminal.h"
+#include "texts.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ int Run(const cli::Options& opts) {
     return Usage(error);
   }
   for (const std::string& why : skipped)
-    std::fprintf(stderr, "tavzmd: %s (not sent)\n", why.c_str());
+    std::fprintf(stderr, "tavzmd: %s%s\n", why.c_str(), cli::T(cli::Text::NotSent));
   if (!opts.quiet) {
     for (const std::string& why : passed) std::fprintf(stderr, "tavzmd: %s\n", why.c_str());
   }
@@ -129,7 +130,7 @@ int Run(const cli::Options& opts) {
 
   if (!report.started && !report.notStarted.empty()) return Usage(report.notStarted);
   if (!report.started) {
-    std::fprintf(stderr, "tavzmd: the transfer could not be started\n");
+    std::fprintf(stderr, "tavzmd: %s\n", cli::T(cli::Text::NotStarted));
     return kExitNotCompleted;
   }
   if (!opts.quiet) {
@@ -147,7 +148,9 @@ int Run(const cli::Options& opts) {
     const int ended = report.result.outcome;
     if (opts.direction == cli::Direction::Send && ended != TAVZMD_COMPLETED &&
         ended != TAVZMD_SKIPPED) {
-      context.bytesCounted = opts.protocol == cli::Protocol::Zmodem ? "sent" : "acknowledged";
+      context.bytesCounted = opts.protocol == cli::Protocol::Zmodem
+                                 ? cli::SummaryContext::Counted::Sent
+                                 : cli::SummaryContext::Counted::Acknowledged;
     }
     std::fprintf(stderr, "%s\n", cli::SummaryLine(report, context).c_str());
   }
@@ -178,6 +181,9 @@ int main(int argc, char** argv) {
   // reported as any other; the signal's default would kill tavzmd without
   // a summary, the line left as it was.
   std::signal(SIGXFSZ, SIG_IGN);
+  // The library's texts, and with them the tool's (texts.h), in the
+  // locale's language from here on.
+  TavZmdSetOptions(TAVZMD_OPT_LOCALE_TEXTS);
   if (argc >= 2 && std::strcmp(argv[1], "term") == 0) return cli::term::Main(argc, argv);
   // Not in the help: the parsers' option tables, for the man page's and
   // the completions' tests.

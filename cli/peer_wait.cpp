@@ -1,5 +1,7 @@
 #include "peer_wait.h"
 
+#include "texts.h"
+
 namespace cli {
 
 void PeerWait::Begin(bool send) {
@@ -27,8 +29,7 @@ std::string PeerWait::Due() {
     return "";
   }
   said_ = true;
-  return send_ ? "waiting for the receiver to start; Ctrl-C cancels"
-               : "waiting for the sender to start; Ctrl-C cancels";
+  return T(send_ ? Text::WaitingForReceiver : Text::WaitingForSender);
 }
 
 void PeerWait::End() {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "notices.h"
+#include "texts.h"
 
 namespace cli {
 namespace {
@@ -12,30 +13,29 @@ namespace {
 const char* Why(int reason) {
   switch (reason) {
     case TAVZMD_REASON_ALREADY_COMPLETE:
-      return "already complete here";
+      return T(Text::WhyAlreadyComplete);
     case TAVZMD_REASON_LOCAL_LONGER:
-      return "the file here is longer than the one offered; not resumed";
+      return T(Text::WhyLocalLonger);
     case TAVZMD_REASON_NAME_REFUSED:
-      return "not a safe file name";
+      return T(Text::WhyNameRefused);
     case TAVZMD_REASON_NOT_WRITABLE:
-      return "cannot be written here (or is a link)";
+      return T(Text::WhyNotWritable);
     case TAVZMD_REASON_NO_ROOM:
-      return "does not fit the free space";
+      return T(Text::WhyNoRoom);
     case TAVZMD_REASON_TOO_LARGE:
-      return "4 GiB or more, past what the protocol's positions can carry";
+      return T(Text::WhyTooLarge);
     case TAVZMD_REASON_STREAM_DAMAGED:
-      return "a block arrived damaged, and YMODEM-g cannot repeat one";
+      return T(Text::WhyStreamDamaged);
     case TAVZMD_REASON_ENDED_SHORT:
-      return "incomplete: it ended before its announced size";
+      return T(Text::WhyEndedShort);
     case TAVZMD_REASON_CHANGED:
-      return "changed while being sent";
+      return T(Text::WhyChanged);
     case TAVZMD_REASON_PATH_UNSAFE:
-      return "a path that could leave the receive directory (absolute, a drive or backslash, "
-             "or an empty, '.' or '..' part)";
+      return T(Text::WhyPathUnsafe);
     case TAVZMD_REASON_PATH_LINK:
-      return "a part of the path is a symbolic link here";
+      return T(Text::WhyPathLink);
     case TAVZMD_REASON_BAD_SIZE:
-      return "its size cannot be read";
+      return T(Text::WhyBadSize);
     default:
       return nullptr;
   }
@@ -52,32 +52,30 @@ std::string Outcome(const TransferReport& report, const SummaryContext& context)
   switch (r.outcome) {
     case TAVZMD_CANCELLED:
       if (report.idleTimedOut) {
-        return "timed out: nothing received or sent for " + std::to_string(context.idleTimeoutSec) +
-               " s";
+        return T(Text::IdleTimedOut) + std::to_string(context.idleTimeoutSec) + T(Text::Seconds);
       }
-      return "cancelled";
+      return T(Text::Cancelled);
     case TAVZMD_CARRIER_LOST:
-      return context.carrierWatched ? "carrier lost" : "the line closed";
+      return T(context.carrierWatched ? Text::CarrierLost : Text::LineClosed);
     case TAVZMD_TIMED_OUT: {
-      char text[64];
-      std::snprintf(text, sizeof text, "timed out: no answer from the peer for %.0f s",
-                    report.silentSeconds);
-      return text;
+      char seconds[32];
+      std::snprintf(seconds, sizeof seconds, "%.0f", report.silentSeconds);
+      return T(Text::PeerTimedOut) + std::string(seconds) + T(Text::Seconds);
     }
     case TAVZMD_FAILED:
       if (r.reason == TAVZMD_REASON_STREAM_DAMAGED || r.reason == TAVZMD_REASON_ENDED_SHORT ||
           r.reason == TAVZMD_REASON_CHANGED) {
-        return "failed: " + Named(r, Why(r.reason));
+        return T(Text::Failed) + Named(r, Why(r.reason));
       }
-      return "failed: too many errors in a row";
+      return T(Text::Failed) + std::string(T(Text::TooManyErrors));
     case TAVZMD_SKIPPED:
-      return "skipped by the receiver";
+      return T(Text::SkippedByReceiver);
     case TAVZMD_FILE_ERROR:
-      if (r.error) return "file error: " + Named(r, std::strerror(r.error));
-      if (Why(r.reason)) return "file error: " + Named(r, Why(r.reason));
-      return r.lastFile[0] ? "file error: " + Shown(r.lastFile) : "file error";
+      if (r.error) return T(Text::FileError) + (": " + Named(r, std::strerror(r.error)));
+      if (Why(r.reason)) return T(Text::FileError) + (": " + Named(r, Why(r.reason)));
+      return r.lastFile[0] ? T(Text::FileError) + (": " + Shown(r.lastFile)) : T(Text::FileError);
     default:
-      return TavZmdOutcomeText(r.outcome);
+      return OutcomeText(r.outcome);
   }
 }
 
@@ -103,16 +101,19 @@ std::string Plural(unsigned n, const char* one, const char* many) {
 
 std::string SummaryLine(const TransferReport& report, const SummaryContext& context) {
   const TavZmdResult& r = report.result;
-  std::string out =
-      "tavzmd: " + Outcome(report, context) + ": " + Plural(r.filesDone, "file", "files");
+  std::string out = "tavzmd: " + Outcome(report, context) + ": " +
+                    Plural(r.filesDone, T(Text::File), T(Text::Files));
   // The exact count first, where scripts read it (and what it counts, for
   // a cut send); then the bar's units.
-  out += ", " + std::to_string(r.bytes) + " bytes";
-  if (!context.bytesCounted.empty()) out += " " + context.bytesCounted;
+  out += ", " + std::to_string(r.bytes) + T(Text::Bytes);
+  if (context.bytesCounted == SummaryContext::Counted::Sent) out += T(Text::BytesSent);
+  if (context.bytesCounted == SummaryContext::Counted::Acknowledged) {
+    out += T(Text::BytesAcknowledged);
+  }
   if (r.bytes >= 1024) out += " (" + Units(r.bytes) + ")";
-  char took[64];
-  std::snprintf(took, sizeof took, " in %.2f s", report.seconds);
-  out += took;
+  char took[32];
+  std::snprintf(took, sizeof took, "%.2f", report.seconds);
+  out += T(Text::Took) + std::string(took) + T(Text::Seconds);
   // Below a millisecond, or with nothing moved, a rate says nothing but the
   // clock's resolution.
   if (report.seconds > 0.001 && r.bytes > 0) {
@@ -121,11 +122,11 @@ std::string SummaryLine(const TransferReport& report, const SummaryContext& cont
   }
   // A resumed file, or one that ended short: this run's bytes are not the file's.
   if (context.fileSize >= 0 && context.fileSize != r.bytes && (r.filesDone > 0 || r.bytes > 0)) {
-    out += ", file " + std::to_string(context.fileSize) + " bytes";
+    out += T(Text::FileBytes) + std::to_string(context.fileSize) + T(Text::Bytes);
   }
-  if (r.retries) out += ", " + Plural(r.retries, "retry", "retries");
-  if (r.filesSkipped) out += ", " + std::to_string(r.filesSkipped) + " skipped";
-  if (r.filesRefused) out += ", " + std::to_string(r.filesRefused) + " refused";
+  if (r.retries) out += ", " + Plural(r.retries, T(Text::Retry), T(Text::Retries));
+  if (r.filesSkipped) out += ", " + std::to_string(r.filesSkipped) + T(Text::Skipped);
+  if (r.filesRefused) out += ", " + std::to_string(r.filesRefused) + T(Text::Refused);
   // The record names the last file seen: the one not taken only when it
   // was the only file.
   if ((r.filesSkipped || r.filesRefused) && r.outcome != TAVZMD_FILE_ERROR && Why(r.reason)) {
@@ -133,7 +134,7 @@ std::string SummaryLine(const TransferReport& report, const SummaryContext& cont
     out += " (" + (alone ? Named(r, Why(r.reason)) : std::string(Why(r.reason))) + ")";
   }
   // What an unfinished file left, for a later --on-exists resume.
-  if (r.partFile[0] != '\0') out += "; kept unfinished as " + Shown(r.partFile);
+  if (r.partFile[0] != '\0') out += T(Text::KeptUnfinished) + Shown(r.partFile);
   return out;
 }
 
@@ -145,7 +146,8 @@ std::vector<std::string> NotHereLines(const std::vector<std::string>& notAsked,
     const int reason = TavZmdGetUntaken(i, name, sizeof name);
     if (reason < 0) break;
     const char* why = Why(reason);
-    std::string line = "tavzmd: " + Shown(name) + ": not received: " + (why ? why : "refused");
+    std::string line =
+        "tavzmd: " + Shown(name) + T(Text::NotReceived) + (why ? why : T(Text::Refused));
     // The system's own reason where it was the making of the file that failed.
     if (reason == TAVZMD_REASON_NOT_WRITABLE && result.error != 0) {
       line += std::string(": ") + std::strerror(result.error);
@@ -153,8 +155,7 @@ std::vector<std::string> NotHereLines(const std::vector<std::string>& notAsked,
     lines.push_back(line);
   }
   for (const std::string& file : notAsked) {
-    lines.push_back("tavzmd: " + Shown(file) +
-                    ": not received: it exists here, and there was no terminal to ask on");
+    lines.push_back("tavzmd: " + Shown(file) + T(Text::NotReceived) + T(Text::NotReceivedNotAsked));
   }
   return lines;
 }

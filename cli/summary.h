@@ -14,9 +14,10 @@ struct SummaryContext {
   bool carrierWatched = false;  // a serial line whose DCD ends the transfer
   unsigned idleTimeoutSec = 0;
   long long fileSize = -1;
-  // A send that did not complete: what its bytes count, "sent" (handed to
-  // the line, ZMODEM) or "acknowledged" (XMODEM, YMODEM); empty otherwise.
-  std::string bytesCounted;
+  // A send that did not complete: what its bytes count, those handed to
+  // the line (ZMODEM) or those acknowledged (XMODEM, YMODEM).
+  enum class Counted { Whole, Sent, Acknowledged };
+  Counted bytesCounted = Counted::Whole;
 };
 
 std::string SummaryLine(const TransferReport& report, const SummaryContext& context);

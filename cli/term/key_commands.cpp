@@ -4,26 +4,23 @@
 
 #include <optional>
 
+#include "../texts.h"
 #include "prompt.h"
 #include "session_state.h"
 
 namespace cli::term {
 namespace {
 
-const char* const kKeysHelp[] = {
-    "s  send files (ZMODEM, YMODEM or an XMODEM form)",
-    "r  receive (ZMODEM, YMODEM or an XMODEM form)",
-    "a  auto-start on or off",
-    "h  this list",
-    "q  quit",
+constexpr Text kKeysHelp[] = {
+    Text::TermKeySend, Text::TermKeyReceive, Text::TermKeyAutoStart,
+    Text::TermKeyHelp, Text::TermKeyQuit,
 };
 
 // The protocol for a transfer the user starts; nothing when given up.
-std::optional<Protocol> AskProtocol(Session& s, const char* what) {
+std::optional<Protocol> AskProtocol(Session& s, Text what) {
   for (;;) {
     const std::optional<std::string> answer =
-        AskLine(s.tty, std::string("tavzmd: ") + what +
-                           " with z ZMODEM, y YMODEM, k XMODEM-1K, c XMODEM-CRC, x XMODEM [z]: ");
+        AskLine(s.tty, std::string("tavzmd: ") + T(what) + T(Text::TermProtocols));
     if (!answer) return std::nullopt;
     const std::string a = answer->empty() ? "z" : *answer;
     if (a == "z") return Protocol::Zmodem;
@@ -31,15 +28,15 @@ std::optional<Protocol> AskProtocol(Session& s, const char* what) {
     if (a == "k") return Protocol::Xmodem1k;
     if (a == "c") return Protocol::XmodemCrc;
     if (a == "x") return Protocol::XmodemSum;
-    s.tty.Say("one of z, y, k, c, x (Ctrl-C: none)");
+    s.tty.Say(T(Text::TermProtocolOneOf));
   }
 }
 
 void SendByKey(Session& s) {
-  const std::optional<Protocol> protocol = AskProtocol(s, "send");
+  const std::optional<Protocol> protocol = AskProtocol(s, Text::TermSend);
   if (!protocol) return;
   const bool one = !IsBatch(*protocol);
-  const std::vector<std::string> files = AskFiles(s, "tavzmd: files to send: ", one);
+  const std::vector<std::string> files = AskFiles(s, T(Text::TermFilesToSend), one);
   if (files.empty()) return;
   if (*protocol == Protocol::Zmodem) return StartZmodemSend(s, files);
   s.answers.file = files.front();
@@ -64,7 +61,7 @@ void SendByKey(Session& s) {
 }
 
 void ReceiveByKey(Session& s) {
-  const std::optional<Protocol> protocol = AskProtocol(s, "receive");
+  const std::optional<Protocol> protocol = AskProtocol(s, Text::TermReceive);
   if (!protocol) return;
   const int onExists = static_cast<int>(s.opts.onExists);
   if (IsBatch(*protocol)) {
@@ -75,14 +72,14 @@ void ReceiveByKey(Session& s) {
                                               : TavZmdYR(s.window, dir, onExists)) == 1);
     return;
   }
-  const std::optional<std::string> answer = AskLine(s.tty, "tavzmd: file to write: ");
+  const std::optional<std::string> answer = AskLine(s.tty, T(Text::TermFileToWrite));
   const std::vector<std::string> words = answer ? SplitWords(*answer) : std::vector<std::string>{};
   if (words.size() != 1) return;
   std::string path = words.front();
   if (!s.opts.dir.empty() && path[0] != '/') path = s.opts.dir + "/" + path;
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0 && s.opts.onExists != OnExists::Overwrite) {
-    s.tty.Say(path + " exists (--on-exists overwrite replaces it)");
+    s.tty.Say(path + " " + T(Text::ExistsUseOverwrite));
     return;
   }
   s.answers.file = path;
@@ -113,19 +110,20 @@ void Command(Session& s, unsigned char key) {
       return ReceiveByKey(s);
     case 'a':
       s.autoStart = !s.autoStart;
-      s.tty.Say(std::string("auto-start ") + (s.autoStart ? "on" : "off"));
+      s.tty.Say(T(s.autoStart ? Text::TermAutoStartOn : Text::TermAutoStartOff));
       return;
     case 'q':
       s.quit = true;
       return;
     case 'h':
     case '?':
-      s.tty.Say("keys after " + KeyName(s.opts.escape) + ":");
-      for (const char* line : kKeysHelp) s.tty.Show(std::string("  ") + line + "\r\n");
-      s.tty.Show("  " + KeyName(s.opts.escape) + "  sends " + KeyName(s.opts.escape) + "\r\n");
+      s.tty.Say(T(Text::TermKeysAfter) + KeyName(s.opts.escape) + T(Text::TermKeysAfterEnd));
+      for (const Text line : kKeysHelp) s.tty.Show(std::string("  ") + T(line) + "\r\n");
+      s.tty.Show("  " + KeyName(s.opts.escape) + T(Text::TermSends) + KeyName(s.opts.escape) +
+                 T(Text::TermSendsEnd) + "\r\n");
       return;
     default:
-      s.tty.Say("no such key; " + KeyName(s.opts.escape) + " h lists them");
+      s.tty.Say(T(Text::TermNoSuchKey) + KeyName(s.opts.escape) + T(Text::TermNoSuchKeyEnd));
       return;
   }
 }

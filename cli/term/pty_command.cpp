@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "../texts.h"
+
 namespace cli::term {
 namespace {
 
@@ -46,13 +48,13 @@ bool StartOnPty(const std::vector<std::string>& argv, const termios* mode, PtyCo
                 std::string* error) {
   const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
-    *error = std::string("a pty for the command: ") + std::strerror(errno);
+    *error = T(Text::TermPty) + std::string(std::strerror(errno));
     if (master >= 0) ::close(master);
     return false;
   }
   char slaveName[128];
   if (::ptsname_r(master, slaveName, sizeof slaveName) != 0) {
-    *error = std::string("a pty for the command: ") + std::strerror(errno);
+    *error = T(Text::TermPty) + std::string(std::strerror(errno));
     ::close(master);
     return false;
   }
@@ -60,7 +62,7 @@ bool StartOnPty(const std::vector<std::string>& argv, const termios* mode, PtyCo
   const bool haveSize = ::ioctl(0, TIOCGWINSZ, &size) == 0;
   const pid_t pid = ::fork();
   if (pid < 0) {
-    *error = std::string("the command could not be started: ") + std::strerror(errno);
+    *error = T(Text::TermCommandNotStarted) + std::string(std::strerror(errno));
     ::close(master);
     return false;
   }

@@ -25,6 +25,7 @@
 
 #include "../caller.h"
 #include "../summary.h"
+#include "../texts.h"
 #include "header_watch.h"
 #include "prompt.h"
 #include "session_state.h"
@@ -157,8 +158,7 @@ void OfferFiles(Session& s) {
   const unsigned char* data = nullptr;
   const unsigned waiting = TavZmdLinePeek(s.line, &data);
   TavZmdLineTake(s.line, static_cast<unsigned>(HexHeaderRest(data, waiting)));
-  const std::vector<std::string> files =
-      AskFiles(s, "tavzmd: the other end waits for files; send (empty: none): ", false);
+  const std::vector<std::string> files = AskFiles(s, T(Text::TermOtherEndWaits), false);
   if (files.empty()) {
     // A session's end with no file in it: the ZFIN the remote rz answers
     // with its own, then "OO"; it then ends as having received nothing.
@@ -166,7 +166,7 @@ void OfferFiles(Session& s) {
     TavZmdLineWrite(s.line, fin.data(), static_cast<unsigned>(fin.size()));
     s.endingEmpty = true;
     s.endingSince = Clock::now();
-    s.tty.Say("nothing sent");
+    s.tty.Say(T(Text::TermNothingSent));
     return;
   }
   StartZmodemSend(s, files);
@@ -206,8 +206,7 @@ void CheckHeader(Session& s) {
   const std::string start(reinterpret_cast<const char*>(data), kHeaderStart);
   const std::string checked(reinterpret_cast<const char*>(data) + kHeaderStart, kCheckedBytes);
   if (s.opts.autoStart == AutoStart::Ask && !IsReceiverReady(data + kHeaderStart)) {
-    const std::optional<std::string> answer =
-        AskLine(s.tty, "tavzmd: the other end starts a ZMODEM send; receive? [Y/n] ");
+    const std::optional<std::string> answer = AskLine(s.tty, T(Text::TermReceiveAsk));
     if (!answer || (!answer->empty() && (*answer)[0] != 'y' && (*answer)[0] != 'Y')) {
       // Declined: the sender is told once, and its header goes unshown.
       waiting = TavZmdLinePeek(s.line, &data);
@@ -216,7 +215,7 @@ void CheckHeader(Session& s) {
                                               waiting - kHeaderStart - kCheckedBytes);
       TavZmdLineTake(s.line, static_cast<unsigned>(std::min<std::size_t>(whole, waiting)));
       TavZmdLineWrite(s.line, kAbort, sizeof kAbort - 1);
-      s.tty.Say("not received");
+      s.tty.Say(T(Text::TermNotReceived));
       return;
     }
   }

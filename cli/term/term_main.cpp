@@ -8,6 +8,7 @@
 
 #include "../checks.h"
 #include "../help.h"
+#include "../texts.h"
 #include "pty_command.h"
 #include "session.h"
 #include "tavzmd/caller.h"
@@ -43,7 +44,7 @@ int Main(int argc, char** argv) {
     case ParseResult::Run:
       break;
   }
-  if (opts.line == "-") return Fail("-l -: the line cannot be this terminal itself");
+  if (opts.line == "-") return Fail(T(Text::TermLineIsThisTerminal));
   if (!opts.dir.empty() && !CheckReceiveDir(opts.dir, &error)) return Fail(error);
   UserTerminal tty;
   if (!opts.log.empty() && !tty.OpenLog(opts.log, &error)) return Fail(error);
@@ -60,7 +61,7 @@ int Main(int argc, char** argv) {
   RestoreOnSignals();
   // The open waits for the caller to connect: say where.
   if (opts.line.rfind("listen:", 0) == 0) {
-    std::fprintf(stderr, "tavzmd: listening on %s\n", opts.line.c_str() + 7);
+    std::fprintf(stderr, "tavzmd: %s%s\n", T(Text::TermListening), opts.line.c_str() + 7);
   }
   tty.Enter();
   if (opts.command.empty()) {
@@ -75,7 +76,8 @@ int Main(int argc, char** argv) {
     return Fail(error);
   }
   const std::string what = opts.command.empty() ? opts.line : opts.command.front();
-  tty.Say("on " + what + "; " + KeyName(opts.escape) + " h: the keys");
+  tty.Say(T(Text::TermOn) + what + T(Text::TermOnEnd) + KeyName(opts.escape) +
+          T(Text::TermKeysHint));
   RunSession(opts, line, tty, &idleFired, OnWindowSize, &command);
   TavZmdCloseLine(line);
   tty.Restore();

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "../texts.h"
 #include "../tree_walk.h"
 #include "prompt.h"
 #include "session_state.h"
@@ -62,7 +63,7 @@ void Started(Session& s, bool started, bool quietly) {
   }
   TavZmdShowProgress(TAVZMD_SHOW_NONE, nullptr);
   s.peer.End();
-  if (!quietly) s.tty.Say("the transfer could not be started");
+  if (!quietly) s.tty.Say(T(Text::NotStarted));
 }
 
 namespace {
@@ -74,7 +75,7 @@ bool Readable(const std::string& path, std::string* why) {
     return false;
   }
   if (!S_ISREG(st.st_mode)) {
-    *why = path + ": not a regular file";
+    *why = path + ": " + T(Text::NotRegularFile);
     return false;
   }
   if (::access(path.c_str(), R_OK) != 0) {
@@ -95,7 +96,7 @@ std::vector<std::string> AskFiles(Session& s, const std::string& prompt, bool on
     std::vector<std::string> files = SplitWords(*answer);
     if (files.empty()) return {};
     if (one && files.size() > 1) {
-      s.tty.Say("this protocol sends one file");
+      s.tty.Say(T(Text::TermOneFile));
       continue;
     }
     bool allReadable = true;

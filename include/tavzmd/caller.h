@@ -74,6 +74,12 @@ const char* TavZmdLastError(void);
    returns the length of the whole form. */
 unsigned TavZmdShownText(const char* text, char* out, unsigned outSize);
 
+/* The language of the texts the library shows (its captions, messages,
+   prompts and progress lines): 0x0411 Japanese (its own texts, and under a
+   Japanese locale with TAVZMD_OPT_LOCALE_TEXTS), 0x0409 English. A caller
+   with texts of its own picks theirs by it, so that one language is shown. */
+unsigned TavZmdTextLanguage(void);
+
 /* ---- the line ---------------------------------------------------------- */
 
 typedef struct TavZmdLine TavZmdLine;

@@ -53,6 +53,11 @@ unsigned TavZmdShownText(const char* text, char* out, unsigned outSize) {
   return static_cast<unsigned>(shown.size());
 }
 
+unsigned TavZmdTextLanguage(void) {
+  return win::GetThreadUILanguage() == win::kLangEnglishUs ? win::kLangEnglishUs
+                                                           : win::kLangJapanese;
+}
+
 void TavZmdCancel(void) { host::RequestCancelFromAnyThread(); }
 
 void TavZmdCancelOnSignals(void (*onSecond)(int signo)) { host::InstallCancelSignals(onSecond); }

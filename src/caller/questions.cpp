@@ -8,6 +8,7 @@
 
 #include "caller/caller_internal.h"
 #include "host/progress/text_width.h"
+#include "platform/own_texts.h"
 #include "platform/ui.h"
 #include "session/tavzmd_data.h"
 
@@ -107,13 +108,9 @@ int TavZmdAskOnTerminal(const TavZmdQuestion* question, char* path, unsigned pat
   // choice can do beyond its buttons: a backup, and skipping this file only.
   if (shown.kind == win::QuestionKind::Dialog) {
     if (question->file) shown.texts.insert(shown.texts.begin(), host::ShownText(question->file));
-    // In the language of the dialog's own texts: English where those are.
-    const bool english = win::GetThreadUILanguage() == win::kLangEnglishUs;
-    shown.buttons.emplace_back(TAVZMD_EXISTS_BACKUP,
-                               english ? "Keep the old file as a backup, then overwrite it"
-                                       : "バックアップを残して上書きする");
-    shown.buttons.emplace_back(TAVZMD_EXISTS_SKIP,
-                               english ? "Skip this file" : "このファイルをスキップする");
+    // In the language of the dialog's own texts.
+    shown.buttons.emplace_back(TAVZMD_EXISTS_BACKUP, win::OwnTextOf(win::OwnText::KeepBackup));
+    shown.buttons.emplace_back(TAVZMD_EXISTS_SKIP, win::OwnTextOf(win::OwnText::SkipFile));
   }
   const win::Answer a = win::ConsoleUi().Ask(shown);
   if (!IsFileDialog(shown)) return a.result;

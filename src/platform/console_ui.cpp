@@ -17,6 +17,7 @@
 
 #include "platform/loop.h"
 #include "platform/loop_internal.h"
+#include "platform/own_texts.h"
 #include "platform/ui.h"
 
 namespace win {
@@ -77,20 +78,20 @@ std::string Prompt(const Question& q) {
   switch (q.kind) {
     case QuestionKind::MessageBox:
       out = "[" + q.caption + "] " + q.text + "\n";
-      out += (q.flags & 0x0F) == MB_OKCANCEL ? "1 OK, 2 Cancel: " : "1 OK: ";
+      out += OwnTextOf((q.flags & 0x0F) == MB_OKCANCEL ? OwnText::OkCancel : OwnText::Ok);
       break;
     case QuestionKind::OpenFile:
     case QuestionKind::SaveFile:
-      out = (q.kind == QuestionKind::OpenFile ? "File to send" : "File to save");
+      out = OwnTextOf(q.kind == QuestionKind::OpenFile ? OwnText::FileToSend : OwnText::FileToSave);
       if (!q.title.empty()) out += " (" + q.title + ")";
-      out += " [" + q.initialName + "], empty line for that, '-' to cancel: ";
+      out += " [" + q.initialName + "]" + OwnTextOf(OwnText::FileDialogHint);
       break;
     case QuestionKind::Dialog:
       // A dialog without a caption gets no empty "[]" line.
       if (!q.caption.empty()) out = "[" + q.caption + "]\n";
       for (const auto& text : q.texts) out += text + "\n";
       for (const auto& [id, text] : q.buttons) out += std::to_string(id) + " " + text + "\n";
-      out += "choice: ";
+      out += OwnTextOf(OwnText::Choice);
       break;
   }
   return out;
@@ -142,14 +143,14 @@ Answer ConsoleUi::Ask(const Question& q) {
     }
     if (!fileDialog) {
       if (TakeChoice(q, *line, &a)) break;
-      prompt = "Please answer with one of the numbers shown.\n" + Prompt(q);
+      prompt = OwnTextOf(OwnText::AnswerWithNumber) + Prompt(q);
       continue;
     }
     if (*line == "-") break;
     const std::string path = InDirectory(line->empty() ? q.initialName : *line, q.initialDir);
     if (path.empty()) continue;
     if (q.kind == QuestionKind::SaveFile && (q.flags & OFN_OVERWRITEPROMPT) && Exists(path)) {
-      Say(fd, path + " exists. Replace it? [y/N] ");
+      Say(fd, path + OwnTextOf(OwnText::ReplaceIt));
       const std::optional<std::string> sure = ReadLine(fd, q.owner, pending);
       if (!sure) break;
       if (*sure != "y" && *sure != "Y") continue;

@@ -40,10 +40,10 @@ expect "$english" LC_ALL= LANG=de_DE.UTF-8
 
 mkdir locales
 if localedef -i ja_JP -f UTF-8 locales/ja_JP.UTF-8 2>/dev/null; then
-  japanese=$'アップロード中: original (ZMODEM)\nダウンロード中: original (ZMODEM), 5000 bytes'
+  japanese=$'アップロード中: original (ZMODEM)\nダウンロード中: original (ZMODEM), 5000 バイト'
   expect "$japanese" LOCPATH="$work/locales" LC_ALL= LANG=ja_JP.UTF-8
-  # Only the messages follow the locale: the summary's numbers keep points.
-  grep -q '^tavzmd: completed: 1 file, 5000 bytes (4.9 KiB) in [0-9]*\.[0-9][0-9] s' send.log ||
+  # The summary is Japanese too, and its numbers keep their points.
+  grep -q '^tavzmd: 完了: 1 ファイル, 5000 バイト (4.9 KiB)、所要 [0-9]*\.[0-9][0-9] 秒' send.log ||
     fail "ja summary: $(tail -n 1 send.log)"
   # The system's own texts print in the locale's character set, not as
   # question marks.

@@ -42,6 +42,7 @@ int AskInChild(const Question& q, const char* slavePath, const std::string& expe
   pid_t pid = fork();
   if (pid == 0) {
     alarm(20);  // a question that is never given up shows as a failure, not a hang
+    win::SetThreadUILanguage(win::kLangEnglishUs);  // the prompts' English texts
     setsid();
     if (slavePath) {
       int fd = open(slavePath, O_RDWR);  // the first terminal opened becomes the controlling one

@@ -25,8 +25,10 @@ class Progress : public testing::Test {
     win::Loop::Get().Reset();
     win::Loop::Get().SetClock(&clock_);
     host::SetProgressSink(&sink_);
+    win::SetThreadUILanguage(win::kLangEnglishUs);  // the lines' English texts
   }
   void TearDown() override {
+    win::SetThreadUILanguage(0);
     host::SetProgressSink(nullptr);
     win::Loop::Get().Reset();
     win::Loop::Get().SetClock(nullptr);
@@ -335,15 +337,16 @@ TEST_F(Progress, AWideTerminalGetsADrawnBar) {
   win::HANDLE h = lemcmn::Open(nullptr, "Sending", "a.bin", "ZMODEM", 0, 1 << 20, 0x401);
   clock_.Advance(1s);
   lemcmn::Update(h, 512 << 10, lemcmn::kSizeUnchanged, 0, 0, 0);
-  std::fflush(out);
-  char buffer[4096];
-  const ssize_t n = ::read(master, buffer, sizeof buffer);
   lemcmn::Close(h);
   std::fclose(out);
-  ::close(master);
   host::SetProgressSink(nullptr);
-  ASSERT_GT(n, 0);
-  const std::string text(buffer, static_cast<std::size_t>(n));
+  // Every drawing, however the terminal hands them over.
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;) {
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(master);
   EXPECT_NE(text.find("Sending a.bin [ZMODEM] [##########----------] 512.0 KiB / 1.0 MiB 50%"),
             std::string::npos)
       << text;

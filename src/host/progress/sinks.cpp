@@ -9,6 +9,7 @@
 #include "host/progress/progress.h"
 #include "host/progress/text_width.h"
 #include "platform/loop.h"
+#include "platform/own_texts.h"
 
 namespace host {
 namespace {
@@ -53,8 +54,10 @@ int Percent(const ProgressState& s) {
 std::string BatchText(const ProgressState& s) {
   const BatchPlace& b = s.batch;
   if (!b.Shown()) return "";
-  std::string text = "file " + std::to_string(b.filesBefore + 1);
-  if (b.filesTotal > b.filesBefore) text += " of " + std::to_string(b.filesTotal);
+  std::string text = win::OwnTextOf(win::OwnText::BatchFile) + std::to_string(b.filesBefore + 1);
+  if (b.filesTotal > b.filesBefore) {
+    text += win::OwnTextOf(win::OwnText::BatchOf) + std::to_string(b.filesTotal);
+  }
   text += ", " + Bytes(b.bytesBefore + s.done);
   if (b.bytesTotal > 0) text += " / " + Bytes(b.bytesTotal);
   return text;
@@ -155,8 +158,8 @@ class BarSink final : public ProgressSink {
       const double pace = static_cast<double>(moved - paceFrom_) / paceSeconds;
       const auto eta = static_cast<long long>(static_cast<double>(Left(s)) / pace);
       char buffer[32];
-      std::snprintf(buffer, sizeof buffer, " ETA %lld:%02lld", eta / 60, eta % 60);
-      speed += buffer;
+      std::snprintf(buffer, sizeof buffer, "%lld:%02lld", eta / 60, eta % 60);
+      speed += win::OwnTextOf(win::OwnText::TimeLeft) + std::string(buffer);
     }
     const std::string head = s.caption + " ";
     const std::string full = " [" + s.protocol + "]" + amount + inBatch + speed;
@@ -238,7 +241,10 @@ class PlainSink final : public ProgressSink {
   void PrintLine(const ProgressState& s) {
     lastDone_ = s.done;
     std::fprintf(out_, "%s: %s", ShownText(s.file).c_str(), Bytes(s.done).c_str());
-    if (s.size > 0) std::fprintf(out_, " of %s (%d%%)", Bytes(s.size).c_str(), Percent(s));
+    if (s.size > 0) {
+      std::fprintf(out_, "%s%s (%d%%)", win::OwnTextOf(win::OwnText::PlainOf),
+                   Bytes(s.size).c_str(), Percent(s));
+    }
     const std::string batch = BatchText(s);
     if (!batch.empty()) std::fprintf(out_, " [%s]", batch.c_str());
     std::fputc('\n', out_);
@@ -255,8 +261,14 @@ class PlainSink final : public ProgressSink {
     if (!Shown()) return;
     std::fprintf(out_, "%s: %s (%s)", s.caption.c_str(), ShownText(s.file).c_str(),
                  s.protocol.c_str());
-    if (s.size > 0) std::fprintf(out_, ", %lld bytes", static_cast<long long>(s.size));
-    if (s.done > 0) std::fprintf(out_, ", from %lld", static_cast<long long>(s.done));
+    if (s.size > 0) {
+      std::fprintf(out_, ", %lld%s", static_cast<long long>(s.size),
+                   win::OwnTextOf(win::OwnText::PlainBytes));
+    }
+    if (s.done > 0) {
+      std::fprintf(out_, "%s%lld", win::OwnTextOf(win::OwnText::PlainFrom),
+                   static_cast<long long>(s.done));
+    }
     std::fputc('\n', out_);
     std::fflush(out_);
   }
