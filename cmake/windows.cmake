@@ -75,7 +75,8 @@ target_link_libraries(tavzmd32 PRIVATE ${sibling_imports} comdlg32)
 # and resources linked in (it also starts the YMODEM and batch transfers,
 # which the DLL's export table does not carry), and the Linux tool's
 # option choices and summary line.
-add_executable(tavzmd_exe cli/win32/main.cpp cli/win32/dialog_answer.cpp cli/choices.cpp cli/summary.cpp
+add_executable(tavzmd_exe cli/win32/main.cpp cli/win32/dialog_answer.cpp cli/win32/shown_text.cpp
+  cli/choices.cpp cli/summary.cpp cli/texts.cpp
   $<TARGET_OBJECTS:tavzmd_objects> src/session/win32/program_module.cpp
   src/resources/win32/tavzmd32.rc)
 set_target_properties(tavzmd_exe PROPERTIES OUTPUT_NAME tavzmd)

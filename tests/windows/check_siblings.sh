@@ -10,7 +10,7 @@ objdump=$1
 dir=$2
 # DLL, its numbered operations, then ours (ordinal:name).
 siblings=(
-  "TAVHPT32|5 16 17 19 21 22 26 27 32 33 36|37:TavHptPeekBytes 38:TavHptSkipBytes 39:TavHptHoldSends 40:TavHptDropUnsent 41:TavHptOpen 42:TavHptClose"
+  "TAVHPT32|5 16 17 19 21 22 26 27 32 33 36|37:TavHptPeekBytes 38:TavHptSkipBytes 39:TavHptHoldSends 40:TavHptDropUnsent 41:TavHptOpen 42:TavHptClose 43:TavHptDropWaiting 44:TavHptKeepTaken 45:TavHptPutBackKept"
   "LEMCMN32|21 22 23 24 25|26:LemCmnBatch"
   "TAVCMN32|1 3|"
   "KUPDLL32|2 4 5 18 151 152 153 154 156 157 162 165 168 169 180 181 197 461 470 498 700 701|"

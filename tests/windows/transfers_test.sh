@@ -91,7 +91,7 @@ summary_of() {
   files=$(find "$1" -type f | wc -l)
   bytes=$(cat "$1"/* | wc -c)
   line=$(grep -a '^tavzmd: ' "$wine_log" | tail -1)
-  grep -q "^tavzmd: completed: $files files, $bytes bytes in " <<<"$line" ||
+  grep -q "^tavzmd: completed: $files files, $bytes bytes[ (]" <<<"$line" ||
     { echo "summary: $line"; return 1; }
 }
 batch_check() { same_files "$@" && summary_of "$1"; }

@@ -24,5 +24,8 @@ DWORD PeekBytes(const unsigned char** data) { return TavHptPeekBytes(data); }
 DWORD SkipBytes(DWORD count) { return TavHptSkipBytes(count); }
 void HoldSends(bool hold) { TavHptHoldSends(hold ? 1 : 0); }
 DWORD DropUnsent() { return TavHptDropUnsent(); }
+DWORD DropWaiting() { return TavHptDropWaiting(); }
+void KeepTaken(bool keep) { TavHptKeepTaken(keep ? 1 : 0); }
+void PutBackKept() { TavHptPutBackKept(); }
 
 }  // namespace tavhpt

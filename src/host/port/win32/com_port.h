@@ -43,6 +43,8 @@ struct ComPort {
   // The caller's thread only.
   std::vector<unsigned char> rx;
   std::size_t rxHead = 0;  // bytes of rx already taken
+  bool keeping = false;    // KeepTaken: what is taken is also kept, in `kept`
+  std::vector<unsigned char> kept;
   DCB settings{};
   bool dropNul = true;
   bool holdSends = false;

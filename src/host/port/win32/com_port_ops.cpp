@@ -21,6 +21,10 @@ DWORD Take(ComPort* p, void* out, DWORD count) {
   const auto n = static_cast<DWORD>(std::min<std::size_t>(count, Waiting(p)));
   if (n == 0) return 0;
   if (out) std::memcpy(out, p->rx.data() + p->rxHead, n);
+  if (p->keeping) {
+    const unsigned char* taken = p->rx.data() + p->rxHead;
+    p->kept.insert(p->kept.end(), taken, taken + n);
+  }
   p->rxHead += n;
   EnterCriticalSection(&p->lock);
   p->rxTotal -= n;
@@ -70,6 +74,53 @@ DWORD DropUnsent() {
   LeaveCriticalSection(&p->lock);
   PurgeComm(p->device, PURGE_TXCLEAR);
   return dropped;
+}
+
+DWORD DropWaiting() {
+  ComPort* p = CurrentComPort();
+  if (!p) return 0;
+  PurgeComm(p->device, PURGE_RXCLEAR);
+  DWORD dropped = 0;
+  // What the I/O thread had read already goes too; a line that never stops
+  // sending is not read for ever.
+  for (int round = 0; round < 4; ++round) {
+    const DWORD n = Take(p, nullptr, static_cast<DWORD>(Waiting(p)));
+    if (n == 0) break;
+    dropped += n;
+  }
+  return dropped;
+}
+
+void KeepTaken(bool keep) {
+  ComPort* p = CurrentComPort();
+  if (!p) return;
+  p->keeping = keep;
+  p->kept.clear();
+}
+
+void PutBackKept() {
+  ComPort* p = CurrentComPort();
+  if (!p) return;
+  const std::size_t n = p->kept.size();
+  if (n > 0) {
+    // In front of what waits, in the order they came.
+    if (p->rxHead >= n) {
+      p->rxHead -= n;
+      std::copy(p->kept.begin(), p->kept.end(),
+                p->rx.begin() + static_cast<std::ptrdiff_t>(p->rxHead));
+    } else {
+      p->rx.erase(p->rx.begin(), p->rx.begin() + static_cast<std::ptrdiff_t>(p->rxHead));
+      p->rx.insert(p->rx.begin(), p->kept.begin(), p->kept.end());
+      p->rxHead = 0;
+    }
+    EnterCriticalSection(&p->lock);
+    p->rxTotal += n;
+    LeaveCriticalSection(&p->lock);
+    p->changed = true;
+    KickPort(p);
+  }
+  p->keeping = false;
+  p->kept.clear();
 }
 
 // port library, ordinal 17

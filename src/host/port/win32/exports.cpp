@@ -22,4 +22,7 @@ DWORD TavHptPeekBytes(const unsigned char** data) { return tavhpt::PeekBytes(dat
 DWORD TavHptSkipBytes(DWORD count) { return tavhpt::SkipBytes(count); }
 void TavHptHoldSends(int hold) { tavhpt::HoldSends(hold != 0); }
 DWORD TavHptDropUnsent(void) { return tavhpt::DropUnsent(); }
+DWORD TavHptDropWaiting(void) { return tavhpt::DropWaiting(); }
+void TavHptKeepTaken(int keep) { tavhpt::KeepTaken(keep != 0); }
+void TavHptPutBackKept(void) { tavhpt::PutBackKept(); }
 }

@@ -29,4 +29,10 @@ DWORD TavHptDropUnsent(void);                                                   
 // success. Closing ends the I/O thread and the port.
 int TavHptOpen(const char* name, DWORD baud, HWND notify);  // 41
 void TavHptClose(void);                                     // 42
+// Ours too, after the caller's open and close: an earlier session's bytes
+// dropped before a receive's first word, and the bytes an auto-started
+// receive took, kept and put back when it had no sender.
+DWORD TavHptDropWaiting(void);   // 43
+void TavHptKeepTaken(int keep);  // 44
+void TavHptPutBackKept(void);    // 45
 }
