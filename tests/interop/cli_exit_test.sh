@@ -52,7 +52,7 @@ done
 # its partial file, and nothing stands under its name.
 case_ short 1 '^tavzmd: a: not received: incomplete: it ended before its announced size' '' "$y" \
   "$offers a:3000:2000"
-[ "$(stat -c %s in/a.part 2>/dev/null)" = 2048 ] || fail "short: the bytes received are not kept"
+[ "$(2>/dev/null stat -c %s in/a.part)" = 2048 ] || fail "short: the bytes received are not kept"
 [ ! -e in/a ] || fail "short: an incomplete file stands under its name"
 # A name that cannot be created here is passed over with its reason, said
 # once, and the batch goes on.

@@ -38,7 +38,7 @@ for pair in "zmodem:sz -q" "zmodem:$TAVZMD send --progress none" \
   grep -q '^tavzmd: the line closed: 0 files.*; kept unfinished as .*in/original\.part$' cut.log ||
     fail "$name: cut: $(cat cut.log)"
   cmp -s old in/original || fail "$name: the old file changed"
-  kept=$(stat -c %s in/original.part 2>/dev/null || echo 0)
+  kept=$(2>/dev/null stat -c %s in/original.part || echo 0)
   [ "$kept" -gt 0 ] && [ "$kept" -lt 300000 ] || fail "$name: $kept bytes kept after the cut"
   cmp -s -n "$kept" original in/original.part || fail "$name: what was kept differs"
   "$relay" --timeout 30 "$sender $work/original 2>send.log" \
@@ -66,7 +66,7 @@ cp old in/original
 "$relay" --a2b-cut-after 150000 --timeout 30 "sx -q original 2>/dev/null" \
   "cd in && $TAVZMD receive -p xmodem-crc --progress none --on-exists overwrite original 2>../cut.log" \
   >/dev/null 2>&1
-kept=$(stat -c %s in/original.part 2>/dev/null || echo 0)
+kept=$(2>/dev/null stat -c %s in/original.part || echo 0)
 if cmp -s old in/original && [ "$kept" -gt 0 ] && cmp -s -n "$kept" original in/original.part &&
   grep -q '; kept unfinished as original\.part$' cut.log; then
   echo "ok   xmodem/sx: cut after $kept bytes, old file untouched"

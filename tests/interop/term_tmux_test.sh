@@ -92,7 +92,7 @@ type_line "echo still-here"
 wait_for '^in\$ echo still-here$' "the shell's prompt, clean, after the cancel"
 wait_for '^still-here$' "the shell after the cancel"
 check "the cancelled file is not complete" \
-  test "$(stat -c %s recv/big.bin.part 2>/dev/null || echo 0)" -lt $((2 * 1024 * 1024 * 1024))
+  test "$(2>/dev/null stat -c %s recv/big.bin.part || echo 0)" -lt $((2 * 1024 * 1024 * 1024))
 check "nothing of the cancelled file stands under its name" test ! -e recv/big.bin
 
 # Header-like text passes through unchanged and starts nothing.

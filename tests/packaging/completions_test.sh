@@ -70,7 +70,7 @@ has "send --baud" "$(complete_bash tavzmd send --baud 25)" 250000
 same "receive -d" "$(complete_bash tavzmd receive -d in)" "incoming"
 same "send FILE" "$(complete_bash tavzmd send -p ymodem fir)" "firmware.bin"
 lines=$(complete_bash tavzmd send -l '')
-for spec in - tcp: listen: /dev/tty "$pty"; do has "send -l" "$lines" "$spec"; done
+for line in - tcp: listen: /dev/tty "$pty"; do has "send -l" "$lines" "$line"; done
 has "term -l /dev/pts/" "$(complete_bash tavzmd term -l /dev/pts/)" "$pty"
 same "term -l tc" "$(complete_bash tavzmd term -l tc)" "tcp:"
 
