@@ -72,7 +72,7 @@ HeaderCrc CheckHex(const unsigned char* data, std::size_t size) {
 // A binary header: its bytes ZDLE-escaped, the CRC 2 bytes high first
 // (CRC-16) or 4 bytes low first (CRC-32).
 HeaderCrc CheckBinary(const unsigned char* data, std::size_t size, std::size_t crcBytes) {
-  unsigned char bytes[kHeaderData + 4];
+  unsigned char bytes[kHeaderData + 4]{};
   std::size_t at = 0;
   for (std::size_t n = 0; n < kHeaderData + crcBytes; ++n) {
     if (at >= size) return HeaderCrc::Incomplete;
