@@ -110,7 +110,7 @@ void EndUnanswered(Session& s) {
 }
 
 void EndTransfer(Session& s) {
-  s.transfer = false;
+  s.mode = Mode::Terminal;
   s.peer.End();
   s.awaiting = false;
   TavZmdShowProgress(TAVZMD_SHOW_NONE, nullptr);
@@ -131,11 +131,11 @@ void EndTransfer(Session& s) {
   s.tty.Show("\r\x1b[K" + summary + "\r\n");
   const int outcome = report.result.outcome;
   if (report.result.mode == kZmodemReceive && outcome == TAVZMD_COMPLETED) {
-    s.afterZfin = true;
+    s.mode = Mode::AfterZfin;
     s.afterZfinSince = Clock::now();
   }
   if (outcome != TAVZMD_COMPLETED && outcome != TAVZMD_SKIPPED) {
-    s.settling = true;
+    s.mode = Mode::Settling;
     s.settleSince = Clock::now();
     s.settleTail.clear();
   }
@@ -144,7 +144,7 @@ void EndTransfer(Session& s) {
 // Takes what the line sends while an unfinished transfer's stream runs out;
 // once it has, shows the text that followed it. True while settling.
 bool Settle(Session& s) {
-  if (!s.settling) return false;
+  if (s.mode != Mode::Settling) return false;
   const unsigned char* data = nullptr;
   const unsigned waiting = TavZmdLinePeek(s.line, &data);
   s.settleTail.append(reinterpret_cast<const char*>(data), waiting);
@@ -152,7 +152,7 @@ bool Settle(Session& s) {
   TavZmdLineTake(s.line, waiting);
   const bool quiet = TavZmdLineIdleMs(s.line) >= kSettleQuietMs;
   if (!quiet && Clock::now() - s.settleSince < kSettleMost && !TavZmdLineLost(s.line)) return true;
-  s.settling = false;
+  s.mode = Mode::Terminal;
   const auto* tail = reinterpret_cast<const unsigned char*>(s.settleTail.data());
   const std::size_t text = TextAfterStream(tail, s.settleTail.size());
   s.tty.Show(s.settleTail.data() + text, s.settleTail.size() - text);
@@ -248,7 +248,7 @@ void CheckHeader(Session& s) {
   }
   const unsigned left = TavZmdLinePeek(s.line, &data);
   s.checkTook = start + checked.substr(0, waiting - left);
-  s.checkPending = true;
+  s.mode = Mode::CheckPending;
   s.dummy = -1;
 }
 
@@ -267,7 +267,7 @@ bool CommandMayTransfer(const Session& s) {
 // After a ZMODEM receive, the sender's last word "OO" (its answer to our
 // ZFIN) is the transfer's, not text. True while it may still come.
 bool TakeOverAndOut(Session& s) {
-  if (!s.afterZfin) return false;
+  if (s.mode != Mode::AfterZfin) return false;
   const unsigned char* data = nullptr;
   const unsigned waiting = TavZmdLinePeek(s.line, &data);
   const bool late = Clock::now() - s.afterZfinSince > kOverAndOutMost;
@@ -276,15 +276,15 @@ bool TakeOverAndOut(Session& s) {
   } else if (!late && (waiting == 0 || (waiting == 1 && data[0] == 'O'))) {
     return true;
   }
-  s.afterZfin = false;
+  s.mode = Mode::Terminal;
   return false;
 }
 
 // What the line has sent, up to a header start, onto the screen.
 void ShowLine(Session& s) {
   if (TakeOverAndOut(s)) return;
-  if (s.checkPending) {
-    s.checkPending = false;
+  if (s.mode == Mode::CheckPending) {
+    s.mode = Mode::Terminal;
     if (s.dummy == '1') {
       s.dummy = -1;
       OfferFiles(s);
@@ -311,7 +311,7 @@ void ShowLine(Session& s) {
     if (crc == HeaderCrc::Right && CommandMayTransfer(s)) {
       s.holding = false;
       CheckHeader(s);
-      if (s.transfer || s.checkPending) return;
+      if (s.mode == Mode::Transfer || s.mode == Mode::CheckPending) return;
       continue;
     }
     if (scan.header && crc != HeaderCrc::Incomplete) {
@@ -349,7 +349,7 @@ void HandleKeys(Session& s) {
     s.quit = true;
     return;
   }
-  if (s.transfer) {
+  if (s.mode == Mode::Transfer) {
     // In an auto-start's grace the keys may be for the other end after all.
     s.awaiting = s.awaiting && Clock::now() - s.awaitSince < kAnswerGrace;
     for (ssize_t i = 0; i < n; ++i) {
@@ -366,7 +366,7 @@ void HandleKeys(Session& s) {
 
 // A transfer still running when the session ends is cancelled and run out.
 void RunOut(Session& s) {
-  if (!s.transfer) return;
+  if (s.mode != Mode::Transfer) return;
   TavZmdCancel();
   for (int ms; (ms = TavZmdStep(s.window)) >= 0;) {
     pollfd wait{TavZmdLoopFd(), POLLIN, 0};
@@ -408,7 +408,7 @@ void RunSession(const TermOptions& opts, TavZmdLine* line, UserTerminal& tty, bo
   }
   while (!s.quit) {
     int ms;
-    if (s.transfer) {
+    if (s.mode == Mode::Transfer) {
       ms = TavZmdStep(s.window);
       if (ms < 0) {
         EndTransfer(s);
@@ -427,7 +427,7 @@ void RunSession(const TermOptions& opts, TavZmdLine* line, UserTerminal& tty, bo
       } else {
         ShowLine(s);
       }
-      if (s.transfer || s.checkPending) continue;
+      if (s.mode == Mode::Transfer || s.mode == Mode::CheckPending) continue;
       if (TavZmdLineLost(line) && !s.holding) break;
       ms = WaitMs(s, ms);
     }
