@@ -9,6 +9,10 @@
 // end's rz is waiting, which turns into the prompt for files to send.
 // While a transfer runs the library steps with TavZmdStep until it says the
 // transfer has ended; the line's bytes are the transfer's, Ctrl-C cancels.
+// The session is in one Mode at a time (session_state.h): Terminal as
+// above, Transfer while one runs, CheckPending while a check's bytes wait
+// for the dummy message, AfterZfin while a receive's last "OO" may come,
+// Settling while the line runs out after an unfinished transfer.
 #include "session.h"
 
 #include <fcntl.h>

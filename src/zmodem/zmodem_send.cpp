@@ -1,4 +1,4 @@
-// The ZMODEM sender's dispatch and its short states (mode 2).
+// The ZMODEM sender's dispatch and its short states (PRT_ZMODEM_S).
 //
 // Theory of operation: the sender sends one file per transfer. Every
 // notification first takes at most one header from the peer, whose type
