@@ -108,7 +108,8 @@ static void ChecksBeforeTheLine(void) {
   paths[0] = missing;
   CHECK(TavZmdSendFiles("tcp:127.0.0.1:1", NULL, TAVZMD_PROTOCOL_ZMODEM, 0, paths, 1) ==
                 TAVZMD_NONE &&
-            Contains(TavZmdLastError(), "missing: No such file"),
+            Contains(TavZmdLastError(), "missing: No such file") &&
+            TavZmdLastErrorCode() == TAVZMD_ERROR_FILE,
         "SendFiles missing file");
   paths[0] = dir;
   CHECK(TavZmdSendFiles("tcp:127.0.0.1:1", NULL, TAVZMD_PROTOCOL_ZMODEM, 0, paths, 1) ==
@@ -130,14 +131,17 @@ static void ChecksBeforeTheLine(void) {
         "ReceiveFiles into a missing directory");
   CHECK(TavZmdReceiveFiles("tcp:127.0.0.1:1", NULL, TAVZMD_PROTOCOL_YMODEM, 0, file, 1) ==
                 TAVZMD_NONE &&
-            Contains(TavZmdLastError(), "afile: Not a directory"),
+            Contains(TavZmdLastError(), "afile: Not a directory") &&
+            TavZmdLastErrorCode() == TAVZMD_ERROR_FILE,
         "ReceiveFiles into a regular file");
   CHECK(TavZmdReceiveFiles("tcp:127.0.0.1:1", NULL, TAVZMD_PROTOCOL_ZMODEM, 0, dir, 7) ==
                 TAVZMD_NONE &&
-            Contains(TavZmdLastError(), "unknown onExists 7"),
+            Contains(TavZmdLastError(), "unknown onExists 7") &&
+            TavZmdLastErrorCode() == TAVZMD_ERROR_ARGUMENT,
         "ReceiveFiles unknown onExists");
   CHECK(TavZmdReceiveFiles("tcp:127.0.0.1:1", NULL, 0, 0, dir, 1) == TAVZMD_NONE &&
-            Contains(TavZmdLastError(), "unknown protocol 0"),
+            Contains(TavZmdLastError(), "unknown protocol 0") &&
+            TavZmdLastErrorCode() == TAVZMD_ERROR_ARGUMENT,
         "ReceiveFiles unknown protocol");
 
   /* The line's own arguments. */
