@@ -59,12 +59,6 @@ Bytes Slice(const Bytes& b, std::size_t from, std::size_t count) {
                b.begin() + static_cast<long>(std::min(b.size(), from + count)));
 }
 
-Bytes Concat(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
-  return all;
-}
-
 std::string Hex(const Bytes& bytes) {
   std::string out;
   char buf[4];
