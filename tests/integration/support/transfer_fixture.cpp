@@ -36,17 +36,7 @@ win::LRESULT CallerProc(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPAR
   return win::DefWindowProcA(hwnd, msg, wp, lp);
 }
 
-win::HWND MakeCallerWindow() {
-  win::WNDCLASSA wc{};
-  if (!win::GetClassInfoA(nullptr, kCallerClass, &wc)) {
-    wc = {};
-    wc.lpfnWndProc = CallerProc;
-    wc.lpszClassName = kCallerClass;
-    win::RegisterClassA(&wc);
-  }
-  return win::CreateWindowExA(0, kCallerClass, "", win::WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                              nullptr, nullptr);
-}
+win::HWND MakeCallerWindow() { return testsupport::MakeCallerWindow(kCallerClass, CallerProc); }
 
 std::vector<Notification> notifications;
 
@@ -140,11 +130,7 @@ void TransferFixture::InstallPort(std::unique_ptr<host::Link> ours) {
   port_.reset();
   port_ = std::make_unique<host::Port>(std::move(ours), host::PortOptions{kTickMs, nullptr});
   host::Port::SetCurrent(port_.get());
-  tavhpt::SetNotifyWindow(caller_, 0);
-  tavhpt::DCB* dcb = tavhpt::GetSettings();
-  dcb->Flags |= tavhpt::DCB_fNull;
-  dcb->EvtChar = kCallerEvtChar;
-  tavhpt::ApplySettings();
+  testsupport::SetUpCallerPort(caller_);
   heartbeat_ = loop.AddTimer(kHeartbeat, kHeartbeat, [] {
     win::PostThreadMessageA(win::GetCurrentThreadId(), win::WM_NULL, 0, 0);
   });
@@ -332,11 +318,8 @@ int TransferFixture::FinalNotifications() const {
 }
 
 void TransferFixture::ExpectPortHandedBack() const {
-  const tavhpt::DCB* dcb = tavhpt::GetSettings();
-  EXPECT_TRUE(dcb->Flags & tavhpt::DCB_fNull) << "fNull not restored";
-  EXPECT_EQ(dcb->EvtChar, kCallerEvtChar) << "EvtChar not restored";
-  const win::HWND current = tavhpt::SetNotifyWindow(caller_, 0);
-  EXPECT_EQ(current, caller_) << "the port's notification window was not handed back";
+  const char* fault = testsupport::PortHandBackFault(caller_);
+  EXPECT_EQ(fault, nullptr) << fault;
 }
 
 }  // namespace itest

@@ -26,6 +26,7 @@
 #include "platform/ui.h"
 #include "platform/win.h"
 #include "support/bytes.h"
+#include "support/caller_side.h"
 
 namespace itest {
 
@@ -62,8 +63,7 @@ struct XmodemEntry {
 };
 extern const XmodemEntry kXmodemEntries[6];
 
-// The port settings the caller had before a transfer; each end must restore them.
-constexpr char kCallerEvtChar = 0x7E;
+using testsupport::kCallerEvtChar;
 
 class TransferFixture : public ::testing::Test {
  protected:
