@@ -3,11 +3,18 @@
 # against the same sz sending it to lrzsz's rz, each over a socketpair
 # (socat joins the two commands' stdio with one). Prints both rates and
 # their ratio; checks that both copies are byte for byte the original.
-#   usage: bench/zmodem_receive_bench.sh [path/to/tavzmd] [megabytes]
+# Each figure is the median of ROUNDS rounds that take the two in turn.
+#
+#   bench/zmodem_receive_bench.sh [BUILD_DIR] [ROUNDS] [MEGABYTES]
+#
+# (defaults: build, 1 round, 50 MB; the arguments of every bench here).
 set -euo pipefail
 
-tavzmd=$(realpath "${1:-${TAVZMD:-build/cli/tavzmd}}")
-megabytes=${2:-50}
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+rounds=${2:-1}
+megabytes=${3:-50}
+tavzmd=$build/cli/tavzmd
 work=$(mktemp -d /tmp/tavzmd-zrbench-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/src" "$work/ours" "$work/theirs"
@@ -25,11 +32,18 @@ run() {
   echo "$end - $start" | bc -l
 }
 
-ours=$(run "$work/ours" "$tavzmd receive -p zmodem -l - -q")
-theirs=$(run "$work/theirs" "rz -q -y")
+# median FILE: the median of the numbers in FILE, one a line.
+median() { sort -g "$1" | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 
-cmp "$work/src/big.bin" "$work/ours/big.bin"
-cmp "$work/src/big.bin" "$work/theirs/big.bin"
+for _ in $(seq "$rounds"); do
+  rm -f "$work/ours/big.bin" "$work/theirs/big.bin"
+  run "$work/ours" "$tavzmd receive -p zmodem -l - -q" >>"$work/ours.times"
+  run "$work/theirs" "rz -q -y" >>"$work/theirs.times"
+  cmp "$work/src/big.bin" "$work/ours/big.bin"
+  cmp "$work/src/big.bin" "$work/theirs/big.bin"
+done
+ours=$(median "$work/ours.times")
+theirs=$(median "$work/theirs.times")
 
 rate() { echo "$bytes / $1 / 1000000" | bc -l; }
 printf 'sz -> tavzmd receive: %8.2f MB/s (%.2f s)\n' "$(rate "$ours")" "$ours"

@@ -6,7 +6,9 @@
 #
 #   cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVZMD_WERROR=OFF
 #   cmake --build build-release --target tavzmd_cli
-#   bench/zmodem_throughput.sh build-release/cli/tavzmd [MEGABYTES] [ROUNDS]
+#   bench/zmodem_throughput.sh [BUILD_DIR] [ROUNDS] [MEGABYTES]
+#
+# (defaults: build, 5 rounds, 50 MB; the arguments of every bench here).
 #
 # A pair's time is the longer of its two processes' walls; each figure is
 # the median of ROUNDS (default 5) rounds that take the pairs in turn, so a
@@ -17,10 +19,11 @@
 # "tavzmd --crc16" is tavzmd->tavzmd in that format.
 set -euo pipefail
 
-tavzmd=$(realpath "${1:?usage: zmodem_throughput.sh TAVZMD [MEGABYTES] [ROUNDS]}")
-megabytes=${2:-50}
-rounds=${3:-5}
 here=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$here/build}" && pwd)
+rounds=${2:-5}
+megabytes=${3:-50}
+tavzmd=$build/cli/tavzmd
 pair=(/usr/bin/python3 "$here/tests/interop/zmodem_send_pair.py" --timeout 600)
 pin_send="" pin_recv=""
 if [ "$(nproc)" -ge 2 ] && command -v taskset >/dev/null; then

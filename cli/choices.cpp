@@ -1,7 +1,5 @@
 #include "choices.h"
 
-#include <getopt.h>
-
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -20,16 +18,6 @@ bool Number(const char* what, const char* text, unsigned long min, unsigned long
   }
   *out = static_cast<unsigned>(v);
   return true;
-}
-
-void PrintOptionTable(const char* command, const option* table, const char* shorts,
-                      std::FILE* out) {
-  for (const option* o = table; o->name; ++o)
-    std::fprintf(out, "%s --%s%s\n", command, o->name, o->has_arg ? " arg" : "");
-  for (const char* c = shorts; *c; ++c) {
-    if (std::isalpha(static_cast<unsigned char>(*c)))
-      std::fprintf(out, "%s -%c%s\n", command, *c, c[1] == ':' ? " arg" : "");
-  }
 }
 
 }  // namespace cli

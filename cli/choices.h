@@ -2,8 +2,6 @@
 // number within bounds, and the choices several commands take.
 #pragma once
 
-#include <getopt.h>
-
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -38,12 +36,6 @@ bool Pick(const Choice<T> (&choices)[N], const char* what, const char* text, T* 
 // A decimal number from `min` to `max`, or false with *error saying so.
 bool Number(const char* what, const char* text, unsigned long min, unsigned long max, unsigned* out,
             std::string* error);
-
-// Lists a parser's options, one a line: "COMMAND --long" (with " arg"
-// when it takes a value) for each of `table`, "COMMAND -x" for each letter
-// of the getopt string `shorts`: what tavzmd --list-options prints, so the
-// man page, the completions and their tests read the parser's own tables.
-void PrintOptionTable(const char* command, const option* table, const char* shorts, std::FILE* out);
 
 inline constexpr Choice<Protocol> kProtocols[] = {
     {"zmodem", Protocol::Zmodem},        {"xmodem", Protocol::XmodemSum},

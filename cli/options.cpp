@@ -10,54 +10,18 @@
 #include <cstring>
 
 #include "choices.h"
+#include "option_table.h"
 #include "tavzmd/caller.h"
 
 namespace cli {
 namespace {
 
-// Long-only options get codes above the byte range.
-enum : int {
-  kBaud = 256,
-  kFlow,
-  kCarrier,
-  kOnExists,
-  kProgress,
-  kIdleTimeout,
-  kTrace,
-  kTickMs,
-  kCrc16,
-  kEscapeAll,
-  kSkipMissing,
-  kDirs,
-  kHelp,
-  kVersion,
-};
-
-const option kLongOptions[] = {
-    {"protocol", required_argument, nullptr, 'p'},
-    {"line", required_argument, nullptr, 'l'},
-    {"baud", required_argument, nullptr, kBaud},
-    {"flow", required_argument, nullptr, kFlow},
-    {"carrier", no_argument, nullptr, kCarrier},
-    {"dir", required_argument, nullptr, 'd'},
-    {"on-exists", required_argument, nullptr, kOnExists},
-    {"quiet", no_argument, nullptr, 'q'},
-    {"progress", required_argument, nullptr, kProgress},
-    {"idle-timeout", required_argument, nullptr, kIdleTimeout},
-    {"trace", required_argument, nullptr, kTrace},
-    {"tick-ms", required_argument, nullptr, kTickMs},
-    {"crc16", no_argument, nullptr, kCrc16},
-    {"escape-all", no_argument, nullptr, kEscapeAll},
-    {"skip-missing", no_argument, nullptr, kSkipMissing},
-    {"recursive", no_argument, nullptr, 'r'},
-    {"dirs", no_argument, nullptr, kDirs},
-    {"help", no_argument, nullptr, kHelp},
-    {"version", no_argument, nullptr, kVersion},
-    {nullptr, 0, nullptr, 0},
-};
-
-// The short options, in getopt's form; ":" first: a missing value is told apart.
-constexpr char kShortOptions[] = ":p:l:d:qrh";
+// The parser's getopt tables, from the one option table; ":" first: a
+// missing value is told apart.
+const GetoptTables& Tables() {
+  static const GetoptTables tables = TablesFor(kForTransfer, ":");
+  return tables;
+}
 
 const Choice<ProgressMode> kProgressModes[] = {{"auto", ProgressMode::Auto},
                                                {"bar", ProgressMode::Bar},
@@ -72,47 +36,47 @@ bool Apply(int code, const char* arg, Options* o, std::string* error) {
     case 'l':
       o->line = arg;
       return true;
-    case kBaud:
+    case kOptBaud:
       return Number("baud rate", arg, kSlowestBaud, kFastestBaud, &o->baud, error);
-    case kFlow:
+    case kOptFlow:
       return Pick(kFlows, "flow control", arg, &o->flow, error);
-    case kCarrier:
+    case kOptCarrier:
       o->carrier = true;
       return true;
     case 'd':
       o->dir = arg;
       return true;
-    case kOnExists:
+    case kOptOnExists:
       return Pick(kOnExistsChoices, "--on-exists choice", arg, &o->onExists, error);
     case 'q':
       o->quiet = true;
       return true;
-    case kProgress:
+    case kOptProgress:
       o->progressGiven = true;
       return Pick(kProgressModes, "progress style", arg, &o->progress, error);
-    case kIdleTimeout:
+    case kOptIdleTimeout:
       // A day is far beyond any sensible silence and keeps the milliseconds in range.
       return Number("idle time-out", arg, 0, 86400, &o->idleTimeoutSec, error);
-    case kTrace:
+    case kOptTrace:
       o->trace = arg;
       return true;
-    case kTickMs:
+    case kOptTickMs:
       // Below 1 ms the tick is a busy loop; above a second the engines' own
       // 10 s time-outs lose their resolution.
       return Number("tick", arg, 1, 1000, &o->tickMs, error);
-    case kCrc16:
+    case kOptCrc16:
       o->crc32 = false;
       return true;
-    case kEscapeAll:
+    case kOptEscapeAll:
       o->escapeAll = true;
       return true;
-    case kSkipMissing:
+    case kOptSkipMissing:
       o->skipMissing = true;
       return true;
     case 'r':
       o->recursive = true;
       return true;
-    case kDirs:
+    case kOptDirs:
       o->dirs = true;
       return true;
     default:
@@ -145,9 +109,10 @@ ParseResult ParseOptions(int argc, char** argv, Options* opts, std::string* erro
   optind = 2;
   opterr = 0;
   int code;
-  while ((code = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr)) != -1) {
-    if (code == kHelp || code == 'h') return ParseResult::Help;
-    if (code == kVersion) return ParseResult::Version;
+  while ((code = getopt_long(argc, argv, Tables().shorts.c_str(), Tables().longs.data(),
+                             nullptr)) != -1) {
+    if (code == kOptHelp || code == 'h') return ParseResult::Help;
+    if (code == kOptVersion) return ParseResult::Version;
     if (code == '?' || code == ':') {
       const std::string name =
           optopt ? std::string("-") + static_cast<char>(optopt) : std::string(argv[optind - 1]);
@@ -194,8 +159,8 @@ ParseResult ParseOptions(int argc, char** argv, Options* opts, std::string* erro
 
 void ListOptions(std::FILE* out) {
   // send and receive share one parser.
-  PrintOptionTable("send", kLongOptions, kShortOptions, out);
-  PrintOptionTable("receive", kLongOptions, kShortOptions, out);
+  PrintOptions("send", kForTransfer, out);
+  PrintOptions("receive", kForTransfer, out);
 }
 
 std::string VersionText() { return std::string("tavzmd ") + TavZmdVersion(); }

@@ -40,7 +40,8 @@ int main(int argc, char** argv) {
   TavZmdSetOptions(TAVZMD_OPT_CRC32 | TAVZMD_OPT_FILE_TIMES);
   window = TavZmdCreateWindow(line, NULL, NULL);
   /* 1: an existing file of the same name is replaced once the new one is complete. */
-  if (window && TavZmdZMODEM_R(window, argv[2], 1, 0) == 1) outcome = TavZmdRun(window);
+  if (window && TavZmdZMODEM_R(window, argv[2], TAVZMD_ON_EXISTS_OVERWRITE, 0) == 1)
+    outcome = TavZmdRun(window);
   TavZmdDestroyWindow(window);
   TavZmdCloseLine(line);
 

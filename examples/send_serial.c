@@ -6,11 +6,10 @@
  * Build: cc send_serial.c $(pkg-config --cflags --libs tavzmd) */
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
 #include <tavzmd/caller.h>
 
 int main(int argc, char** argv) {
-  struct TavZmdLineOptions line;
+  struct TavZmdLineOptions line = TAVZMD_LINE_OPTIONS_INIT; /* every option at its default */
   const char* files[1];
   struct TavZmdResult result;
   int outcome;
@@ -19,7 +18,6 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: %s DEVICE FILE [BAUD]\n", argv[0]);
     return 2;
   }
-  memset(&line, 0, sizeof line); /* every option at its default */
   line.baud = argc > 3 ? (unsigned)strtoul(argv[3], NULL, 10) : 115200;
   line.idleTimeoutSec = 60; /* a receiver that falls silent ends the send */
   files[0] = argv[2];

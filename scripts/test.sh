@@ -9,11 +9,29 @@
 # when any lane failed. Its build directories are its own (build-test,
 # build-asan, build-fuzz, build-windows), so build/ stays what the README's
 # build commands made.
+#
+#   scripts/test.sh --quick
+#
+# is the lane for work in progress: no installs, no sanitizers, no fuzzing,
+# no Wine; the format check, the build-test build and its unit and
+# integration tests (ctest without the interop and packaging labels), a
+# few minutes on four cores. JOBS sets the parallelism (default: nproc).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
-scripts/install-deps-windows.sh
-jobs=$(nproc)
+quick=0
+case "${1:-}" in
+  --quick) quick=1 ;;
+  "") ;;
+  *)
+    echo "usage: scripts/test.sh [--quick]" >&2
+    exit 2
+    ;;
+esac
+if [ "$quick" -eq 0 ]; then
+  scripts/install-deps.sh
+  scripts/install-deps-windows.sh
+fi
+jobs=${JOBS:-$(nproc)}
 
 lanes=()
 results=()
@@ -55,6 +73,7 @@ build() {
   cmake --build build-test -j"$jobs"
 }
 tests() { ctest --test-dir build-test --output-on-failure -j"$jobs"; }
+quick_tests() { ctest --test-dir build-test --output-on-failure -j"$jobs" -LE 'interop|packaging'; }
 asan() {
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVZMD_SANITIZE=ON \
     -DTAVZMD_BENCH=OFF >/dev/null
@@ -68,11 +87,15 @@ windows() { scripts/test-windows.sh; }
 
 lane format format
 lane build build
-if passed build; then lane tests tests; else not_run tests "the build failed"; fi
-lane ASan asan
-if [ -f build-test/compile_commands.json ]; then lane tidy tidy; else not_run tidy "build-test is not configured"; fi
-lane fuzz fuzz
-lane Windows windows
+tests_of_lane=tests
+[ "$quick" -eq 0 ] || tests_of_lane=quick_tests
+if passed build; then lane tests "$tests_of_lane"; else not_run tests "the build failed"; fi
+if [ "$quick" -eq 0 ]; then
+  lane ASan asan
+  if [ -f build-test/compile_commands.json ]; then lane tidy tidy; else not_run tidy "build-test is not configured"; fi
+  lane fuzz fuzz
+  lane Windows windows
+fi
 
 echo "=== summary"
 overall=PASS

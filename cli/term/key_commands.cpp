@@ -132,7 +132,7 @@ void Command(Session& s, unsigned char key) {
 
 void TypedKeys(Session& s, const unsigned char* keys, std::size_t count) {
   std::size_t from = 0;
-  for (std::size_t i = 0; i < count && !s.quit && !s.transfer; ++i) {
+  for (std::size_t i = 0; i < count && !s.quit && s.mode != Mode::Transfer; ++i) {
     if (s.escapePending) {
       s.escapePending = false;
       from = i + 1;
@@ -146,7 +146,7 @@ void TypedKeys(Session& s, const unsigned char* keys, std::size_t count) {
     from = i + 1;
   }
   // Keys typed after a command that started a transfer are dropped.
-  if (s.transfer || s.quit) return;
+  if (s.mode == Mode::Transfer || s.quit) return;
   if (count > from && !TavZmdLineWrite(s.line, keys + from, static_cast<unsigned>(count - from)))
     s.quit = true;
 }

@@ -9,6 +9,10 @@
 // end's rz is waiting, which turns into the prompt for files to send.
 // While a transfer runs the library steps with TavZmdStep until it says the
 // transfer has ended; the line's bytes are the transfer's, Ctrl-C cancels.
+// The session is in one Mode at a time (session_state.h): Terminal as
+// above, Transfer while one runs, CheckPending while a check's bytes wait
+// for the dummy message, Settling while the line runs out after an
+// unfinished transfer. (A receive's closing "OO" is the library's to take.)
 #include "session.h"
 
 #include <fcntl.h>
@@ -107,7 +111,7 @@ void EndUnanswered(Session& s) {
 }
 
 void EndTransfer(Session& s) {
-  s.transfer = false;
+  s.mode = Mode::Terminal;
   s.peer.End();
   s.awaiting = false;
   TavZmdShowProgress(TAVZMD_SHOW_NONE, nullptr);
@@ -128,7 +132,7 @@ void EndTransfer(Session& s) {
   s.tty.Show("\r\x1b[K" + summary + "\r\n");
   const int outcome = report.result.outcome;
   if (outcome != TAVZMD_COMPLETED && outcome != TAVZMD_SKIPPED) {
-    s.settling = true;
+    s.mode = Mode::Settling;
     s.settleSince = Clock::now();
     s.settleTail.clear();
   }
@@ -137,7 +141,7 @@ void EndTransfer(Session& s) {
 // Takes what the line sends while an unfinished transfer's stream runs out;
 // once it has, shows the text that followed it. True while settling.
 bool Settle(Session& s) {
-  if (!s.settling) return false;
+  if (s.mode != Mode::Settling) return false;
   const unsigned char* data = nullptr;
   const unsigned waiting = TavZmdLinePeek(s.line, &data);
   s.settleTail.append(reinterpret_cast<const char*>(data), waiting);
@@ -145,7 +149,7 @@ bool Settle(Session& s) {
   TavZmdLineTake(s.line, waiting);
   const bool quiet = TavZmdLineIdleMs(s.line) >= kSettleQuietMs;
   if (!quiet && Clock::now() - s.settleSince < kSettleMost && !TavZmdLineLost(s.line)) return true;
-  s.settling = false;
+  s.mode = Mode::Terminal;
   const auto* tail = reinterpret_cast<const unsigned char*>(s.settleTail.data());
   const std::size_t text = TextAfterStream(tail, s.settleTail.size());
   s.tty.Show(s.settleTail.data() + text, s.settleTail.size() - text);
@@ -239,7 +243,7 @@ void CheckHeader(Session& s) {
   }
   const unsigned left = TavZmdLinePeek(s.line, &data);
   s.checkTook = start + checked.substr(0, waiting - left);
-  s.checkPending = true;
+  s.mode = Mode::CheckPending;
   s.dummy = -1;
 }
 
@@ -257,8 +261,8 @@ bool CommandMayTransfer(const Session& s) {
 
 // What the line has sent, up to a header start, onto the screen.
 void ShowLine(Session& s) {
-  if (s.checkPending) {
-    s.checkPending = false;
+  if (s.mode == Mode::CheckPending) {
+    s.mode = Mode::Terminal;
     if (s.dummy == '1') {
       s.dummy = -1;
       OfferFiles(s);
@@ -285,7 +289,7 @@ void ShowLine(Session& s) {
     if (crc == HeaderCrc::Right && CommandMayTransfer(s)) {
       s.holding = false;
       CheckHeader(s);
-      if (s.transfer || s.checkPending) return;
+      if (s.mode == Mode::Transfer || s.mode == Mode::CheckPending) return;
       continue;
     }
     if (scan.header && crc != HeaderCrc::Incomplete) {
@@ -323,7 +327,7 @@ void HandleKeys(Session& s) {
     s.quit = true;
     return;
   }
-  if (s.transfer) {
+  if (s.mode == Mode::Transfer) {
     // In an auto-start's grace the keys may be for the other end after all.
     s.awaiting = s.awaiting && Clock::now() - s.awaitSince < kAnswerGrace;
     for (ssize_t i = 0; i < n; ++i) {
@@ -340,7 +344,7 @@ void HandleKeys(Session& s) {
 
 // A transfer still running when the session ends is cancelled and run out.
 void RunOut(Session& s) {
-  if (!s.transfer) return;
+  if (s.mode != Mode::Transfer) return;
   TavZmdCancel();
   for (int ms; (ms = TavZmdStep(s.window)) >= 0;) {
     pollfd wait{TavZmdLoopFd(), POLLIN, 0};
@@ -382,7 +386,7 @@ void RunSession(const TermOptions& opts, TavZmdLine* line, UserTerminal& tty, bo
   }
   while (!s.quit) {
     int ms;
-    if (s.transfer) {
+    if (s.mode == Mode::Transfer) {
       ms = TavZmdStep(s.window);
       if (ms < 0) {
         EndTransfer(s);
@@ -401,7 +405,7 @@ void RunSession(const TermOptions& opts, TavZmdLine* line, UserTerminal& tty, bo
       } else {
         ShowLine(s);
       }
-      if (s.transfer || s.checkPending) continue;
+      if (s.mode == Mode::Transfer || s.mode == Mode::CheckPending) continue;
       if (TavZmdLineLost(line) && !s.holding) break;
       ms = WaitMs(s, ms);
     }

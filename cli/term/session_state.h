@@ -16,6 +16,15 @@ namespace cli::term {
 
 using Clock = std::chrono::steady_clock;
 
+// What the session is doing; one at a time. Between them it is a terminal:
+// the line's text to the screen, the keys to the line.
+enum class Mode {
+  Terminal,
+  Transfer,      // an entry point runs; the loop steps it
+  CheckPending,  // a header's check started nothing: its bytes wait for the verdict
+  Settling,      // an unfinished transfer: what the line sends until it is quiet
+};
+
 struct Session {
   Session(const TermOptions& o, TavZmdLine* l, UserTerminal& t, bool* idle)
       : opts(o), line(l), tty(t), idleFired(idle) {}
@@ -25,15 +34,14 @@ struct Session {
   bool* idleFired;
   TavZmdWindow window = nullptr;
   bool autoStart = true;
-  bool transfer = false;
+  Mode mode = Mode::Terminal;
   bool quit = false;
   bool escapePending = false;
   // The dummy message has come: wParam, or -1.
   long dummy = -1;
-  // What the last failed check took, to be shown unless the dummy message
-  // says it was a remote rz's header.
+  // What the last failed check took (Mode::CheckPending), to be shown
+  // unless the dummy message says it was a remote rz's header.
   std::string checkTook;
-  bool checkPending = false;
   Clock::time_point holdSince{};
   bool holding = false;
   // An auto-started receive in its grace: the rest of the header that
@@ -42,14 +50,14 @@ struct Session {
   Clock::time_point awaitSince{};
   std::size_t headerRest = 0;
   std::string typedMeanwhile;
-  // An empty answer to a remote rz: its ZFIN is awaited.
+  // An empty answer to a remote rz: its ZFIN is awaited. A watch over the
+  // terminal, not a mode: a transfer the line starts meanwhile leaves it.
   bool endingEmpty = false;
   Clock::time_point endingSince{};
   PeerWait peer;  // an escape key's transfer: what it waits for
   Answers answers;
   Clock::time_point transferBegan{};
-  // After an unfinished transfer: what the line sent since, until it is quiet.
-  bool settling = false;
+  // Mode::Settling: what the line sent since, until it is quiet.
   Clock::time_point settleSince{};
   std::string settleTail;
 };

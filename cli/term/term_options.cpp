@@ -11,41 +11,17 @@
 #include <cstring>
 
 #include "../choices.h"
+#include "../option_table.h"
 
 namespace cli::term {
 namespace {
 
-enum : int {
-  kBaud = 256,
-  kFlow,
-  kOnExists,
-  kAutoStart,
-  kEscape,
-  kLog,
-  kCrc16,
-  kEscapeAll,
-  kDirs,
-  kHelp
-};
-
-const option kLongOptions[] = {
-    {"line", required_argument, nullptr, 'l'},
-    {"baud", required_argument, nullptr, kBaud},
-    {"flow", required_argument, nullptr, kFlow},
-    {"dir", required_argument, nullptr, 'd'},
-    {"on-exists", required_argument, nullptr, kOnExists},
-    {"auto-start", required_argument, nullptr, kAutoStart},
-    {"escape", required_argument, nullptr, kEscape},
-    {"log", required_argument, nullptr, kLog},
-    {"crc16", no_argument, nullptr, kCrc16},
-    {"escape-all", no_argument, nullptr, kEscapeAll},
-    {"dirs", no_argument, nullptr, kDirs},
-    {"help", no_argument, nullptr, kHelp},
-    {nullptr, 0, nullptr, 0},
-};
-
-// "+": stop at the first word that is no option, so the command keeps its own.
-constexpr char kShortOptions[] = "+:l:d:h";
+// The parser's getopt tables, from the one option table; "+": stop at the
+// first word that is no option, so the command keeps its own.
+const GetoptTables& Tables() {
+  static const GetoptTables tables = TablesFor(kForTerm, "+:");
+  return tables;
+}
 
 const Choice<AutoStart> kAutoStarts[] = {
     {"yes", AutoStart::Yes}, {"ask", AutoStart::Ask}, {"no", AutoStart::No}};
@@ -68,29 +44,29 @@ bool Apply(int code, const char* arg, TermOptions* o, std::string* error) {
     case 'l':
       o->line = arg;
       return true;
-    case kBaud:
+    case kOptBaud:
       return Number("baud rate", arg, kSlowestBaud, kFastestBaud, &o->baud, error);
-    case kFlow:
+    case kOptFlow:
       return Pick(kFlows, "flow control", arg, &o->flow, error);
     case 'd':
       o->dir = arg;
       return true;
-    case kOnExists:
+    case kOptOnExists:
       return Pick(kOnExistsChoices, "--on-exists choice", arg, &o->onExists, error);
-    case kAutoStart:
+    case kOptAutoStart:
       return Pick(kAutoStarts, "--auto-start choice", arg, &o->autoStart, error);
-    case kEscape:
+    case kOptEscape:
       return EscapeKey(arg, &o->escape, error);
-    case kLog:
+    case kOptLog:
       o->log = arg;
       return true;
-    case kCrc16:
+    case kOptCrc16:
       o->crc32 = false;
       return true;
-    case kEscapeAll:
+    case kOptEscapeAll:
       o->escapeAll = true;
       return true;
-    case kDirs:
+    case kOptDirs:
       o->dirs = true;
       return true;
     default:
@@ -106,8 +82,9 @@ ParseResult ParseTermOptions(int argc, char** argv, TermOptions* opts, std::stri
   optind = 2;
   opterr = 0;
   int code;
-  while ((code = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr)) != -1) {
-    if (code == kHelp || code == 'h') return ParseResult::Help;
+  while ((code = getopt_long(argc, argv, Tables().shorts.c_str(), Tables().longs.data(),
+                             nullptr)) != -1) {
+    if (code == kOptHelp || code == 'h') return ParseResult::Help;
     if (code == '?' || code == ':') {
       const std::string name =
           optopt ? std::string("-") + static_cast<char>(optopt) : std::string(argv[optind - 1]);
@@ -138,7 +115,7 @@ ParseResult ParseTermOptions(int argc, char** argv, TermOptions* opts, std::stri
   return ParseResult::Run;
 }
 
-void ListTermOptions(std::FILE* out) { PrintOptionTable("term", kLongOptions, kShortOptions, out); }
+void ListTermOptions(std::FILE* out) { PrintOptions("term", kForTerm, out); }
 
 std::string KeyName(unsigned char key) {
   return std::string("Ctrl-") + static_cast<char>('A' + key - 1);

@@ -55,8 +55,8 @@ void PrepareTransfer(Session& s) {
 // After an entry point: the screen shows the transfer's text lines from a
 // line of their own, or the bar goes again.
 void Started(Session& s, bool started, bool quietly) {
-  s.transfer = started;
   if (started) {
+    s.mode = Mode::Transfer;
     s.tty.TextOutput(true);
     if (!s.tty.AtLineStart()) s.tty.Show("\n");
     return;

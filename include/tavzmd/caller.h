@@ -6,7 +6,8 @@
  *
  *   TavZmdLine* line = TavZmdOpenLine("/dev/ttyUSB0", &options);
  *   TavZmdWindow window = TavZmdCreateWindow(line, NULL, NULL);
- *   if (TavZmdZMODEM_R(window, "incoming", 4, 0) == 1) TavZmdRun(window);
+ *   if (TavZmdZMODEM_R(window, "incoming", TAVZMD_ON_EXISTS_SKIP, 0) == 1)
+ *     TavZmdRun(window);
  *   TavZmdDestroyWindow(window);
  *   TavZmdCloseLine(line);
  *
@@ -60,13 +61,26 @@ extern "C" {
 #endif
 
 /* The version of this interface; TavZmdCallerVersion gives the library's. */
-#define TAVZMD_CALLER_VERSION 2
+#define TAVZMD_CALLER_VERSION 3
 int TavZmdCallerVersion(void);
 /* The library's version text, "1.115 (TAVZMD32, product 4.170)". */
 const char* TavZmdVersion(void);
 /* Why the last call of this header that failed did: one line, kept until
    the next call that fails. */
 const char* TavZmdLastError(void);
+/* The same failure as a code a program can test (TAVZMD_ERROR_NONE until a
+   call has failed). Later versions may add codes; a program takes an
+   unknown one as a failure its text explains. */
+enum TavZmdErrorCode {
+  TAVZMD_ERROR_NONE = 0,
+  TAVZMD_ERROR_ARGUMENT = 1,   /* a NULL, empty or unknown argument (protocol, onExists) */
+  TAVZMD_ERROR_BUSY = 2,       /* a transfer is running */
+  TAVZMD_ERROR_LINE = 3,       /* the line could not be opened (or another process has it) */
+  TAVZMD_ERROR_FILE = 4,       /* a file or directory named cannot be used as asked */
+  TAVZMD_ERROR_SYSTEM = 5,     /* the system refused what the library needs; an internal error */
+  TAVZMD_ERROR_NOT_STARTED = 6 /* the line opened, but the transfer did not start */
+};
+int TavZmdLastErrorCode(void);
 
 /* `text` (a file's name) as it may be shown on a terminal: control bytes
    as ^X, C1 controls and bytes that are not UTF-8 as \xNN. Writes at most
@@ -84,7 +98,15 @@ unsigned TavZmdTextLanguage(void);
 
 typedef struct TavZmdLine TavZmdLine;
 
+/* The options start with their size, so that later versions can add fields
+   at the end without breaking callers built before: `size` is
+   sizeof(struct TavZmdLineOptions) as the caller was built
+   (TAVZMD_LINE_OPTIONS_INIT sets it), and the library takes the fields of
+   those bytes that it knows, the rest at their defaults. A size of 0 means
+   this layout whole, for callers that zero the struct and set fields by
+   name. */
 struct TavZmdLineOptions {
+  unsigned size;                     /* sizeof(struct TavZmdLineOptions), or 0 */
   unsigned baud;                     /* device: bits a second, 8N1; 0 = 115200 */
   int rtsCts;                        /* device: RTS/CTS flow control */
   int carrier;                       /* device: a lost DCD ends the transfer */
@@ -95,6 +117,10 @@ struct TavZmdLineOptions {
   void (*onIdleTimeout)(void* user); /* called as that cancel is made, or NULL */
   void* idleUser;
 };
+/* The options at their defaults, with their size (every field given, so
+   that no compiler warns of one left out; it grows with the struct). */
+#define TAVZMD_LINE_OPTIONS_INIT \
+  { sizeof(struct TavZmdLineOptions), 0, 0, 0, 0, 0, 0, 0, 0 }
 
 /* Opens a line and makes it the one the entry points use. `lineName`:
  *   "-"              stdin and stdout, raw while open where they are terminals
@@ -293,9 +319,8 @@ enum TavZmdProtocol {
 int TavZmdSendFiles(const char* line, const struct TavZmdLineOptions* lineOptions, int protocol,
                     unsigned options, const char* const* paths, int count);
 /* Receive: ZMODEM or YMODEM into the directory `target` ("" the current one), an
-   existing name handled by `onExists` (0 ask, 1 overwrite, 2 resume,
-   3 backup, 4 skip); XMODEM into the file `target`, which may exist only
-   with `onExists` 1. */
+   existing name handled by `onExists` (enum TavZmdOnExists); XMODEM into
+   the file `target`, which may exist only with TAVZMD_ON_EXISTS_OVERWRITE. */
 int TavZmdReceiveFiles(const char* line, const struct TavZmdLineOptions* lineOptions, int protocol,
                        unsigned options, const char* target, int onExists);
 

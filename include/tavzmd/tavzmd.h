@@ -16,6 +16,17 @@ struct HWND__;
 
 typedef struct HWND__* TavZmdWindow;
 
+/* What a receive does with a file whose name exists here: the nZOption of
+   TavZmdZMODEM_R, TavZmdYR and TavZmdYR_G (and the onExists of caller.h's
+   TavZmdReceiveFiles). */
+enum TavZmdOnExists {
+  TAVZMD_ON_EXISTS_ASK = 0, /* the existing-file question */
+  TAVZMD_ON_EXISTS_OVERWRITE = 1,
+  TAVZMD_ON_EXISTS_RESUME = 2,
+  TAVZMD_ON_EXISTS_BACKUP = 3, /* the old file kept under its backup name */
+  TAVZMD_ON_EXISTS_SKIP = 4
+};
+
 /* Entry points: 1 = transfer started, 0 = not. */
 int TavZmdZMODEM_R(TavZmdWindow hWndParent, const char* lpszDir, int nZOption, int fAutoChk);
 int TavZmdZMODEM_S(TavZmdWindow hWndParent, const char* lpszDir);

@@ -12,7 +12,7 @@
 
 namespace {
 
-// The caption, which the display texts of modes 20 and 23 leave as it is.
+// The caption, which the display texts of PRT_YMODEM and PRT_YMODEM_G leave as it is.
 void LoadCaption(win::UINT id) {
   win::LoadStringA(TavZmdModule(), id, TavZmdData.szStatus, kPathSize);
 }

@@ -13,6 +13,7 @@
 namespace {
 
 std::string lastError;
+TavZmdErrorCode lastErrorCode = TAVZMD_ERROR_NONE;
 
 }  // namespace
 
@@ -20,7 +21,10 @@ namespace caller {
 
 // The text lives until the next call that fails, so a caller may keep it
 // that long; a text that cannot be stored leaves the one before.
-void SetError(std::string text) noexcept { lastError.swap(text); }
+void SetError(TavZmdErrorCode code, std::string text) noexcept {
+  lastError.swap(text);
+  lastErrorCode = code;
+}
 
 bool TransferRunning() { return TavZmdData.hWnd != nullptr; }
 
@@ -38,6 +42,8 @@ const char* TavZmdVersion(void) {
 }
 
 const char* TavZmdLastError(void) { return lastError.c_str(); }
+
+int TavZmdLastErrorCode(void) { return lastErrorCode; }
 
 unsigned TavZmdShownText(const char* text, char* out, unsigned outSize) {
   const std::string shown = host::ShownText(text ? text : "");

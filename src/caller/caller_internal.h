@@ -25,8 +25,8 @@ struct TavZmdLine {
 
 namespace caller {
 
-// Sets the text TavZmdLastError returns.
-void SetError(std::string text) noexcept;
+// Sets the text TavZmdLastError returns and the code of TavZmdLastErrorCode.
+void SetError(TavZmdErrorCode code, std::string text) noexcept;
 
 // Whether a transfer runs now (its window exists).
 bool TransferRunning();
@@ -51,9 +51,9 @@ R Guarded(R failure, Body body) noexcept {
   try {
     return body();
   } catch (const std::exception& e) {
-    SetError(std::string("internal error: ") + e.what());
+    SetError(TAVZMD_ERROR_SYSTEM, std::string("internal error: ") + e.what());
   } catch (...) {
-    SetError("internal error");
+    SetError(TAVZMD_ERROR_SYSTEM, "internal error");
   }
   return failure;
 }

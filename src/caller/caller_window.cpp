@@ -161,17 +161,19 @@ int Step(Running running) {
 TavZmdWindow MakeWindow(TavZmdLine* line, TavZmdMessageFn onMessage, void* user) {
   caller::FinishClosedLines();
   if (!line) {
-    caller::SetError("no line for the window");
+    caller::SetError(TAVZMD_ERROR_ARGUMENT, "no line for the window");
     return nullptr;
   }
   // The window becomes the line's notification window: while a transfer
   // runs, that is the transfer's.
   if (TransferRunning()) {
-    caller::SetError("a transfer is running; a window can be made once it has ended");
+    caller::SetError(TAVZMD_ERROR_BUSY,
+                     "a transfer is running; a window can be made once it has ended");
     return nullptr;
   }
   if (!host::PrepareCancel()) {
-    caller::SetError(std::string("the cancel's pipe could not be made: ") + std::strerror(errno));
+    caller::SetError(TAVZMD_ERROR_SYSTEM,
+                     std::string("the cancel's pipe could not be made: ") + std::strerror(errno));
     return nullptr;
   }
   static const bool registered = [] {
@@ -184,7 +186,7 @@ TavZmdWindow MakeWindow(TavZmdLine* line, TavZmdMessageFn onMessage, void* user)
                                                      0, 0, nullptr, nullptr, nullptr, nullptr)
                               : nullptr;
   if (!hwnd) {
-    caller::SetError("the caller's window could not be made");
+    caller::SetError(TAVZMD_ERROR_SYSTEM, "the caller's window could not be made");
     return nullptr;
   }
   listeners[hwnd] = Listener{onMessage, user};

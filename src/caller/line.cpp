@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -113,10 +114,24 @@ void Destroy(TavZmdLine* line) {
 // A new line would become the port the running transfer uses; the library
 // has one thread, which runs that transfer, so the new line cannot wait for
 // its turn inside the call: it is refused, and the caller opens it after.
+// The options as this version knows them: the bytes the caller's size
+// covers (a size of 0: all of them), the rest at their defaults.
+TavZmdLineOptions TakenOptions(const TavZmdLineOptions* given) {
+  TavZmdLineOptions taken{};
+  if (given) {
+    const std::size_t size =
+        given->size == 0 ? sizeof taken : std::min<std::size_t>(given->size, sizeof taken);
+    std::memcpy(&taken, given, size);
+  }
+  taken.size = static_cast<unsigned>(sizeof taken);
+  return taken;
+}
+
 bool RefusedWhileTransferRuns() {
   caller::FinishClosedLines();
   if (!caller::TransferRunning()) return false;
-  caller::SetError("a transfer is running; a line can be opened once it has ended");
+  caller::SetError(TAVZMD_ERROR_BUSY,
+                   "a transfer is running; a line can be opened once it has ended");
   return true;
 }
 
@@ -157,18 +172,19 @@ extern "C" {
 TavZmdLine* TavZmdOpenLine(const char* lineName, const TavZmdLineOptions* options) {
   return caller::Guarded<TavZmdLine*>(nullptr, [&]() -> TavZmdLine* {
     if (!lineName || lineName[0] == '\0') {
-      caller::SetError(lineName ? "the line's name is empty" : "no line named");
+      caller::SetError(TAVZMD_ERROR_ARGUMENT,
+                       lineName ? "the line's name is empty" : "no line named");
       return nullptr;
     }
     if (RefusedWhileTransferRuns()) return nullptr;
-    const TavZmdLineOptions none{};
+    const TavZmdLineOptions taken = TakenOptions(options);
     std::string error;
-    std::unique_ptr<host::Link> link = OpenLink(lineName, options ? *options : none, &error);
+    std::unique_ptr<host::Link> link = OpenLink(lineName, taken, &error);
     if (!link) {
-      caller::SetError(error);
+      caller::SetError(TAVZMD_ERROR_LINE, error);
       return nullptr;
     }
-    TavZmdLine* line = Attach(std::move(link), options);
+    TavZmdLine* line = Attach(std::move(link), &taken);
     // Last, so that a caller who installs its signal handlers next leaves
     // no moment in which the terminal is raw and a signal would kill it.
     if (std::string(lineName) == "-") caller::MakeStdioRaw(line->rawEntries);
@@ -180,14 +196,16 @@ TavZmdLine* TavZmdOpenLineFds(int readFd, int writeFd, int own, const TavZmdLine
   return caller::Guarded<TavZmdLine*>(nullptr, [&]() -> TavZmdLine* {
     for (const int fd : {readFd, writeFd}) {
       if (!DescriptorOpen(fd)) {
-        caller::SetError("descriptor " + std::to_string(fd) + " is not open");
+        caller::SetError(TAVZMD_ERROR_ARGUMENT,
+                         "descriptor " + std::to_string(fd) + " is not open");
         return nullptr;
       }
     }
     if (RefusedWhileTransferRuns()) return nullptr;
     const std::string name =
         "descriptors " + std::to_string(readFd) + "," + std::to_string(writeFd);
-    return Attach(host::FdLink(readFd, writeFd, own != 0, name), options);
+    const TavZmdLineOptions taken = TakenOptions(options);
+    return Attach(host::FdLink(readFd, writeFd, own != 0, name), &taken);
   });
 }
 

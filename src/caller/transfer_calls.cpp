@@ -30,7 +30,7 @@ int RunOnLine(const char* lineName, const TavZmdLineOptions* lineOptions, const 
     if (start(window) == 1) {
       outcome = TavZmdRun(window);
     } else {
-      caller::SetError("the transfer could not be started");
+      caller::SetError(TAVZMD_ERROR_NOT_STARTED, "the transfer could not be started");
     }
     caller::AnswerFileDialogsWith("");
     TavZmdDestroyWindow(window);
@@ -50,12 +50,17 @@ bool Known(int protocol) {
   return protocol >= TAVZMD_PROTOCOL_ZMODEM && protocol <= TAVZMD_PROTOCOL_YMODEM_G;
 }
 
+// An argument that cannot be used; a file or directory named that cannot.
 bool Refuse(std::string text) {
-  caller::SetError(std::move(text));
+  caller::SetError(TAVZMD_ERROR_ARGUMENT, std::move(text));
+  return false;
+}
+bool RefuseFile(std::string text) {
+  caller::SetError(TAVZMD_ERROR_FILE, std::move(text));
   return false;
 }
 
-bool RefuseErrno(const std::string& path) { return Refuse(path + ": " + std::strerror(errno)); }
+bool RefuseErrno(const std::string& path) { return RefuseFile(path + ": " + std::strerror(errno)); }
 
 bool SendFilesUsable(int protocol, const char* const* paths, int count) {
   if (!Known(protocol)) return Refuse("unknown protocol " + std::to_string(protocol));
@@ -67,8 +72,8 @@ bool SendFilesUsable(int protocol, const char* const* paths, int count) {
     struct stat st {};
     if (path.empty()) return Refuse("file " + std::to_string(i + 1) + " of the send has no name");
     if (::stat(paths[i], &st) != 0) return RefuseErrno(path);
-    if (S_ISDIR(st.st_mode)) return Refuse(path + ": is a directory");
-    if (!S_ISREG(st.st_mode)) return Refuse(path + ": not a regular file");
+    if (S_ISDIR(st.st_mode)) return RefuseFile(path + ": is a directory");
+    if (!S_ISREG(st.st_mode)) return RefuseFile(path + ": not a regular file");
     if (::access(paths[i], R_OK) != 0) return RefuseErrno(path);
   }
   return true;
@@ -76,12 +81,13 @@ bool SendFilesUsable(int protocol, const char* const* paths, int count) {
 
 bool ReceiveTargetUsable(int protocol, const std::string& to, int onExists) {
   if (!Known(protocol)) return Refuse("unknown protocol " + std::to_string(protocol));
-  if (onExists < 0 || onExists > 4) return Refuse("unknown onExists " + std::to_string(onExists));
+  if (onExists < TAVZMD_ON_EXISTS_ASK || onExists > TAVZMD_ON_EXISTS_SKIP)
+    return Refuse("unknown onExists " + std::to_string(onExists));
   struct stat st {};
   if (Batched(protocol)) {
     const std::string dir = to.empty() ? "." : to;
     if (::stat(dir.c_str(), &st) != 0) return RefuseErrno(dir);
-    if (!S_ISDIR(st.st_mode)) return Refuse(dir + ": " + std::strerror(ENOTDIR));
+    if (!S_ISDIR(st.st_mode)) return RefuseFile(dir + ": " + std::strerror(ENOTDIR));
     if (::access(dir.c_str(), W_OK | X_OK) != 0) return RefuseErrno(dir);
     return true;
   }
@@ -89,8 +95,8 @@ bool ReceiveTargetUsable(int protocol, const std::string& to, int onExists) {
   // is replaced only when the caller said so.
   if (to.empty()) return Refuse("an XMODEM receive needs a file to write");
   if (::stat(to.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return Refuse(to + ": is a directory");
-    if (onExists != 1) return Refuse(to + ": exists");
+    if (S_ISDIR(st.st_mode)) return RefuseFile(to + ": is a directory");
+    if (onExists != TAVZMD_ON_EXISTS_OVERWRITE) return RefuseFile(to + ": exists");
   }
   return true;
 }

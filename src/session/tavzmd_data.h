@@ -35,13 +35,14 @@ constexpr int kPathSize = 256;
 // name of up to 255 (the longest that common file systems hold).
 constexpr int kFilePathSize = 2 * kPathSize;
 
-// nZOption: what the ZMODEM receiver does with an existing file (0 asks).
+// nZOption: what the ZMODEM receiver does with an existing file, the
+// public enum TavZmdOnExists.
 enum : int {
-  ZOPT_ASK = 0,
-  ZOPT_OVERWRITE = 1,
-  ZOPT_CONTINUE = 2,
-  ZOPT_BACKUP = 3,
-  ZOPT_SKIP = 4,
+  ZOPT_ASK = TAVZMD_ON_EXISTS_ASK,
+  ZOPT_OVERWRITE = TAVZMD_ON_EXISTS_OVERWRITE,
+  ZOPT_CONTINUE = TAVZMD_ON_EXISTS_RESUME,
+  ZOPT_BACKUP = TAVZMD_ON_EXISTS_BACKUP,
+  ZOPT_SKIP = TAVZMD_ON_EXISTS_SKIP,
 };
 
 // The message the progress display posts to the transfer window on cancel.

@@ -1,15 +1,16 @@
-// XMODEM receive (modes 12, 15, 18).
+// XMODEM receive (PRT_XMODEM_SUM_R, PRT_XMODEM_CRC_R, PRT_XMODEM_1K_R).
 //
 // Theory of operation: the entry point has sent the start byte (NAK for the
 // checksum form, "C" for the CRC forms). Each data notification runs one
-// step. State 0 reads one byte: SOH or STX opens a 128- or 1024-byte block,
-// EOT or CAN count towards the end, anything else is dropped. States 3 and 4
-// gather the block over as many notifications as it takes, then judge it by
-// number, complement and check value: a good new block is written and
-// acknowledged, a good repeat of the last block (its ACK was lost) is
-// acknowledged again without being written, anything else draws a NAK. The
+// step. XR_BLOCK_START reads one byte: SOH or STX opens a 128- or 1024-byte
+// block, EOT or CAN count towards the end, anything else is dropped.
+// XR_BLOCK128 and XR_BLOCK1K gather the block over as many notifications
+// as it takes, then judge it by number, complement and check value: a good
+// new block is written and acknowledged, a good repeat of the last block
+// (its ACK was lost) is acknowledged again without being written, anything
+// else draws a NAK. The
 // sender decides when to give up. Before a NAK, and before an EOT or CAN is
-// believed, the receiver waits for the line to fall quiet (state 2), so that
+// believed, the receiver waits for the line to fall quiet (XR_PURGE), so that
 // the rest of a garbled block is not read as control bytes and one damaged
 // block draws one NAK, never several (each would make the sender repeat the
 // block, and each repeat would be acknowledged). The time-outs count
@@ -17,8 +18,8 @@
 // stops short is dropped and asked for again after one second of it, as a
 // block that proved bad would be, and a slow block is never cut off while
 // its bytes keep coming. Ten seconds of silence ask again; ten in a row end
-// the transfer. State 1 sends the final ACK and closes the window;
-// state 5 waits for the window to close (after giving up, or after the
+// the transfer. XR_END sends the final ACK and closes the window;
+// XR_GIVEN_UP waits for the window to close (after giving up, or after the
 // ACK of a YMODEM batch's end).
 #include <cerrno>
 #include <cstdlib>
@@ -74,7 +75,7 @@ constexpr win::DWORD kSilenceMs = kXmodemTimeOutSec * 1000;
 struct XrEngine {
   BlockBuffer block128;
   BlockBuffer block1K;
-  int nEotCount = 0;      // EOT or CAN bytes in a row in state 0
+  int nEotCount = 0;      // EOT or CAN bytes in a row in XR_BLOCK_START
   bool fCanSeen = false;  // one of them was a CAN: the sender cancelled
   bool fTimerRunning = false;
   int nTimeOutsInRow = 0;

@@ -1,4 +1,4 @@
-// XMODEM send (modes 13, 16, 19).
+// XMODEM send (PRT_XMODEM_SUM_S, PRT_XMODEM_CRC_S, PRT_XMODEM_1K_S).
 //
 // Theory of operation: nothing goes out until the receiver speaks. The first
 // notification builds block 1 as a 128-byte checksum block, ready for a
@@ -12,9 +12,10 @@
 // the receiver's time-out asks for block 1 again. At the end of the file the
 // sender sends EOT and waits for its ACK, sending EOT again on NAK or after
 // 10 seconds of silence. Ten NAKs in a row for one block, or ten EOTs
-// without an ACK, give up. Our cancel goes out at once and again at the
-// receiver's next answer (state 3). State 9 releases everything and closes
-// the window.
+// without an ACK, give up. XS_RUNNING sends the blocks, XS_EOT_SENT waits
+// for the EOT's answer; our cancel goes out at once and again at the
+// receiver's next answer (XS_CANCELLED); XS_END releases everything and
+// closes the window.
 #include <cstdlib>
 #include <cstring>
 

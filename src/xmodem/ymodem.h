@@ -1,4 +1,4 @@
-// YMODEM and YMODEM-g (modes 20 and 23), ours: a batch of files over
+// YMODEM and YMODEM-g (PRT_YMODEM and PRT_YMODEM_G), ours: a batch of files over
 // XMODEM-1K blocks, each file announced by block 0 (name, size, time). The
 // receive side is the XMODEM receiver with its batch turned on; the send
 // side is an engine of its own, since it streams under "G".

@@ -1,4 +1,4 @@
-// YMODEM send, with YMODEM-g streaming (modes 20 and 23).
+// YMODEM send, with YMODEM-g streaming (PRT_YMODEM and PRT_YMODEM_G).
 //
 // Theory of operation: nothing goes out until the receiver asks. Its "C"
 // (or "G", which turns the transfer into YMODEM-g) draws block 0 of the

@@ -1,4 +1,4 @@
-// The ZMODEM sender's dispatch and its short states (mode 2).
+// The ZMODEM sender's dispatch and its short states (PRT_ZMODEM_S).
 //
 // Theory of operation: the sender sends one file per transfer. Every
 // notification first takes at most one header from the peer, whose type
@@ -85,7 +85,8 @@ int ZrinitState() {
       win::GetTickCount() - zs.dwAnsweredAt < kRepeatQuietMs) {
     return TavZmdData.nStateSwitch;  // a repeat sent before our answer arrived
   }
-  return TavZmdData.wWork == kZsAfterEof || zs.fSkipped ? ZS_ZRINIT_EOF : ZS_ZRINIT;
+  return TavZmdData.wWork == kZsAfterEof || zs.nPhase == kZsPhaseSkipped ? ZS_ZRINIT_EOF
+                                                                         : ZS_ZRINIT;
 }
 
 // The only file skipped: the session ends with the ZFIN exchange, and the
@@ -98,7 +99,9 @@ int Skip() {
     TavZmdRecordEnd(TAVZMD_SKIPPED);
     TavZmdCurrentResult().filesSkipped = 1;
   }
-  zs.fSkipped = true;
+  // A skip after ZEOF leaves the stream's end as counted.
+  if (zs.nPhase == kZsPhaseEofSent) zs.fStreamCounted = true;
+  zs.nPhase = kZsPhaseSkipped;
   return ZS_ZRINIT_EOF;
 }
 
@@ -118,7 +121,7 @@ void SettleBatch() {
 
 // Between the offer and the end's acknowledgement the receiver speaks of
 // this file; before or after, its positions and refusals are stale.
-bool FileOpen() { return zs.fOffered && !zs.fEofAcked && !zs.fSkipped; }
+bool FileOpen() { return zs.nPhase == kZsPhaseOffered || zs.nPhase == kZsPhaseEofSent; }
 
 // False when the receiver has asked too often without getting further.
 bool NoteZrpos(const unsigned char* image) {
@@ -283,8 +286,8 @@ void TavZmdZS_Await(ZsAwait what) {
 // answered with the end of the session. A ZRINIT right after ZEOF at the
 // file's length says the receiver has the whole file: it is sent.
 void TavZmdZS_ZRinitEof() {
-  if (zs.fEofSent && zs.lEofAt == TavZmdData.lFileSize && !zs.fSkipped && !zs.fEofAcked) {
-    zs.fEofAcked = true;
+  if (zs.nPhase == kZsPhaseEofSent && zs.lEofAt == TavZmdData.lFileSize) {
+    zs.nPhase = kZsPhaseSent;
     if (zs.fBatch) {
       TavZmdCurrentResult().filesDone += 1;
     } else {

@@ -39,11 +39,7 @@ bool TavZmdZS_NextFile() {
     next.fHeardZmodem = zs.fHeardZmodem;
     next.fEscapeAll = zs.fEscapeAll;
     next.fCrc32 = zs.fCrc32;
-    next.fAckTimed = zs.fAckTimed;
-    next.dwAckRtt = zs.dwAckRtt;
-    next.fRestartTimed = zs.fRestartTimed;
-    next.dwRestartRtt = zs.dwRestartRtt;
-    next.dwLineRate = zs.dwLineRate;
+    next.pace = zs.pace.CarriedOver();
     next.fStepPosted = zs.fStepPosted;
     next.fBatch = true;
     next.batch = std::move(zs.batch);

@@ -11,9 +11,22 @@
 #include "platform/win.h"
 #include "zmodem/zmodem_frame.h"
 #include "zmodem/zmodem_send.h"
+#include "zmodem/zs_pacing.h"
 
 // The header the sender waits on an answer to: re-sent on ZNAK or silence.
 enum ZsAwait : int { kZsAwaitNone = 0, kZsAwaitOffer = 1, kZsAwaitEof = 2, kZsAwaitFin = 3 };
+
+// Where the file stands. The receiver speaks of this file only while it is
+// offered or its ZEOF is out; a ZRPOS takes the file back from its ZEOF to
+// the stream. Skipped and sent are ends: only the batch's next file starts
+// afresh.
+enum ZsPhase : int {
+  kZsPhaseNotOffered = 0,  // no ZFILE has gone out yet
+  kZsPhaseOffered = 1,     // ZFILE went out: its answer, then the stream
+  kZsPhaseEofSent = 2,     // ZEOF at lEofAt is the last the stream sent
+  kZsPhaseSent = 3,        // a ZRINIT answered ZEOF at the file's length
+  kZsPhaseSkipped = 4,     // the receiver skipped the file: ZFIN, or a batch's next offer
+};
 
 // Tries in a row that got the receiver no further (a ZRPOS for the same
 // place or one further back, a stream started again for want of ZACKs):
@@ -36,58 +49,20 @@ struct ZsEngine {
   bool fCrc32 = false;        // ZBIN32 frames: the receiver offers CANFC32 and our options take it
   bool fHeardZmodem = false;  // the receiver has sent a ZMODEM header
   int nStartByte = HDR_NONE;  // an XMODEM start byte heard once since its last one
-  bool fOffered = false;      // ZFILE went out: only from now on does a ZRPOS answer it
+  ZsPhase nPhase = kZsPhaseNotOffered;
   std::int64_t lFirstAsked = -1;  // where the receiver first asked for the file (a resume's start)
   bool fOfferTimed = false;       // the file's time when it was offered, llOfferedTime, was known
   std::int64_t llOfferedTime = 0;
-  bool fSkipped = false;     // the receiver skipped the file: ZFIN, or a batch's next offer
-  bool fEofSent = false;     // ZEOF at lEofAt is the last the stream sent
-  bool fCutCounted = false;  // the bytes of a stream cut short are counted
+  // What the stream moved is counted: at its ZEOF (EndStream; a skip after
+  // that keeps the count), or once when it was cut short.
+  bool fStreamCounted = false;
   std::int64_t lEofAt = 0;
-  bool fEofAcked = false;         // a ZRINIT answered ZEOF at the file's length: the file is sent
   ZsAwait nAwait = kZsAwaitNone;  // sent at dwSentAt, re-sent nResends times since
   win::DWORD dwSentAt = 0;
   int nResends = 0;
-  // After an error (a ZRPOS past the first) the stream ends its subpackets
-  // ZCRCQ and keeps only a few of nSubSize bytes unacknowledged, until a
-  // clean run past lRestartAt (zs_stream.cpp).
   bool fErrorRestart = false;  // the ZRPOS being answered is a retry
-  bool fCareful = false;
-  int nSubSize = kZsSubpacketData;
-  int nStepSubpackets = kZsSubpacketsPerStep;  // a full-stream step's subpackets
-  std::int64_t lRestartAt = 0;                 // the last restart, at dwRestartTime
-  win::DWORD dwRestartTime = 0;
-  std::int64_t lAcked = 0;  // the receiver's last acknowledgement, at dwAckTime
-  win::DWORD dwAckTime = 0;
-  bool fTiming = false;  // the ZACK for lTimedEnd, sent at dwTimedAt, is awaited
-  std::int64_t lTimedEnd = 0;
-  win::DWORD dwTimedAt = 0;
-  bool fAckTimed = false;  // dwAckRtt holds how soon the line answers a ZCRCQ
-  win::DWORD dwAckRtt = 0;
-  // dwRestartRtt holds how soon the line answers the first ZCRCQ after a
-  // restart, which waits behind all that was in flight at the error.
-  bool fRestartTimed = false;
-  win::DWORD dwRestartRtt = 0;
-  // The line's rate, file bytes a second, as the full stream showed it
-  // (0: not shown yet), measured in spans from lPaceFrom at dwPaceFrom, the
-  // nPaceSpans-th since the stream started; and the careful stream's pace,
-  // from its first ZACK at lRunFrom, dwRunFrom. A window that keeps the
-  // line's rate stays.
-  win::DWORD dwLineRate = 0;
-  int nPaceSpans = 0;
-  std::int64_t lPaceFrom = 0;
-  win::DWORD dwPaceFrom = 0;
-  std::int64_t lRunFrom = 0;
-  win::DWORD dwRunFrom = 0;
-  std::int64_t lDrainBytes = -1;  // on the line at the last error, ahead of the restart
-  // The receiver's window, from its ZRINIT: the bytes it takes before a
-  // subpacket ended ZCRCW and our wait for its ZACK (0: it streams). The
-  // current window began at lWindowFrom; its ZCRCW went at dwWindowSentAt.
-  int nRxWindow = 0;
-  std::int64_t lWindowFrom = 0;
-  bool fWindowWait = false;
-  win::DWORD dwWindowSentAt = 0;
-  bool fDraining = false;  // the cancel sequence is on its way out since dwDrainSince
+  ZsPacing pace;               // the stream's alone (zs_stream.cpp)
+  bool fDraining = false;      // the cancel sequence is on its way out since dwDrainSince
   win::DWORD dwDrainSince = 0;
   // A batch of ours: the files still to offer after this one, and the
   // bytes the batch's earlier files moved.
@@ -126,8 +101,7 @@ void TavZmdZS_Await(ZsAwait what);
 bool TavZmdZS_StaleZrpos(const unsigned char* image);
 void TavZmdZS_ZAck(const unsigned char* image);
 // The receiver's window from its ZRINIT (the image given): its buffer size
-// (P0, P1) where it gives one, one subpacket where it cannot overlap its
-// disk and line (no CANOVIO), else none.
+// (P0, P1) and whether it overlaps disk and line (CANOVIO).
 void TavZmdZS_SetWindow(const unsigned char* zrinitImage);
 // ZEOF at `position`, the end of the stream (zs_stream.cpp).
 void TavZmdZS_SendEof(std::int64_t position);

@@ -42,7 +42,7 @@
 // A receiver that announces a buffer size in its ZRINIT, or that cannot
 // overlap its disk and line (no CANOVIO), is sent no more than its window
 // at a time: the subpacket that fills it ends ZCRCW, and the stream waits
-// for its ZACK. When none comes for kZsWindowAckMs after the line took the
+// for its ZACK. When none comes for kWindowAckMs after the line took the
 // window, the window is sent again from its start. Receivers that announce
 // no buffer and overlapped I/O get the stream above, unchanged.
 //
@@ -68,55 +68,6 @@
 
 namespace {
 
-// After an error: subpackets that may wait unacknowledged. Four keep the
-// line busy while their ZACKs come back and bound a stale burst to 4 KiB.
-constexpr int kZsCarefulSubpackets = 4;
-// The shortest subpacket repeated errors bring: a quarter of the usual,
-// whose 256 bytes a line with one error in a thousand bytes mostly carries.
-constexpr int kZsShortestSubpacket = 256;
-// Acknowledged bytes past the last error that count as a clean run: enough
-// that a line still in trouble shows it first.
-constexpr std::int64_t kZsCleanRun = 32768;
-// A repeat of the request just answered within this time is taken as sent
-// before the answer arrived: longer would leave a slow line's genuine
-// repeat unanswered until the wait for acknowledgements below runs out.
-constexpr win::DWORD kZsRestartQuietMs = 500;
-// The window stays full this long without a ZACK: the acknowledgements
-// were lost (or the receiver threw the data away), and the stream starts
-// again from the last one. Before the line has shown how soon it answers:
-// four 1K subpackets take 4.3 s at 9600 bits/s. After, four times the
-// slowest recent answer, and never under two ticks.
-constexpr win::DWORD kZsAckWaitMs = 5000;
-constexpr win::DWORD kZsShortestAckWaitMs = 20;
-// The full stream's rate is measured over spans this long: what a step
-// leaves queued varies by up to a step (3 KiB), a few per cent of what a
-// 115200 bits/s line carries in two seconds.
-constexpr win::DWORD kZsPaceSpanMs = 2000;
-// The careful stream keeps the line's rate when its acknowledgements come
-// at least this share of it (in per cent); subpacket ends and the
-// measurements' own spread cost the rest.
-constexpr std::int64_t kZsKeptPacePercent = 85;
-// A clean run that passed quicker than this is on a line fast enough that
-// what an error finds in flight costs little time, and the clock's
-// milliseconds would not measure its pace: there the full stream comes back.
-constexpr win::DWORD kZsShortestPacedRunMs = 100;
-
-// A receiver answers its window's ZCRCW at once; common receivers repeat
-// their own request after ten seconds.
-constexpr win::DWORD kZsWindowAckMs = 10000;
-
-win::DWORD AckWait() {
-  if (!zs.fAckTimed) return kZsAckWaitMs;
-  win::DWORD wait = 4 * zs.dwAckRtt;
-  // Until the restart's first ZACK: what was in flight at the error has to
-  // cross the line first, as long as it took the slowest time before.
-  if (zs.lAcked == zs.lRestartAt) {
-    if (!zs.fRestartTimed) return kZsAckWaitMs;
-    wait = std::max(wait, 2 * zs.dwRestartRtt);
-  }
-  return std::clamp<win::DWORD>(wait, kZsShortestAckWaitMs, kZsAckWaitMs);
-}
-
 // The information subpacket: a name of up to 255 bytes (szFilePath holds
 // 256 with its NUL), the length's at most 11 digits and four NULs fit with
 // room to spare.
@@ -132,9 +83,7 @@ constexpr unsigned char kZfileFlags[4] = {0x00, 0x00, 0x05, 0x01};
 void PostNextStep() {
   win::DWORD unsent = 0;
   tavhpt::QueueSize(&unsent, tavhpt::KND_TAVHPT_SENDQUE);
-  zs.nStepSubpackets = unsent == 0 && !zs.fCareful
-                           ? std::min(2 * zs.nStepSubpackets, kZsLongestStep)
-                           : kZsSubpacketsPerStep;
+  zs.pace.OnStepTaken(unsent == 0);
   if (zs.fStepPosted || unsent > kZsSendQueueLimit) return;
   win::DWORD waiting = 0;
   tavhpt::QueueSize(&waiting, tavhpt::KND_TAVHPT_RECVQUE);
@@ -198,142 +147,56 @@ bool SameAsOffered(std::int64_t position) {
 // The next byte the stream sends.
 std::int64_t SentTo() { return TavZmdFileSeek(TavZmdData.hFile, 0, win::FILE_CURRENT); }
 
-bool WindowFull() {
-  return zs.fCareful && SentTo() - zs.lAcked >= std::int64_t{kZsCarefulSubpackets} * zs.nSubSize;
-}
-
-// Bytes over milliseconds, as bytes a second.
-win::DWORD RateOf(std::int64_t bytes, win::DWORD ms) {
-  return static_cast<win::DWORD>(std::clamp<std::int64_t>(bytes * 1000 / ms, 1, 0xFFFFFFFF));
-}
-
-// A full-stream step: what the stream handed over in a span is what the
-// line carried, but for the first span, in which the line's buffers filled.
-void NoteLinePace() {
-  const win::DWORD now = win::GetTickCount();
-  const win::DWORD span = now - zs.dwPaceFrom;
-  if (zs.nPaceSpans > 0 && span < kZsPaceSpanMs) return;
-  if (zs.nPaceSpans > 1) zs.dwLineRate = RateOf(SentTo() - zs.lPaceFrom, span);
-  ++zs.nPaceSpans;
-  zs.lPaceFrom = SentTo();
-  zs.dwPaceFrom = now;
-}
-
-// The first ZACK after a restart, for `position`, came at `now`.
-void NoteRestartAnswered(std::int64_t position, win::DWORD now) {
-  // The slowest first answer after a restart, forgotten slowly.
-  const win::DWORD sample = now - zs.dwRestartTime;
-  zs.dwRestartRtt = std::max(sample, zs.dwRestartRtt - zs.dwRestartRtt / 8);
-  zs.fRestartTimed = true;
-  zs.lRunFrom = position;
-  zs.dwRunFrom = now;
-  // The line carried what was on it at the error, then the restart's
-  // first subpackets, in that time: its rate.
-  if (zs.lDrainBytes >= 0 && sample >= kZsShortestAckWaitMs) {
-    zs.dwLineRate = RateOf(zs.lDrainBytes + position - zs.lRestartAt, sample);
-  }
-}
-
-// The careful stream's acknowledgements come as fast as the full stream
-// went: the window costs the line nothing, and bounds what an error loses.
-bool WindowKeepsPace() {
-  const win::DWORD span = win::GetTickCount() - zs.dwRunFrom;
-  if (zs.dwLineRate == 0 || span < kZsShortestPacedRunMs) return false;
-  const std::int64_t pace = (zs.lAcked - zs.lRunFrom) * 1000 / span;
-  return pace * 100 >= std::int64_t{zs.dwLineRate} * kZsKeptPacePercent;
-}
-
-// The stream goes on from `position`, taken as acknowledged.
-void Restart(std::int64_t position) {
+// The stream goes on from `position`, taken as acknowledged; `drained`
+// was on the line ahead of it (-1: not known).
+void Restart(std::int64_t position, std::int64_t drained = -1) {
   if (TavZmdFileSeek(TavZmdData.hFile, position, win::FILE_BEGIN) == -1) return;
   SendPositioned(ZDATA, static_cast<std::uint32_t>(position), ZBIN);
-  zs.lWindowFrom = position;
-  zs.fWindowWait = false;
-  zs.lRestartAt = position;
-  zs.lAcked = position;
-  zs.dwRestartTime = zs.dwAckTime = win::GetTickCount();
-  zs.fTiming = false;  // what was being timed may never be acknowledged
-  zs.nPaceSpans = 0;   // the line's pace is measured on a running stream
-  zs.nStepSubpackets = kZsSubpacketsPerStep;
-  zs.lDrainBytes = -1;
+  zs.pace.OnRestart(position, win::GetTickCount(), drained);
 }
 
-// The window went and its ZACK is awaited; the wait counts from when the
-// line took the last of it.
+// The window went and its ZACK is awaited.
 void AwaitWindowAck(win::DWORD unsent) {
-  const win::DWORD now = win::GetTickCount();
-  if (unsent > 0) zs.dwWindowSentAt = now;
-  if (now - zs.dwWindowSentAt < kZsWindowAckMs) return;
+  if (!zs.pace.WindowAckOverdue(unsent, win::GetTickCount())) return;
   ++TavZmdCurrentResult().retries;
   if (++zs.nNoProgress >= kZsNoProgressLimit) return TavZmdZS_Cancel(TAVZMD_FAILED);
-  Restart(zs.lWindowFrom);
+  Restart(zs.pace.WindowFrom());
 }
 
 }  // namespace
 
 void TavZmdZS_CountCutStream(const std::int64_t* dropped) {
-  if (!zs.fOffered || zs.lFirstAsked < 0 || zs.fEofSent || zs.fCutCounted || !TavZmdData.hFile) {
-    return;
-  }
-  zs.fCutCounted = true;
+  const bool running = zs.nPhase == kZsPhaseOffered || zs.nPhase == kZsPhaseSkipped;
+  if (!running || zs.lFirstAsked < 0 || zs.fStreamCounted || !TavZmdData.hFile) return;
+  zs.fStreamCounted = true;
   win::DWORD unsent = 0;
   if (!dropped) tavhpt::QueueSize(&unsent, tavhpt::KND_TAVHPT_SENDQUE);
   const std::int64_t left =
-      std::max<std::int64_t>(SentTo() - (dropped ? *dropped : unsent), zs.lAcked);
+      std::max<std::int64_t>(SentTo() - (dropped ? *dropped : unsent), zs.pace.Acked());
   TavZmdCurrentResult().bytes = zs.llBatchBytes + std::max<std::int64_t>(left - zs.lFirstAsked, 0);
 }
 
 void TavZmdZS_SendEof(std::int64_t position) {
   SendPositioned(ZEOF, static_cast<std::uint32_t>(position), ZHEX);
-  zs.fEofSent = true;
+  zs.nPhase = kZsPhaseEofSent;
   zs.lEofAt = position;
   TavZmdZS_Await(kZsAwaitEof);
 }
 
 bool TavZmdZS_StaleZrpos(const unsigned char* image) {
-  if (!zs.fCareful) return false;
   std::uint32_t position = 0;
   TavZmdBytesToLong(&position, image + 4);
-  if (static_cast<std::int64_t>(position) < zs.lAcked) return true;
-  return static_cast<std::int64_t>(position) == zs.lRestartAt &&
-         win::GetTickCount() - zs.dwRestartTime < kZsRestartQuietMs;
+  return zs.pace.IsStale(position, win::GetTickCount());
 }
 
 void TavZmdZS_SetWindow(const unsigned char* zrinitImage) {
-  const int buffer = zrinitImage[4] | zrinitImage[5] << 8;
-  const bool overlaps = (zrinitImage[7] & CANOVIO) != 0;
-  zs.nRxWindow = buffer > 0 ? buffer : overlaps ? 0 : kZsSubpacketData;
+  zs.pace.SetRxWindow(zrinitImage[4] | zrinitImage[5] << 8, (zrinitImage[7] & CANOVIO) != 0);
 }
 
 void TavZmdZS_ZAck(const unsigned char* image) {
   std::uint32_t position = 0;
   TavZmdBytesToLong(&position, image + 4);
-  // The receiver has taken its window: the next one may go.
-  if (zs.fWindowWait && static_cast<std::int64_t>(position) == SentTo()) {
-    zs.fWindowWait = false;
-    zs.lWindowFrom = position;
-    zs.nNoProgress = 0;
-  }
-  if (!zs.fCareful || static_cast<std::int64_t>(position) <= zs.lAcked ||
-      static_cast<std::int64_t>(position) > SentTo()) {
-    return;
-  }
-  const win::DWORD now = win::GetTickCount();
-  if (zs.lAcked == zs.lRestartAt) NoteRestartAnswered(position, now);
-  zs.lAcked = position;
-  zs.dwAckTime = now;
-  if (zs.fTiming && zs.lAcked >= zs.lTimedEnd) {
-    // How soon the line answers: the slowest recent answer, forgotten slowly.
-    const win::DWORD sample = zs.dwAckTime - zs.dwTimedAt;
-    zs.dwAckRtt = std::max(sample, zs.dwAckRtt - zs.dwAckRtt / 8);
-    zs.fAckTimed = true;
-    zs.fTiming = false;
-  }
-  zs.nNoProgress = 0;
-  if (zs.lAcked - zs.lRestartAt >= kZsCleanRun) {
-    zs.nSubSize = kZsSubpacketData;
-    if (!WindowKeepsPace()) zs.fCareful = false;
-  }
+  if (zs.pace.OnAck(position, SentTo(), win::GetTickCount())) zs.nNoProgress = 0;
 }
 
 const char* TavZmdZS_AnnouncedName(const char* path) { return TavZmdAnnouncedName(path); }
@@ -367,7 +230,7 @@ void TavZmdZS_ZRinit() {
   TavZmdData.lFileSize = static_cast<win::DWORD>(lSeek);
   zs.fOfferTimed = TavZmdGetFileTime(TavZmdData.hFile, &zs.llOfferedTime);
   TavZmdData.nStateSwitch = ZS_IDLE;
-  zs.fOffered = true;
+  zs.nPhase = kZsPhaseOffered;
   TavZmdZS_Await(kZsAwaitOffer);
   std::strncpy(TavZmdCurrentResult().lastFile, name, sizeof TavZmdCurrentResult().lastFile - 1);
   lemcmn::Update(TavZmdData.hProgress, TavZmdData.lDoneSize, TavZmdData.lFileSize, 0, 0, 0);
@@ -377,7 +240,7 @@ void TavZmdZS_ZRpos(KupDpmMsg*, unsigned char* header) {
   std::uint32_t position = 0;
   TavZmdBytesToLong(&position, header + 4);
   zs.nAwait = kZsAwaitNone;
-  zs.fEofSent = false;
+  zs.nPhase = kZsPhaseOffered;  // a ZEOF sent is taken back
   // Beyond the end the receiver holds something else than this file (a
   // longer one it would resume onto): no ZEOF may pass that for the end.
   if (position > TavZmdData.lFileSize) {
@@ -392,16 +255,12 @@ void TavZmdZS_ZRpos(KupDpmMsg*, unsigned char* header) {
   std::int64_t onTheLine = -1;
   if (zs.fErrorRestart) {
     zs.fErrorRestart = false;
-    // All of it from before the error. What went out is on the line, but
-    // for the damaged subpacket: the receiver had it when it asked.
+    // All of it from before the error goes; what went out is on the line.
     const win::DWORD dropped = tavhpt::DropUnsent();
-    onTheLine = std::max<std::int64_t>(0, sentTo - position - dropped - zs.nSubSize);
-    if (zs.fCareful) zs.nSubSize = std::max(kZsShortestSubpacket, zs.nSubSize / 2);
-    zs.fCareful = true;
+    onTheLine = zs.pace.OnError(sentTo, position, dropped);
   }
   if (zs.lFirstAsked < 0) zs.lFirstAsked = position;
-  Restart(position);
-  zs.lDrainBytes = onTheLine;
+  Restart(position, onTheLine);
   TavZmdData.nStateSwitch = ZS_ZDATA;
 }
 
@@ -409,26 +268,25 @@ void TavZmdState_3S() {
   win::DWORD tSize = 0;
   tavhpt::QueueSize(&tSize, tavhpt::KND_TAVHPT_SENDQUE);
   if (tSize > kZsSendQueueLimit) return;
-  if (zs.fWindowWait) return AwaitWindowAck(tSize);
-  if (!zs.fCareful) NoteLinePace();
-  if (WindowFull()) {
-    if (win::GetTickCount() - zs.dwAckTime < AckWait()) return;  // a ZACK brings the next step
+  if (zs.pace.WindowWait()) return AwaitWindowAck(tSize);
+  zs.pace.OnStepStart(SentTo(), win::GetTickCount());
+  if (zs.pace.WindowFull(SentTo())) {
+    if (!zs.pace.AckOverdue(win::GetTickCount())) return;  // a ZACK brings the next step
     ++TavZmdCurrentResult().retries;
     if (++zs.nNoProgress >= kZsNoProgressLimit) return TavZmdZS_Cancel(TAVZMD_FAILED);
     tavhpt::DropUnsent();  // all of it past what the receiver has
-    Restart(zs.lAcked);
+    Restart(zs.pace.Acked());
     return;
   }
   const StepSendHold hold;
   TempBlockList blocks;
   unsigned char* buffer = blocks.TakeAs<unsigned char>(kZsSubpacketData);
   if (!buffer) return;  // the stream goes on at the next notification
-  for (int i = 0; i < zs.nStepSubpackets; ++i) {
-    if (WindowFull()) return;
+  for (int i = 0; i < zs.pace.StepSubpackets(); ++i) {
+    if (zs.pace.WindowFull(SentTo())) return;
     const std::int64_t left = std::int64_t{TavZmdData.lFileSize} - SentTo();
-    std::int64_t room = zs.nSubSize;
-    if (zs.nRxWindow > 0) room = std::min(room, zs.lWindowFrom + zs.nRxWindow - SentTo());
-    const auto want = static_cast<win::UINT>(std::clamp<std::int64_t>(left, 0, room));
+    const auto want =
+        static_cast<win::UINT>(std::clamp<std::int64_t>(left, 0, zs.pace.Room(SentTo())));
     const win::UINT r = win::_lread(TavZmdData.hFile, buffer, want);
     if (r == static_cast<win::UINT>(-1)) {
       FailStream();
@@ -448,23 +306,15 @@ void TavZmdState_3S() {
       EndStream(buffer, count, p);
       return;
     }
-    const bool windowFilled = zs.nRxWindow > 0 && p - zs.lWindowFrom >= zs.nRxWindow;
+    const bool windowFilled = zs.pace.FillsWindow(p);
     TavZmdZS_SendSubpacket(buffer, count,
-                           windowFilled  ? PKT_ZCRCW
-                           : zs.fCareful ? PKT_ZCRCQ
-                                         : PKT_ZCRCG);
-    if (zs.fCareful && !zs.fTiming) {
-      zs.fTiming = true;
-      zs.lTimedEnd = p;
-      zs.dwTimedAt = win::GetTickCount();
-    }
+                           windowFilled        ? PKT_ZCRCW
+                           : zs.pace.Careful() ? PKT_ZCRCQ
+                                               : PKT_ZCRCG);
+    zs.pace.OnSubpacketSent(p, windowFilled, win::GetTickCount());
     TavZmdData.lDoneSize = static_cast<win::DWORD>(p);
     lemcmn::Update(TavZmdData.hProgress, TavZmdData.lDoneSize, lemcmn::kSizeUnchanged, 0, 0, 0);
-    if (windowFilled) {
-      zs.fWindowWait = true;
-      zs.dwWindowSentAt = win::GetTickCount();
-      return;  // its ZACK brings the next step
-    }
+    if (windowFilled) return;  // its ZACK brings the next step
   }
   PostNextStep();
 }

@@ -108,7 +108,8 @@ static void ChecksBeforeTheLine(void) {
   paths[0] = missing;
   CHECK(TavZmdSendFiles("tcp:127.0.0.1:1", NULL, TAVZMD_PROTOCOL_ZMODEM, 0, paths, 1) ==
                 TAVZMD_NONE &&
-            Contains(TavZmdLastError(), "missing: No such file"),
+            Contains(TavZmdLastError(), "missing: No such file") &&
+            TavZmdLastErrorCode() == TAVZMD_ERROR_FILE,
         "SendFiles missing file");
   paths[0] = dir;
   CHECK(TavZmdSendFiles("tcp:127.0.0.1:1", NULL, TAVZMD_PROTOCOL_ZMODEM, 0, paths, 1) ==
@@ -130,14 +131,17 @@ static void ChecksBeforeTheLine(void) {
         "ReceiveFiles into a missing directory");
   CHECK(TavZmdReceiveFiles("tcp:127.0.0.1:1", NULL, TAVZMD_PROTOCOL_YMODEM, 0, file, 1) ==
                 TAVZMD_NONE &&
-            Contains(TavZmdLastError(), "afile: Not a directory"),
+            Contains(TavZmdLastError(), "afile: Not a directory") &&
+            TavZmdLastErrorCode() == TAVZMD_ERROR_FILE,
         "ReceiveFiles into a regular file");
   CHECK(TavZmdReceiveFiles("tcp:127.0.0.1:1", NULL, TAVZMD_PROTOCOL_ZMODEM, 0, dir, 7) ==
                 TAVZMD_NONE &&
-            Contains(TavZmdLastError(), "unknown onExists 7"),
+            Contains(TavZmdLastError(), "unknown onExists 7") &&
+            TavZmdLastErrorCode() == TAVZMD_ERROR_ARGUMENT,
         "ReceiveFiles unknown onExists");
   CHECK(TavZmdReceiveFiles("tcp:127.0.0.1:1", NULL, 0, 0, dir, 1) == TAVZMD_NONE &&
-            Contains(TavZmdLastError(), "unknown protocol 0"),
+            Contains(TavZmdLastError(), "unknown protocol 0") &&
+            TavZmdLastErrorCode() == TAVZMD_ERROR_ARGUMENT,
         "ReceiveFiles unknown protocol");
 
   /* The line's own arguments. */
@@ -204,10 +208,24 @@ static void OnProgress(void* user, const struct TavZmdProgress* p) {
 }
 
 /* A ZMODEM receive from sz of a file of `size`; the callback does what `d` says. */
+/* Ends a peer process: SIGTERM, and SIGKILL if it is still there after two
+   seconds (rz can hang in its own signal handling once its line is gone). */
+static void EndPeer(pid_t peer) {
+  int status = 0;
+  kill(peer, SIGTERM);
+  for (int i = 0; i < 200; ++i) {
+    if (waitpid(peer, &status, WNOHANG) == peer) return;
+    struct timespec t = {0, 10000000};
+    nanosleep(&t, NULL);
+  }
+  kill(peer, SIGKILL);
+  waitpid(peer, &status, 0);
+}
+
 static int ReceiveFromSz(struct During* d, long size, int closeBetweenSteps,
                          struct TavZmdResult* result) {
   char src[512], in[512];
-  int sv[2], outcome = TAVZMD_NONE, status = 0, steps = 0;
+  int sv[2], outcome = TAVZMD_NONE, steps = 0;
   pid_t peer;
   TavZmdWindow window;
   char* argv[] = {"sz", "-q", "data.bin", NULL};
@@ -242,8 +260,7 @@ static int ReceiveFromSz(struct During* d, long size, int closeBetweenSteps,
   TavZmdSetProgress(NULL, NULL);
   TavZmdDestroyWindow(window);
   if (!d->closed) TavZmdCloseLine(d->line);
-  kill(peer, SIGTERM);
-  waitpid(peer, &status, 0);
+  EndPeer(peer);
   return outcome;
 }
 
@@ -278,7 +295,7 @@ static void CallsDuringATransfer(void) {
 static void ResultAfterDestroyWindow(void) {
   char src[512], out[512];
   const char* paths[1];
-  int sv[2], status = 0;
+  int sv[2];
   pid_t peer;
   TavZmdLine* line;
   TavZmdWindow window;
@@ -316,8 +333,7 @@ static void ResultAfterDestroyWindow(void) {
   }
   TavZmdDestroyWindow(window);
   TavZmdCloseLine(line);
-  kill(peer, SIGTERM);
-  waitpid(peer, &status, 0);
+  EndPeer(peer);
 }
 
 /* ---- a cancel from another thread ----------------------------------------- */

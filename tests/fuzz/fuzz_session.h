@@ -59,6 +59,7 @@
 #include "platform/loop.h"
 #include "platform/ui.h"
 #include "platform/win.h"
+#include "support/caller_side.h"
 #include "tavzmd/tavzmd.h"
 
 namespace fuzzsession {
@@ -127,8 +128,6 @@ class Ui final : public win::Ui {
 };
 
 class Session {
-  static constexpr char kCallerEvtChar = 0x7E;
-
  public:
   Session() {
     char tmpl[] = "/tmp/tavzmd-fuzz-XXXXXX";
@@ -220,15 +219,7 @@ class Session {
   }
 
   static win::HWND MakeCallerWindow() {
-    static const bool registered = [] {
-      win::WNDCLASSA wc{};
-      wc.lpfnWndProc = CallerProc;
-      wc.lpszClassName = "TavZmdFuzzCaller";
-      return win::RegisterClassA(&wc) != 0;
-    }();
-    if (!registered) Fail("cannot register the caller's class");
-    const win::HWND w = win::CreateWindowExA(0, "TavZmdFuzzCaller", "", win::WS_POPUP, 0, 0, 0, 0,
-                                             nullptr, nullptr, nullptr, nullptr);
+    const win::HWND w = testsupport::MakeCallerWindow("TavZmdFuzzCaller", CallerProc);
     if (!w) Fail("cannot make the caller window");
     return w;
   }
@@ -246,12 +237,8 @@ class Session {
     peer_ = std::move(theirs);
     port_ = std::make_unique<host::Port>(std::move(ours));
     host::Port::SetCurrent(port_.get());
-    tavhpt::SetNotifyWindow(caller_, 0);
     // The caller's own settings, which the transfer changes and puts back.
-    tavhpt::DCB* dcb = tavhpt::GetSettings();
-    dcb->Flags |= tavhpt::DCB_fNull;
-    dcb->EvtChar = kCallerEvtChar;
-    tavhpt::ApplySettings();
+    testsupport::SetUpCallerPort(caller_);
     // Wakes GetMessageA now and then, so that the time limits are looked at
     // even when nothing else is due.
     loop.AddTimer(1s, 1s,
@@ -354,11 +341,7 @@ class Session {
 
   // However it ended, the transfer gave the port back as the caller had it.
   void CheckPortHandedBack() {
-    const tavhpt::DCB* dcb = tavhpt::GetSettings();
-    if (!(dcb->Flags & tavhpt::DCB_fNull) || dcb->EvtChar != kCallerEvtChar) {
-      Fail("the port's settings were not restored");
-    }
-    if (tavhpt::SetNotifyWindow(caller_, 0) != caller_) Fail("the port was not handed back");
+    if (const char* fault = testsupport::PortHandBackFault(caller_)) Fail(fault);
   }
 
   void AfterInput() {

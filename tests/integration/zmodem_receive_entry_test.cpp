@@ -24,15 +24,7 @@ class ZrEntry : public ZReceiveTest {
  protected:
   void SetUp() override {
     ZReceiveTest::SetUp();
-    win::WNDCLASSA wc{};
-    if (!win::GetClassInfoA(nullptr, "ZrEntryParent", &wc)) {
-      wc = {};
-      wc.lpfnWndProc = RecordingProc;
-      wc.lpszClassName = "ZrEntryParent";
-      win::RegisterClassA(&wc);
-    }
-    parent_ = win::CreateWindowExA(0, "ZrEntryParent", "", win::WS_POPUP, 0, 0, 0, 0, nullptr,
-                                   nullptr, nullptr, nullptr);
+    parent_ = testsupport::MakeCallerWindow("ZrEntryParent", RecordingProc);
     posted.clear();
   }
   void TearDown() override {

@@ -19,28 +19,10 @@ import subprocess
 import sys
 import time
 
+sys.path.insert(0, os.environ["TAVZMD_INTEROP"])
+from pty_helpers import LIMIT, check, exit_code, read_until  # noqa: E402
+
 TAVZMD = sys.argv[1]
-LIMIT = 30
-failures = 0
-
-
-def check(ok, what):
-    global failures
-    print(("ok   " if ok else "FAIL ") + what, flush=True)
-    failures += not ok
-
-
-def read_until(fd, text, limit=LIMIT):
-    got = b""
-    deadline = time.monotonic() + limit
-    while text not in got and time.monotonic() < deadline:
-        ready, _, _ = select.select([fd], [], [], 0.1)
-        if ready:
-            try:
-                got += os.read(fd, 4096)
-            except OSError:
-                break
-    return got
 
 
 def run(answers):
@@ -104,5 +86,5 @@ code, summary, _ = run([b"5\n"])
 check(code == 0, "backup: exit %s" % code)
 check(open("in/original", "rb").read() == original, "backup: the new file took the name")
 check(open("in/original.BAK", "rb").read() == b"old", "backup: the old file is kept as original.BAK")
-sys.exit(1 if failures else 0)
+sys.exit(exit_code())
 PY

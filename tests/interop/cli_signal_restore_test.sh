@@ -19,25 +19,10 @@ import sys
 import termios
 import time
 
+sys.path.insert(0, os.environ["TAVZMD_INTEROP"])
+from pty_helpers import LIMIT, check, exit_code, wait_for  # noqa: E402
+
 TAVZMD = sys.argv[1]
-# Long enough for a start on a loaded machine; a hung tavzmd fails the test.
-LIMIT = 30
-failures = 0
-
-
-def check(ok, what):
-    global failures
-    print(("ok   " if ok else "FAIL ") + what, flush=True)
-    failures += not ok
-
-
-def wait_for(condition):
-    deadline = time.monotonic() + LIMIT
-    while time.monotonic() < deadline:
-        if condition():
-            return True
-        time.sleep(0.01)
-    return False
 
 
 def signal_mask(pid, field):
@@ -102,5 +87,5 @@ run("sigterm_twice", [signal.SIGTERM, signal.SIGTERM], [128 + signal.SIGTERM])
 # A hang-up cancels as SIGTERM does: the transfer ends (exit 1), the
 # line is restored.
 run("sighup", [signal.SIGHUP], [1])
-sys.exit(1 if failures else 0)
+sys.exit(exit_code())
 PY

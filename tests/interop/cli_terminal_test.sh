@@ -19,18 +19,12 @@ import sys
 import termios
 import time
 
+sys.path.insert(0, os.environ["TAVZMD_INTEROP"])
+from pty_helpers import LIMIT, check, exit_code, is_raw, wait_for  # noqa: E402
+
 from xmodem import XMODEM
 
 TAVZMD = sys.argv[1]
-# Long enough for a start on a loaded machine; a hung tavzmd fails the test.
-LIMIT = 30
-failures = 0
-
-
-def check(ok, what):
-    global failures
-    print(("ok   " if ok else "FAIL ") + what, flush=True)
-    failures += not ok
 
 
 def start(out):
@@ -41,15 +35,6 @@ def start(out):
     proc = subprocess.Popen([TAVZMD, "receive", "-p", "xmodem-crc", "-l", "-", out],
                             stdin=slave, stdout=slave, stderr=log, start_new_session=True)
     return master, slave, cooked, proc, log
-
-
-def wait_raw(slave):
-    deadline = time.monotonic() + LIMIT
-    while time.monotonic() < deadline:
-        if not termios.tcgetattr(slave)[3] & termios.ICANON:
-            return True
-        time.sleep(0.01)
-    return False
 
 
 def finish(master, slave, cooked, proc, log, name, codes):
@@ -67,7 +52,7 @@ def finish(master, slave, cooked, proc, log, name, codes):
 
 # A normal end: the whole file through the terminal.
 master, slave, cooked, proc, log = start("received")
-check(wait_raw(slave), "normal: raw while running")
+check(wait_for(lambda: is_raw(slave)), "normal: raw while running")
 seen_raw = []
 
 
@@ -106,7 +91,7 @@ for name, signals, codes in (("SIGINT", [signal.SIGINT], [1]),
                              ("SIGHUP", [signal.SIGHUP], [1])):
     out = name.replace(" ", "_")
     master, slave, cooked, proc, log = start(out)
-    check(wait_raw(slave), "%s: raw while running" % name)
+    check(wait_for(lambda: is_raw(slave)), "%s: raw while running" % name)
     for s in signals:
         proc.send_signal(s)
     finish(master, slave, cooked, proc, log, name, codes)
@@ -114,7 +99,7 @@ for name, signals, codes in (("SIGINT", [signal.SIGINT], [1]),
 # Typed on its own terminal, Ctrl-C is a byte of the line and stops
 # nothing; Ctrl-X six times is the protocols' cancel (as --help says).
 master, slave, cooked, proc, log = start("typed")
-check(wait_raw(slave), "typed: raw while running")
+check(wait_for(lambda: is_raw(slave)), "typed: raw while running")
 os.write(master, b"\x03")
 time.sleep(0.5)
 check(proc.poll() is None, "typed: Ctrl-C alone leaves the transfer running")
@@ -147,5 +132,5 @@ check(termios.tcgetattr(slave) == theirs, "master side: mode untouched after the
 os.close(master)
 os.close(slave)
 
-sys.exit(1 if failures else 0)
+sys.exit(exit_code())
 PY

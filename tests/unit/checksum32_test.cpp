@@ -14,7 +14,7 @@
 namespace {
 
 using testsupport::Bytes;
-using testsupport::Cat;
+using testsupport::Concat;
 using testsupport::Text;
 
 std::uint32_t ByteFold(const unsigned char* data, int length, std::uint32_t reg) {
@@ -45,7 +45,7 @@ const Crc32Case kCrc32Cases[] = {
     {"fox", Text("The quick brown fox jumps over the lazy dog"), {0x39, 0xA3, 0x4F, 0x41}},
     {"subpacket_zcrcw", {0x01, 0x02, 0x03, 0x6B}, {0x04, 0x87, 0x31, 0x6B}},
     {"subpacket_zcrce_empty", {0x68}, {0xE7, 0x06, 0x6B, 0x91}},
-    {"zeros_1024_zcrcw", Cat({Bytes(1024, 0), {0x6B}}), {0x3D, 0xEF, 0x5B, 0xD4}},
+    {"zeros_1024_zcrcw", Concat({Bytes(1024, 0), {0x6B}}), {0x3D, 0xEF, 0x5B, 0xD4}},
 };
 
 class Crc32Table : public testing::TestWithParam<Crc32Case> {};
@@ -128,7 +128,7 @@ TEST(Crc32Fold, MatchesByteStepsWhereAvailable) {
 // Longer texts, worked out apart from this code: the folding path and a tail.
 TEST(Crc32Buffer, CheckValuesOfLongerTexts) {
   Bytes digits8;
-  for (int i = 0; i < 8; ++i) digits8 = Cat({digits8, Text("123456789")});
+  for (int i = 0; i < 8; ++i) digits8 = Concat({digits8, Text("123456789")});
   EXPECT_EQ(~TavZmdCrc32Buffer(digits8.data(), 72, 0xFFFFFFFFu), 0x8811A440u);
   Bytes counting(1024);
   for (std::size_t i = 0; i < counting.size(); ++i) counting[i] = static_cast<unsigned char>(i);

@@ -17,7 +17,7 @@
 namespace {
 
 using testsupport::Bytes;
-using testsupport::Cat;
+using testsupport::Concat;
 using testsupport::Text;
 
 Bytes Repeat(unsigned char value, int count) { return Bytes(count, value); }
@@ -29,11 +29,11 @@ struct SumCase {
 };
 
 const SumCase kSumCases[] = {
-    {"digits", Cat({Text("123456789"), {0xDD}}), 1},
-    {"digits_wrong_sum", Cat({Text("123456789"), {0xDC}}), 0},
-    {"eofs_wrap_to_zero", Cat({Repeat(0x1A, 128), {0x00}}), 1},
-    {"eofs_not_unwrapped", Cat({Repeat(0x1A, 128), {0x0D}}), 0},
-    {"high_bytes_wrap", Cat({Repeat(0xFF, 128), {0x80}}), 1},
+    {"digits", Concat({Text("123456789"), {0xDD}}), 1},
+    {"digits_wrong_sum", Concat({Text("123456789"), {0xDC}}), 0},
+    {"eofs_wrap_to_zero", Concat({Repeat(0x1A, 128), {0x00}}), 1},
+    {"eofs_not_unwrapped", Concat({Repeat(0x1A, 128), {0x0D}}), 0},
+    {"high_bytes_wrap", Concat({Repeat(0xFF, 128), {0x80}}), 1},
     {"no_data", {0x00}, 1},
     {"nothing", {}, 0},
 };

@@ -20,16 +20,17 @@
 namespace {
 
 using testsupport::Bytes;
-using testsupport::Cat;
+using testsupport::Concat;
 using testsupport::Text;
 
 Bytes Hex(const char* digits, bool xon = true) {
-  return Cat({{0x2A, 0x2A, 0x18, 0x42}, Text(digits), {0x0D, 0x0A}, xon ? Bytes{0x11} : Bytes{}});
+  return Concat(
+      {{0x2A, 0x2A, 0x18, 0x42}, Text(digits), {0x0D, 0x0A}, xon ? Bytes{0x11} : Bytes{}});
 }
 
 // The image the recogniser hands over: ZBIN form, the CRC-16 behind.
 Bytes Image(unsigned char type, Bytes fields) {
-  Bytes image = Cat({{0x2A, 0x18, 0x41, type}, fields});
+  Bytes image = Concat({{0x2A, 0x18, 0x41, type}, fields});
   const std::uint16_t crc = TavZmdCrc16(image.data() + 3, 5);
   image.push_back(static_cast<unsigned char>(crc & 0xFF));
   image.push_back(static_cast<unsigned char>(crc >> 8));
@@ -39,14 +40,14 @@ Bytes Image(unsigned char type, Bytes fields) {
 // A binary CRC-32 header as the published protocol sends it: every byte
 // after the form letter ZDLE-escaped, the CRC least significant byte first.
 Bytes Bin32(unsigned char type, Bytes fields, std::uint32_t flip = 0) {
-  Bytes body = Cat({{type}, fields});
+  Bytes body = Concat({{type}, fields});
   std::uint32_t reg = 0xFFFFFFFFu;
   for (unsigned char b : body) reg = TavZmdCrc32Byte(b, reg);
   const std::uint32_t crc = ~reg ^ flip;
   for (int i = 0; i < 4; ++i) body.push_back(static_cast<unsigned char>(crc >> (8 * i)));
   Bytes escaped(2 * body.size());
   escaped.resize(TavZmdEscapeInto(body.data(), static_cast<int>(body.size()), escaped.data()));
-  return Cat({{0x2A, 0x18, 0x43}, escaped});
+  return Concat({{0x2A, 0x18, 0x43}, escaped});
 }
 
 const Bytes kZrpos = Hex("090004000074bc");
@@ -107,56 +108,60 @@ const RecogniserCase kCases[] = {
     {"hex_zrpos_on_xon", kZrpos, {kZrposImage}, {}, {}},
     {"hex_zfin_on_lf", Hex("0800000000022d", false), {Image(ZFIN, {0, 0, 0, 0})}, {}, {}},
     {"hex_zack_on_lf",
-     Cat({Hex("033412000025c9", false), Hex("033412000025c9", false)}),
+     Concat({Hex("033412000025c9", false), Hex("033412000025c9", false)}),
      {Image(ZACK, {0x34, 0x12, 0, 0}), Image(ZACK, {0x34, 0x12, 0, 0})},
      {},
      {}},
     {"upper_case_digits", Hex("090004000074BC"), {kZrposImage}, {}, {}},
     // Links that are not 8-bit clean lose the line end, in part or whole.
     {"hex_without_line_end",
-     Cat({{0x2A, 0x2A, 0x18, 0x42}, Text("090004000074bc")}),
+     Concat({{0x2A, 0x2A, 0x18, 0x42}, Text("090004000074bc")}),
      {kZrposImage},
      {},
      {}},
     {"hex_without_xon_then_next",
-     Cat({{0x2A, 0x2A, 0x18, 0x42}, Text("090004000074bc\r\n"), kZrpos}),
+     Concat({{0x2A, 0x2A, 0x18, 0x42}, Text("090004000074bc\r\n"), kZrpos}),
      {kZrposImage, kZrposImage},
      {},
      {}},
     {"hex_without_line_end_then_binary",
-     Cat({{0x2A, 0x2A, 0x18, 0x42},
-          Text("090004000074bc"),
-          {0x2A, 0x2A, 0x18, 0x41, 0x04, 0x00, 0x00, 0x05, 0x01, 0x66, 0xD2}}),
+     Concat({{0x2A, 0x2A, 0x18, 0x42},
+             Text("090004000074bc"),
+             {0x2A, 0x2A, 0x18, 0x41, 0x04, 0x00, 0x00, 0x05, 0x01, 0x66, 0xD2}}),
      {kZrposImage, Image(ZFILE, {0x00, 0x00, 0x05, 0x01})},
      {},
      {}},
-    {"hex_escaped_xon", Cat({Hex("090004000074bc", false), {0x18, 0x51}}), {kZrposImage}, {}, {}},
-    {"line_feed_with_high_bit",
-     Cat({{0x2A, 0x2A, 0x18, 0x42}, Text("090004000074bc"), {0x0D, 0x8A, 0x11}}),
+    {"hex_escaped_xon",
+     Concat({Hex("090004000074bc", false), {0x18, 0x51}}),
      {kZrposImage},
      {},
      {}},
-    {"leading_garbage", Cat({Text("rz\r\x01\x7f*x"), kZrpos}), {kZrposImage}, {}, {}},
+    {"line_feed_with_high_bit",
+     Concat({{0x2A, 0x2A, 0x18, 0x42}, Text("090004000074bc"), {0x0D, 0x8A, 0x11}}),
+     {kZrposImage},
+     {},
+     {}},
+    {"leading_garbage", Concat({Text("rz\r\x01\x7f*x"), kZrpos}), {kZrposImage}, {}, {}},
     {"single_pad_hex_dropped",
-     Cat({{0x2A, 0x18, 0x42}, Text("090004000074bc\r\n\x11")}),
+     Concat({{0x2A, 0x18, 0x42}, Text("090004000074bc\r\n\x11")}),
      {},
      {},
      {}},
-    {"three_pads", Cat({{0x2A}, kZrpos}), {kZrposImage}, {}, {}},
+    {"three_pads", Concat({{0x2A}, kZrpos}), {kZrposImage}, {}, {}},
     // Non-digits would read as zeros: an all-zero ZRQINIT with a right CRC.
     {"pads_then_garbage_no_header",
-     Cat({{0x2A, 0x2A}, Bytes(18, 0x7E), {0x0D, 0x0A, 0x11}}),
+     Concat({{0x2A, 0x2A}, Bytes(18, 0x7E), {0x0D, 0x0A, 0x11}}),
      {},
      {},
      {}},
     {"pads_zdle_then_garbage_no_header",
-     Cat({{0x2A, 0x2A, 0x18, 0x7E}, Bytes(16, 0x00)}),
+     Concat({{0x2A, 0x2A, 0x18, 0x7E}, Bytes(16, 0x00)}),
      {},
      {},
      {}},
-    {"non_hex_digit_draws_znak", Cat({Hex("0900040000x4bc"), kZrpos}), {kZrposImage}, kZnak, {}},
+    {"non_hex_digit_draws_znak", Concat({Hex("0900040000x4bc"), kZrpos}), {kZrposImage}, kZnak, {}},
     {"header_cut_short_then_next",
-     Cat({Bytes(kZrpos.begin(), kZrpos.begin() + 10), kZrpos}),
+     Concat({Bytes(kZrpos.begin(), kZrpos.begin() + 10), kZrpos}),
      {kZrposImage},
      kZnak,
      {}},
@@ -170,22 +175,22 @@ const RecogniserCase kCases[] = {
      {Image(ZDATA, {0x11, 0x00, 0x00, 0x00})},
      {},
      {}},
-    {"bad_digit_then_good", Cat({Hex("090004000074bd"), kZrpos}), {kZrposImage}, kZnak, {}},
+    {"bad_digit_then_good", Concat({Hex("090004000074bd"), kZrpos}), {kZrposImage}, kZnak, {}},
     {"bad_binary_crc", {0x2A, 0x18, 0x41, 0x04, 0x00, 0x00, 0x05, 0x01, 0x66, 0xD3}, {}, kZnak, {}},
-    {"five_can_change_nothing", Cat({Bytes(5, 0x18), kZrpos}), {kZrposImage}, {}, {}},
+    {"five_can_change_nothing", Concat({Bytes(5, 0x18), kZrpos}), {kZrposImage}, {}, {}},
     {"can_count_restarts",
-     Cat({Bytes(3, 0x18), Text("x"), Bytes(3, 0x18), kZrpos}),
+     Concat({Bytes(3, 0x18), Text("x"), Bytes(3, 0x18), kZrpos}),
      {kZrposImage},
      {},
      {}},
     {"subpacket_stays_queued",
-     Cat({{0x2A, 0x18, 0x41, 0x0A, 0x00, 0x00, 0x00, 0x00, 0x46, 0xAE},
-          {0x01, 0x02, 0x03, 0x18, 0x6B, 0x18, 0xD0, 0x4A}}),
+     Concat({{0x2A, 0x18, 0x41, 0x0A, 0x00, 0x00, 0x00, 0x00, 0x46, 0xAE},
+             {0x01, 0x02, 0x03, 0x18, 0x6B, 0x18, 0xD0, 0x4A}}),
      {Image(ZDATA, {0, 0, 0, 0})},
      {},
      {0x01, 0x02, 0x03, 0x18, 0x6B, 0x18, 0xD0, 0x4A}},
     {"next_header_stays_queued",
-     Cat({kZrpos, Hex("0800000000022d", false)}),
+     Concat({kZrpos, Hex("0800000000022d", false)}),
      {kZrposImage},
      {},
      Hex("0800000000022d", false)},
@@ -196,12 +201,12 @@ const RecogniserCase kCases[] = {
      {},
      {}},
     {"bin32_after_two_pads",
-     Cat({{0x2A}, Bin32(ZFIN, {0, 0, 0, 0})}),
+     Concat({{0x2A}, Bin32(ZFIN, {0, 0, 0, 0})}),
      {Image(ZFIN, {0, 0, 0, 0})},
      {},
      {}},
     {"bin32_damaged_then_good",
-     Cat({Bin32(ZRPOS, {0x00, 0x04, 0x00, 0x00}, 0x100), kZrpos}),
+     Concat({Bin32(ZRPOS, {0x00, 0x04, 0x00, 0x00}, 0x100), kZrpos}),
      {kZrposImage},
      kZnak,
      {}},
@@ -265,7 +270,7 @@ TEST_F(Line, SplitHeaderCompletesAtItsLastDigit) {
   Feed(Bytes(kZrpos.begin() + 9, kZrpos.end() - 3));
   ASSERT_EQ(Get(image), 10);
   EXPECT_EQ(Bytes(image, image + 10), kZrposImage);
-  Feed(Cat({Bytes(kZrpos.end() - 3, kZrpos.end()), Hex("0800000000022d", false)}));
+  Feed(Concat({Bytes(kZrpos.end() - 3, kZrpos.end()), Hex("0800000000022d", false)}));
   ASSERT_EQ(Get(image), 10);
   EXPECT_EQ(Bytes(image, image + 10), Image(ZFIN, {0, 0, 0, 0}));
   EXPECT_EQ(Queued(), Bytes{});
@@ -278,9 +283,9 @@ TEST_F(Line, NothingWaitingReadsNothing) {
 
 TEST_F(Line, SixthCanReportsTheCancelAndDrainsTheQueue) {
   unsigned char image[10];
-  Feed(Cat({Bytes(5, 0x18)}));
+  Feed(Concat({Bytes(5, 0x18)}));
   EXPECT_EQ(Get(image), HDR_NONE);
-  Feed(Cat({{0x18}, kZrpos, Bytes(3000, 0x55)}));
+  Feed(Concat({{0x18}, kZrpos, Bytes(3000, 0x55)}));
   EXPECT_EQ(Get(image), HDR_PEER_CANCEL);
   EXPECT_EQ(TavZmdData.nStateSwitch, 0) << "the recogniser only reports";
   EXPECT_EQ(line_.port().ReceiveQueued(), 0u);
@@ -290,7 +295,7 @@ TEST_F(Line, SixthCanReportsTheCancelAndDrainsTheQueue) {
 TEST_F(Line, CanInsideAHeaderIsAnEscape) {
   // Six CAN while a binary header is collected are escapes, not a cancel.
   unsigned char image[10];
-  Feed(Cat({{0x2A, 0x18, 0x41}, kCan6}));
+  Feed(Concat({{0x2A, 0x18, 0x41}, kCan6}));
   EXPECT_EQ(Get(image), -1);
   EXPECT_EQ(TavZmdData.nStateSwitch, 0);
 }
@@ -340,7 +345,7 @@ TEST_F(Line, DuringASendStartBytesAreReportedButADigitCIsADigit) {
 TEST_F(Line, AfterZeofGIsGarbage) {
   TavZmdData.wWork = 0;
   unsigned char image[10];
-  Feed(Cat({Text("G"), kZrpos}));
+  Feed(Concat({Text("G"), kZrpos}));
   EXPECT_EQ(Get(image), 10);
   EXPECT_EQ(TavZmdData.nStateSwitch, 0);
 }
@@ -375,16 +380,16 @@ TEST_F(Line, HexHeaderWithSubpacketTakesItsLineEndAtEverySplit) {
       {"zfile",
        zfile,
        {0x0D, 0x0A, 0x11},
-       Cat({Text("a.txt"), {0}, Text("5300 0 0"), {0, 0x18, 0x6B, 1, 2}})},
+       Concat({Text("a.txt"), {0}, Text("5300 0 0"), {0, 0x18, 0x6B, 1, 2}})},
       {"zfile_lf_bit7",
        zfile,
        {0x0D, 0x8A, 0x11},
-       Cat({Text("a.txt"), {0}, Text("5300"), {0, 0x18, 0x6B, 1, 2}})},
+       Concat({Text("a.txt"), {0}, Text("5300"), {0, 0x18, 0x6B, 1, 2}})},
   };
   for (const auto& c : cases) {
     const Bytes header =
-        Cat({{0x2A, 0x2A, 0x18, 0x42}, Text(HexDigits(c.image).c_str()), c.lineEnd});
-    const Bytes wire = Cat({header, c.subpacket});
+        Concat({{0x2A, 0x2A, 0x18, 0x42}, Text(HexDigits(c.image).c_str()), c.lineEnd});
+    const Bytes wire = Concat({header, c.subpacket});
     for (std::size_t split = 1; split <= header.size(); ++split) {
       SCOPED_TRACE(std::string(c.name) + " split at " + std::to_string(split));
       TavZmdHeaderReset();
@@ -418,7 +423,7 @@ TEST(HexToImage, DigitsOfEitherCaseAndNonDigitsAsZero) {
       {"zz1g00000000a-", {0x2A, 0x18, 0x41, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0xA0}},
   };
   for (const auto& c : cases) {
-    Bytes buffer = Cat({{0x2A, 0x2A, 0x18, 0x42}, Text(c.digits), {0x0D, 0x0A, 0x11}});
+    Bytes buffer = Concat({{0x2A, 0x2A, 0x18, 0x42}, Text(c.digits), {0x0D, 0x0A, 0x11}});
     EXPECT_EQ(TavZmdHexToImage(buffer.data()), 1);
     EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 10), c.image) << c.digits;
   }

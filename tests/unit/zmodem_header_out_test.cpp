@@ -17,12 +17,13 @@
 namespace {
 
 using testsupport::Bytes;
-using testsupport::Cat;
+using testsupport::Concat;
 using testsupport::Text;
 
 // A hex header on the wire: lead-in, the fourteen digits, CR LF, XON or not.
 Bytes Hex(const char* digits, bool xon) {
-  return Cat({{0x2A, 0x2A, 0x18, 0x42}, Text(digits), {0x0D, 0x0A}, xon ? Bytes{0x11} : Bytes{}});
+  return Concat(
+      {{0x2A, 0x2A, 0x18, 0x42}, Text(digits), {0x0D, 0x0A}, xon ? Bytes{0x11} : Bytes{}});
 }
 
 // Our port on the in-memory line, keeping NULs as a transfer does.
@@ -131,7 +132,7 @@ TEST_F(Line, ResendTwiceStaysTheSame) {
   ASSERT_EQ(TavZmdSendHeader(ZRESEND, 0, area), 1);
   ASSERT_EQ(TavZmdSendHeader(ZRESEND, 0, area), 1);
   const Bytes one = Hex("090004000074bc", true);
-  EXPECT_EQ(PeerGets(), Cat({one, one, one}));
+  EXPECT_EQ(PeerGets(), Concat({one, one, one}));
 }
 
 TEST_F(Line, NoMemoryForTheLastHeaderSendsNothing) {

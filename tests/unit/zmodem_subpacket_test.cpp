@@ -19,7 +19,7 @@
 namespace {
 
 using testsupport::Bytes;
-using testsupport::Cat;
+using testsupport::Concat;
 
 // Room the callers give the reader: the largest data we ever accept.
 constexpr int kRoom = kMaxSubpacketData;
@@ -159,7 +159,7 @@ const Bytes kGood = {0x01, 0x02, 0x03, 0x18, 0x6B, 0x18, 0xD0, 0x4A};
 TEST_F(Line, BadCrcThenAGoodSubpacket) {
   Bytes bad = kGood;
   bad[1] = 0x07;
-  Feed(Cat({bad, kGood}));
+  Feed(Concat({bad, kGood}));
   Bytes data;
   int kind = 0;
   EXPECT_EQ(Read(&data, &kind), -2);
@@ -170,7 +170,7 @@ TEST_F(Line, BadCrcThenAGoodSubpacket) {
 
 TEST_F(Line, TwoInOneNotificationTakeOneAtATime) {
   const Bytes second = {0x18, 0x68, 0xED, 0xAE};
-  Feed(Cat({kGood, second}));
+  Feed(Concat({kGood, second}));
   Bytes data;
   int kind = 0;
   EXPECT_EQ(Read(&data, &kind), 3);
@@ -276,7 +276,7 @@ TEST_F(RoundTrip, OversizedAreRefused) {
   Bytes crcWire(4);
   crcWire.resize(TavZmdEscapeInto(crcBytes, 2, crcWire.data()));
   covered.pop_back();
-  EXPECT_EQ(FeedAndRead(Cat({covered, {0x18, 0x6B}, crcWire}), &data, &kind), SUB_TOO_LONG);
+  EXPECT_EQ(FeedAndRead(Concat({covered, {0x18, 0x6B}, crcWire}), &data, &kind), SUB_TOO_LONG);
   EXPECT_EQ(line_.port().ReceiveQueued(), 0u);
 
   Bytes flood;  // escaped ZDLE: ZDLE 'X' each

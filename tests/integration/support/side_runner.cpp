@@ -6,6 +6,7 @@
 #include "host/progress/progress.h"
 #include "platform/loop.h"
 #include "platform/ui.h"
+#include "support/caller_side.h"
 #include "tavzmd/tavzmd.h"
 
 namespace sides {
@@ -32,19 +33,6 @@ win::LRESULT CallerProc(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPAR
   return win::DefWindowProcA(hwnd, msg, wp, lp);
 }
 
-win::HWND MakeCallerWindow() {
-  static bool registered = false;
-  if (!registered) {
-    win::WNDCLASSA wc{};
-    wc.lpfnWndProc = CallerProc;
-    wc.lpszClassName = "SideRunnerCaller";
-    win::RegisterClassA(&wc);
-    registered = true;
-  }
-  return win::CreateWindowExA(0, "SideRunnerCaller", "", win::WS_POPUP, 0, 0, 0, 0, nullptr,
-                              nullptr, nullptr, nullptr);
-}
-
 }  // namespace
 
 int RunTransferSide(std::unique_ptr<host::Link> link, win::Clock& clock, const SideRun& run) {
@@ -53,7 +41,7 @@ int RunTransferSide(std::unique_ptr<host::Link> link, win::Clock& clock, const S
   loop.SetClock(&clock);
   host::Port port(std::move(link));
   host::Port::SetCurrent(&port);
-  win::HWND caller = MakeCallerWindow();
+  win::HWND caller = testsupport::MakeCallerWindow("SideRunnerCaller", CallerProc);
   tavhpt::SetNotifyWindow(caller, 0);
   win::ScriptedUi ui;
   ui.PushPath(run.dialogPath);

@@ -36,17 +36,7 @@ win::LRESULT CallerProc(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPAR
   return win::DefWindowProcA(hwnd, msg, wp, lp);
 }
 
-win::HWND MakeCallerWindow() {
-  win::WNDCLASSA wc{};
-  if (!win::GetClassInfoA(nullptr, kCallerClass, &wc)) {
-    wc = {};
-    wc.lpfnWndProc = CallerProc;
-    wc.lpszClassName = kCallerClass;
-    win::RegisterClassA(&wc);
-  }
-  return win::CreateWindowExA(0, kCallerClass, "", win::WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                              nullptr, nullptr);
-}
+win::HWND MakeCallerWindow() { return testsupport::MakeCallerWindow(kCallerClass, CallerProc); }
 
 std::vector<Notification> notifications;
 
@@ -57,12 +47,6 @@ Bytes Repeat(unsigned char byte, std::size_t count) { return Bytes(count, byte);
 Bytes Slice(const Bytes& b, std::size_t from, std::size_t count) {
   return Bytes(b.begin() + static_cast<long>(from),
                b.begin() + static_cast<long>(std::min(b.size(), from + count)));
-}
-
-Bytes Concat(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
-  return all;
 }
 
 std::string Hex(const Bytes& bytes) {
@@ -146,11 +130,7 @@ void TransferFixture::InstallPort(std::unique_ptr<host::Link> ours) {
   port_.reset();
   port_ = std::make_unique<host::Port>(std::move(ours), host::PortOptions{kTickMs, nullptr});
   host::Port::SetCurrent(port_.get());
-  tavhpt::SetNotifyWindow(caller_, 0);
-  tavhpt::DCB* dcb = tavhpt::GetSettings();
-  dcb->Flags |= tavhpt::DCB_fNull;
-  dcb->EvtChar = kCallerEvtChar;
-  tavhpt::ApplySettings();
+  testsupport::SetUpCallerPort(caller_);
   heartbeat_ = loop.AddTimer(kHeartbeat, kHeartbeat, [] {
     win::PostThreadMessageA(win::GetCurrentThreadId(), win::WM_NULL, 0, 0);
   });
@@ -338,11 +318,8 @@ int TransferFixture::FinalNotifications() const {
 }
 
 void TransferFixture::ExpectPortHandedBack() const {
-  const tavhpt::DCB* dcb = tavhpt::GetSettings();
-  EXPECT_TRUE(dcb->Flags & tavhpt::DCB_fNull) << "fNull not restored";
-  EXPECT_EQ(dcb->EvtChar, kCallerEvtChar) << "EvtChar not restored";
-  const win::HWND current = tavhpt::SetNotifyWindow(caller_, 0);
-  EXPECT_EQ(current, caller_) << "the port's notification window was not handed back";
+  const char* fault = testsupport::PortHandBackFault(caller_);
+  EXPECT_EQ(fault, nullptr) << fault;
 }
 
 }  // namespace itest

@@ -25,14 +25,16 @@
 #include "platform/clock.h"
 #include "platform/ui.h"
 #include "platform/win.h"
+#include "support/bytes.h"
+#include "support/caller_side.h"
 
 namespace itest {
 
-using Bytes = std::vector<unsigned char>;
+using testsupport::Bytes;
+using testsupport::Concat;
 using namespace std::chrono_literals;
 
 Bytes Repeat(unsigned char byte, std::size_t count);
-Bytes Concat(std::initializer_list<Bytes> parts);
 // At most `count` bytes of `b` from `from`.
 Bytes Slice(const Bytes& b, std::size_t from, std::size_t count);
 std::string Hex(const Bytes& bytes);
@@ -61,8 +63,7 @@ struct XmodemEntry {
 };
 extern const XmodemEntry kXmodemEntries[6];
 
-// The port settings the caller had before a transfer; each end must restore them.
-constexpr char kCallerEvtChar = 0x7E;
+using testsupport::kCallerEvtChar;
 
 class TransferFixture : public ::testing::Test {
  protected:
