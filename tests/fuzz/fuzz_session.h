@@ -154,7 +154,8 @@ class Session {
 
   std::string Path(const char* name) const { return dir_ + "/" + name; }
   Ui& GetUi() { return ui_; }
-  // When set, the only name a file in the receive directory may have.
+  // When set, the only name a file in the receive directory may have (or
+  // the partial file it grows in).
   std::string onlyFile;
 
   // Runs one input through the entry point `start(callerWindow, dir, choice)`.
@@ -377,13 +378,20 @@ class Session {
         if (rmdir(p.c_str()) != 0) Fail("a directory in the receive tree cannot be removed");
         continue;
       }
-      if (top && !onlyFile.empty() && onlyFile != e->d_name) Fail("a file of a name nobody gave");
+      if (top && !onlyFile.empty() && !OnlyFileOrItsPart(e->d_name)) {
+        Fail("a file of a name nobody gave");
+      }
       if (unlink(p.c_str()) != 0) Fail("something other than a file in the receive directory");
     }
     closedir(d);
   }
 
   void EmptyDir() { EmptyTree(dir_, true); }
+
+  // The given file, or the partial file it grows in until it is complete.
+  bool OnlyFileOrItsPart(const char* name) const {
+    return onlyFile == name || onlyFile + ".part" == name;
+  }
 
   // The receive directory's parent holds the directory and nothing else.
   void CheckParent() {
