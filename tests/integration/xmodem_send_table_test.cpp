@@ -6,21 +6,12 @@
 #include "api/entry_points.h"
 #include "session/tavzmd_data.h"
 #include "support/transfer_fixture.h"
+#include "support/xmodem_wire.h"
 
 namespace itest {
 namespace {
 
-const XmodemEntry& XsSum() { return kXmodemEntries[3]; }
-const XmodemEntry& XsCrc() { return kXmodemEntries[4]; }
-const XmodemEntry& Xs1K() { return kXmodemEntries[5]; }
-
-Bytes Data(std::size_t n) {
-  Bytes b(n);
-  for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<unsigned char>(3 + i * 13);
-  return b;
-}
-
-const Bytes kFile = Data(300);
+const Bytes kFile = Data(300, 3, 13);
 
 Bytes Slice(std::size_t from, std::size_t count) {
   return Bytes(kFile.begin() + static_cast<long>(from),
