@@ -5,6 +5,7 @@
 
 #include "api/entry_points.h"
 #include "session/tavzmd_data.h"
+#include "support/table_row.h"
 #include "support/transfer_fixture.h"
 #include "support/xmodem_wire.h"
 
@@ -29,8 +30,6 @@ enum class From {
 // The sender's states (xmodem_send.cpp), and the window gone.
 constexpr int kRunning = 0;
 constexpr int kEotSent = 2;
-constexpr int kEnded = -1;
-constexpr int kAnyOutcome = -1;
 
 struct Row {
   const char* name;
@@ -110,20 +109,10 @@ TEST_P(XsTable, AnswersAndSettles) {
   PeerSend(row.in);
   RunTicks(20);
   EXPECT_EQ(Hex(TakePeerReceived()), Hex(row.reply));
-  if (row.after == kEnded) {
-    EXPECT_EQ(TavZmdData.hWnd, nullptr) << "the transfer should have ended";
-    if (row.outcome != kAnyOutcome) {
-      EXPECT_EQ(TavZmdGetResult(nullptr), row.outcome);
-    }
-    ExpectPortHandedBack();
-    return;
-  }
-  ASSERT_NE(TavZmdData.hWnd, nullptr) << "the transfer ended";
-  EXPECT_EQ(TavZmdData.nStateSwitch, row.after);
+  ExpectSettled(*this, row.after, row.outcome);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, XsTable, ::testing::ValuesIn(kRows),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, XsTable, ::testing::ValuesIn(kRows), RowName());
 
 }  // namespace
 }  // namespace itest
