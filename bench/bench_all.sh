@@ -4,12 +4,12 @@
 # here do, and timed as a whole process pair (wall clock, start-up and the
 # final handshake included):
 #
-#   ZMODEM, 50 MB random, all processes on CPUS (default 2,3): sz->rz,
+#   ZMODEM, MEGABYTES MB random, all processes on CPUS (default 2,3): sz->rz,
 #     tavzmd->tavzmd, tavzmd->rz, sz->tavzmd;
 #   the same unpinned, tavzmd->tavzmd against socat carrying cat to cat;
 #   ZMODEM, 1,000 files of 1 KB, pinned: sz->rz and tavzmd->tavzmd;
 #   XMODEM-1K, 4 MB, pinned: sx -k->rx -c and tavzmd->tavzmd;
-#   peak memory of both tavzmd processes at 5 MB and 50 MB;
+#   peak memory of both tavzmd processes at 5 MB and at MEGABYTES MB;
 #   115200 baud clean, 1e-5 and 1e-4 (bench/noisy_line.sh), as shares of
 #     the line (file bytes over the time the line needs for them).
 #
@@ -20,7 +20,11 @@
 #
 #   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 #   cmake --build build            (tavzmd and tests/tools/line_relay)
-#   bench/bench_all.sh [BUILD_DIR] [ROUNDS]
+#   bench/bench_all.sh [BUILD_DIR] [ROUNDS] [MEGABYTES]
+#
+# (defaults: build, 5 rounds, 50 MB; the arguments of every bench here).
+# MEGABYTES sizes the ZMODEM file alone: the 1,000 files, the XMODEM file,
+# the 5 MB memory row and the noisy line keep their sizes.
 #
 # CPUS=2,3 picks the cores of the pinned rows; NOISE=0 leaves out the noisy
 # line (its runs take about four minutes, side by side).
@@ -28,6 +32,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 rounds=${2:-5}
+megabytes=${3:-50}
+big=$((megabytes * 1000000))
 cpus=${CPUS:-2,3}
 noise=${NOISE:-1}
 tavzmd=$build/cli/tavzmd
@@ -38,7 +44,7 @@ done
 work=$(mktemp -d /tmp/tavzmd-benchall-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/src/many"
-head -c 50000000 /dev/urandom >"$work/src/big.bin"
+head -c "$big" /dev/urandom >"$work/src/big.bin"
 head -c 5000000 /dev/urandom >"$work/src/mid.bin"
 head -c $((4 * 1024 * 1024)) /dev/urandom >"$work/src/x.bin"
 for i in $(seq -w 1 1000); do head -c 1024 /dev/urandom >"$work/src/many/f$i.bin"; done
@@ -113,13 +119,13 @@ echo
 echo "== pair times ($rounds rounds)"
 for name in "${names[@]}"; do
   case $name in
-    1000*) bytes=1024000 ;; sx* | XMODEM*) bytes=4194304 ;; *) bytes=50000000 ;;
+    1000*) bytes=1024000 ;; sx* | XMODEM*) bytes=4194304 ;; *) bytes=$big ;;
   esac
   printf '%-26s %s\n' "$name" "$(rate "$name" $bytes)"
 done
 echo
 echo "== the table"
-printf '%-58s %s\n' "ZMODEM 50 MB tavzmd->tavzmd vs sz->rz, pinned $cpus" "$(ratio "tavzmd->tavzmd" "sz->rz")"
+printf '%-58s %s\n' "ZMODEM $megabytes MB tavzmd->tavzmd vs sz->rz, pinned $cpus" "$(ratio "tavzmd->tavzmd" "sz->rz")"
 printf '%-58s %s\n' "same, unpinned, as a share of socat cat->cat" \
   "$(awk -v a="$(stat "tavzmd->tavzmd unpinned" median)" -v b="$(stat "cat->cat" median)" \
     -v c="$(stat "tavzmd->tavzmd unpinned" min)" -v d="$(stat "cat->cat" min)" \
@@ -128,8 +134,8 @@ printf '%-58s %s\n' "tavzmd->rz vs sz->rz, pinned" "$(ratio "tavzmd->rz" "sz->rz
 printf '%-58s %s\n' "sz->tavzmd vs sz->rz, pinned" "$(ratio "sz->tavzmd" "sz->rz")"
 printf '%-58s %s\n' "1,000 files of 1 KB, tavzmd vs sz->rz, pinned" "$(ratio "1000 files tavzmd" "1000 files sz->rz")"
 printf '%-58s %s\n' "XMODEM-1K 4 MB tavzmd vs sx -k->rx -c, pinned" "$(ratio "XMODEM-1K tavzmd" "sx -k->rx -c")"
-printf '%-58s send %s KB, receive %s KB (50 MB); send %s KB, receive %s KB (5 MB)\n' "peak memory" \
-  "$(cat "$work/zs.rss")" "$(cat "$work/zr.rss")" "$(cat "$work/zs5.rss")" "$(cat "$work/zr5.rss")"
+printf '%-58s send %s KB, receive %s KB (%s MB); send %s KB, receive %s KB (5 MB)\n' "peak memory" \
+  "$(cat "$work/zs.rss")" "$(cat "$work/zr.rss")" "$megabytes" "$(cat "$work/zs5.rss")" "$(cat "$work/zr5.rss")"
 echo "load after: $(uptime)"
 
 if [ "$noise" = 1 ]; then

@@ -6,7 +6,11 @@
 # per corruption, the mean time and the clean time as a share of it (the
 # rate kept: 1.00 means the noise cost nothing). Run by hand:
 #
-#   bench/noisy_line.sh [BUILD_DIR]     (default: build)
+#   bench/noisy_line.sh [BUILD_DIR] [ROUNDS] [MEGABYTES]
+#
+# (default: build; the arguments of every bench here). ROUNDS and MEGABYTES
+# are taken and mean nothing here: the three seeds are its rounds, and the
+# file keeps its 300 KB, some 27 s of the line.
 #
 # A clean run takes about 27 s; the runs go side by side, each on its
 # own line (the relay sets the pace, not the machine), so the whole bench

@@ -1,18 +1,22 @@
 #!/usr/bin/env bash
 # XMODEM-1K throughput, tavzmd against tavzmd and lrzsz's sx -k against rx,
-# a 4 MB random file over a socketpair, each run timed as a whole process
-# pair (start-up and the final handshake included). Run by hand:
+# a random file over a socketpair, each run timed as a whole process pair
+# (start-up and the final handshake included). Run by hand:
 #
-#   bench/xmodem_throughput.sh [BUILD_DIR]     (default: build)
+#   bench/xmodem_throughput.sh [BUILD_DIR] [ROUNDS] [MEGABYTES]
 #
+# (defaults: build, 1 round, 4 MB; the arguments of every bench here). Each
+# rate is the median of ROUNDS rounds that take the two pairs in turn.
 # Needs tavzmd and tests/tools/pair_run built in BUILD_DIR, and lrzsz.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 tavzmd=$build/cli/tavzmd
 pair_run=$build/tests/tools/pair_run
+rounds=${2:-1}
 # Four megabytes: long enough that start-up is a small part of the time.
-size=$((4 * 1024 * 1024))
+megabytes=${3:-4}
+size=$((megabytes * 1024 * 1024))
 
 work=$(mktemp -d /tmp/tavzmd-bench-XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -31,8 +35,15 @@ timed() {
   awk -v s="$start" -v e="$end" -v n="$size" 'BEGIN { printf "%.0f\n", n / (e - s) }'
 }
 
-ours=$(timed tavzmd "$tavzmd send -q -p xmodem-1k original" "$tavzmd receive -q -p xmodem-1k received")
-theirs=$(timed lrzsz "sx -q -k original 2>/dev/null" "rx -q -c received 2>/dev/null")
+# median FILE: the median of the numbers in FILE, one a line.
+median() { sort -g "$1" | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+
+for _ in $(seq "$rounds"); do
+  timed tavzmd "$tavzmd send -q -p xmodem-1k original" "$tavzmd receive -q -p xmodem-1k received" >>ours.rates
+  timed lrzsz "sx -q -k original 2>/dev/null" "rx -q -c received 2>/dev/null" >>theirs.rates
+done
+ours=$(median ours.rates)
+theirs=$(median theirs.rates)
 awk -v o="$ours" -v t="$theirs" 'BEGIN {
   printf "tavzmd -> tavzmd  XMODEM-1K: %12.0f bytes/s\n", o
   printf "sx -k  -> rx -c   XMODEM-1K: %12.0f bytes/s\n", t

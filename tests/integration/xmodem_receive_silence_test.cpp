@@ -6,24 +6,17 @@
 #include "api/entry_points.h"
 #include "session/tavzmd_data.h"
 #include "support/transfer_fixture.h"
+#include "support/xmodem_wire.h"
 
 namespace itest {
 namespace {
-
-Bytes Data(std::size_t n, unsigned char seed) {
-  Bytes b(n);
-  for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<unsigned char>(seed + i * 5);
-  return b;
-}
 
 struct Form {
   const XmodemEntry* entry;
   bool crc;
   bool large;
 };
-const Form kForms[] = {{&kXmodemEntries[0], false, false},
-                       {&kXmodemEntries[1], true, false},
-                       {&kXmodemEntries[2], true, true}};
+const Form kForms[] = {{&XrSum(), false, false}, {&XrCrc(), true, false}, {&Xr1K(), true, true}};
 
 class XmodemReceiveSilence : public TransferFixture {
  protected:
@@ -32,7 +25,7 @@ class XmodemReceiveSilence : public TransferFixture {
     ui_.PushPath(TempPath("in.bin"));
     ASSERT_EQ(f.entry->start(caller_, dir_.c_str(), 0), 1);
     ASSERT_TRUE(ExpectPeerReceives({f.entry->startByte}));
-    PeerSend(XmodemBlock(1, Data(1024, 1), f.crc, f.large));
+    PeerSend(XmodemBlock(1, Data(1024, 1, 5), f.crc, f.large));
     ASSERT_TRUE(ExpectPeerReceives({ACK}));
   }
   void Finish() {
@@ -46,7 +39,7 @@ class XmodemReceiveSilence : public TransferFixture {
     const std::size_t size = f.large ? 1024 : 128;
     Bytes all;
     for (int n = 1; n <= blocks; ++n) {
-      Bytes d = Data(1024, static_cast<unsigned char>(n));
+      Bytes d = Data(1024, static_cast<unsigned char>(n), 5);
       d.resize(size);
       all.insert(all.end(), d.begin(), d.end());
     }
@@ -62,7 +55,7 @@ TEST_F(XmodemReceiveSilence, ABlockSlowerThanTheTimeOutStillArrives) {
     StartWithBlockOne(f);
     // 80 bytes a second for a 1K block, 10 for a short one: 13 s either way,
     // never a second without a byte.
-    const Bytes block2 = XmodemBlock(2, Data(1024, 2), f.crc, f.large);
+    const Bytes block2 = XmodemBlock(2, Data(1024, 2, 5), f.crc, f.large);
     const std::size_t step = f.large ? 10 : 1;
     const auto pause = f.large ? 125ms : 100ms;
     for (std::size_t at = 0; at < block2.size(); at += step) {
@@ -85,7 +78,7 @@ TEST_F(XmodemReceiveSilence, ABlockThatStopsShortDrawsNakAfterOneSecond) {
     TearDown();
     SetUp();
     StartWithBlockOne(f);
-    const Bytes block2 = XmodemBlock(2, Data(1024, 2), f.crc, f.large);
+    const Bytes block2 = XmodemBlock(2, Data(1024, 2, 5), f.crc, f.large);
     Bytes shortBlock = block2;
     shortBlock.erase(shortBlock.begin() + 60);  // one byte lost on the line
     PeerSend(shortBlock);

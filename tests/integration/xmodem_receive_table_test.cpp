@@ -6,20 +6,12 @@
 
 #include "api/entry_points.h"
 #include "session/tavzmd_data.h"
+#include "support/table_row.h"
 #include "support/transfer_fixture.h"
+#include "support/xmodem_wire.h"
 
 namespace itest {
 namespace {
-
-const XmodemEntry& XrSum() { return kXmodemEntries[0]; }
-const XmodemEntry& XrCrc() { return kXmodemEntries[1]; }
-const XmodemEntry& Xr1K() { return kXmodemEntries[2]; }
-
-Bytes Data(std::size_t n, unsigned char seed) {
-  Bytes b(n);
-  for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<unsigned char>(seed + i * 7);
-  return b;
-}
 
 // Where a row starts.
 enum class From {
@@ -30,8 +22,6 @@ enum class From {
 
 // The receiver waiting for a block (xmodem_receive.cpp), and the window gone.
 constexpr int kBlockStart = 0;
-constexpr int kEnded = -1;
-constexpr int kAnyOutcome = -1;
 
 struct Row {
   const char* name;
@@ -122,20 +112,10 @@ TEST_P(XrTable, AnswersAndSettles) {
   PeerSend(row.in);
   RunFor(2s);
   EXPECT_EQ(Hex(TakePeerReceived()), Hex(row.reply));
-  if (row.after == kEnded) {
-    EXPECT_EQ(TavZmdData.hWnd, nullptr) << "the transfer should have ended";
-    if (row.outcome != kAnyOutcome) {
-      EXPECT_EQ(TavZmdGetResult(nullptr), row.outcome);
-    }
-    ExpectPortHandedBack();
-    return;
-  }
-  ASSERT_NE(TavZmdData.hWnd, nullptr) << "the transfer ended";
-  EXPECT_EQ(TavZmdData.nStateSwitch, row.after);
+  ExpectSettled(*this, row.after, row.outcome);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, XrTable, ::testing::ValuesIn(kRows),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, XrTable, ::testing::ValuesIn(kRows), RowName());
 
 }  // namespace
 }  // namespace itest

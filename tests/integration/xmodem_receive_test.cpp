@@ -7,19 +7,10 @@
 #include "platform/file_faults.h"
 #include "session/tavzmd_data.h"
 #include "support/transfer_fixture.h"
+#include "support/xmodem_wire.h"
 
 namespace itest {
 namespace {
-
-const XmodemEntry& XrSum() { return kXmodemEntries[0]; }
-const XmodemEntry& XrCrc() { return kXmodemEntries[1]; }
-const XmodemEntry& Xr1K() { return kXmodemEntries[2]; }
-
-Bytes Data(std::size_t n, unsigned char seed) {
-  Bytes b(n);
-  for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<unsigned char>(seed + i * 7);
-  return b;
-}
 
 class XmodemReceive : public TransferFixture {
  protected:

@@ -5,19 +5,14 @@
 #include "api/entry_points.h"
 #include "session/tavzmd_data.h"
 #include "support/transfer_fixture.h"
+#include "support/xmodem_wire.h"
 
 namespace itest {
 namespace {
 
-Bytes Data(std::size_t n) {
-  Bytes b(n);
-  for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<unsigned char>(i * 11 + 3);
-  return b;
-}
-
 class XmodemSendStaleStart : public TransferFixture {
  protected:
-  const Bytes file_ = Data(300);
+  const Bytes file_ = Data(300, 3, 11);
   Bytes Block(unsigned n, bool crc) {
     return XmodemBlock(n, Slice(file_, (n - 1) * 128, 128), crc);
   }
@@ -40,10 +35,10 @@ TEST_F(XmodemSendStaleStart, StartBytesWaitingBehindTheOpeningDrawNothing) {
     Bytes waiting;
     bool crc;
   } cases[] = {
-      {&kXmodemEntries[4], {'C', 'C', 'C'}, true},
-      {&kXmodemEntries[3], {NAK, NAK, NAK}, false},
-      {&kXmodemEntries[5], {NAK, NAK}, false},
-      {&kXmodemEntries[4], {'C', 'C', NAK}, false},
+      {&XsCrc(), {'C', 'C', 'C'}, true},
+      {&XsSum(), {NAK, NAK, NAK}, false},
+      {&Xs1K(), {NAK, NAK}, false},
+      {&XsCrc(), {'C', 'C', NAK}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.entry->name) + " " + Hex(c.waiting));
@@ -58,7 +53,7 @@ TEST_F(XmodemSendStaleStart, StartBytesWaitingBehindTheOpeningDrawNothing) {
 }
 
 TEST_F(XmodemSendStaleStart, AStartByteCrossingBlockOneDrawsNothing) {
-  ASSERT_EQ(StartXmodem(kXmodemEntries[4], "out.bin", file_), 1);
+  ASSERT_EQ(StartXmodem(XsCrc(), "out.bin", file_), 1);
   RunTicks(2);
   PeerSend({'C'});
   ASSERT_TRUE(ExpectPeerReceives(Block(1, true)));

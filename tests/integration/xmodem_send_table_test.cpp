@@ -5,22 +5,14 @@
 
 #include "api/entry_points.h"
 #include "session/tavzmd_data.h"
+#include "support/table_row.h"
 #include "support/transfer_fixture.h"
+#include "support/xmodem_wire.h"
 
 namespace itest {
 namespace {
 
-const XmodemEntry& XsSum() { return kXmodemEntries[3]; }
-const XmodemEntry& XsCrc() { return kXmodemEntries[4]; }
-const XmodemEntry& Xs1K() { return kXmodemEntries[5]; }
-
-Bytes Data(std::size_t n) {
-  Bytes b(n);
-  for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<unsigned char>(3 + i * 13);
-  return b;
-}
-
-const Bytes kFile = Data(300);
+const Bytes kFile = Data(300, 3, 13);
 
 Bytes Slice(std::size_t from, std::size_t count) {
   return Bytes(kFile.begin() + static_cast<long>(from),
@@ -38,8 +30,6 @@ enum class From {
 // The sender's states (xmodem_send.cpp), and the window gone.
 constexpr int kRunning = 0;
 constexpr int kEotSent = 2;
-constexpr int kEnded = -1;
-constexpr int kAnyOutcome = -1;
 
 struct Row {
   const char* name;
@@ -119,20 +109,10 @@ TEST_P(XsTable, AnswersAndSettles) {
   PeerSend(row.in);
   RunTicks(20);
   EXPECT_EQ(Hex(TakePeerReceived()), Hex(row.reply));
-  if (row.after == kEnded) {
-    EXPECT_EQ(TavZmdData.hWnd, nullptr) << "the transfer should have ended";
-    if (row.outcome != kAnyOutcome) {
-      EXPECT_EQ(TavZmdGetResult(nullptr), row.outcome);
-    }
-    ExpectPortHandedBack();
-    return;
-  }
-  ASSERT_NE(TavZmdData.hWnd, nullptr) << "the transfer ended";
-  EXPECT_EQ(TavZmdData.nStateSwitch, row.after);
+  ExpectSettled(*this, row.after, row.outcome);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, XsTable, ::testing::ValuesIn(kRows),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, XsTable, ::testing::ValuesIn(kRows), RowName());
 
 }  // namespace
 }  // namespace itest

@@ -5,18 +5,10 @@
 #include "platform/file_faults.h"
 #include "session/tavzmd_data.h"
 #include "support/transfer_fixture.h"
+#include "support/xmodem_wire.h"
 
 namespace itest {
 namespace {
-
-const XmodemEntry& XsCrc() { return kXmodemEntries[4]; }
-const XmodemEntry& Xs1K() { return kXmodemEntries[5]; }
-
-Bytes Data(std::size_t n, unsigned char seed) {
-  Bytes b(n);
-  for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<unsigned char>(seed + i * 13);
-  return b;
-}
 
 class XmodemSend : public TransferFixture {
  protected:
@@ -50,7 +42,7 @@ TEST_F(XmodemSend, ACrcReceiverGetsBlocksOfTheModesSize) {
     SCOPED_TRACE(std::string(c.entry->name) + " " + std::to_string(c.size));
     TearDown();
     SetUp();
-    const Bytes file = Data(c.size, 1);
+    const Bytes file = Data(c.size, 1, 13);
     Start(*c.entry, file);
     PeerSend({'C'});
     unsigned number = 1;
@@ -69,7 +61,7 @@ TEST_F(XmodemSend, ANakReceiverGetsChecksumBlocksThroughout) {
     SCOPED_TRACE(entry->name);
     TearDown();
     SetUp();
-    const Bytes file = Data(300, 2);
+    const Bytes file = Data(300, 2, 13);
     Start(*entry, file);
     PeerSend({NAK});
     ASSERT_TRUE(ExpectPeerReceives(XmodemBlock(1, Slice(file, 0, 128), false)));
@@ -99,7 +91,7 @@ TEST_F(XmodemSend, OurCancelIsRepeatedAtTheReceiversNextAnswer) {
     SCOPED_TRACE(answers ? "answered" : "silent");
     TearDown();
     SetUp();
-    const Bytes file = Data(3000, 2);
+    const Bytes file = Data(3000, 2, 13);
     Start(Xs1K(), file);
     PeerSend({'C'});
     ASSERT_TRUE(ExpectPeerReceives(XmodemBlock(1, Slice(file, 0, 1024), true, true)));
@@ -129,7 +121,7 @@ TEST_F(XmodemSend, AnEmptyFileEndsAtTheFirstRequestEitherWay) {
 }
 
 TEST_F(XmodemSend, BlockNumbersWrapAfter255) {
-  const Bytes file = Data(257 * 128, 3);
+  const Bytes file = Data(257 * 128, 3, 13);
   Start(XsCrc(), file);
   PeerSend({'C'});
   for (unsigned n = 1; n <= 257; ++n) {
@@ -141,7 +133,7 @@ TEST_F(XmodemSend, BlockNumbersWrapAfter255) {
 }
 
 TEST_F(XmodemSend, TenNaksInARowForOneBlockGiveUpWithCan) {
-  const Bytes file = Data(400, 4);
+  const Bytes file = Data(400, 4, 13);
   Start(XsCrc(), file);
   PeerSend({'C'});
   const Bytes block1 = XmodemBlock(1, Slice(file, 0, 128), true);
@@ -165,7 +157,7 @@ TEST_F(XmodemSend, TenNaksInARowForOneBlockGiveUpWithCan) {
 }
 
 TEST_F(XmodemSend, SeveralWaitingRepliesAreTakenOneAtATimeInOrder) {
-  const Bytes file = Data(500, 6);
+  const Bytes file = Data(500, 6, 13);
   Start(XsCrc(), file);
   PeerSend({'C', ACK, ACK});
   // The three replies wait together; each draws exactly one block, in order.
@@ -189,9 +181,9 @@ TEST_F(XmodemSend, TheEotWaitsForItsAnswer) {
     SCOPED_TRACE(c.what);
     TearDown();
     SetUp();
-    Start(XsCrc(), Data(10, 7));
+    Start(XsCrc(), Data(10, 7, 13));
     PeerSend({'C'});
-    ASSERT_TRUE(ExpectPeerReceives(XmodemBlock(1, Data(10, 7), true)));
+    ASSERT_TRUE(ExpectPeerReceives(XmodemBlock(1, Data(10, 7, 13), true)));
     PeerSend({ACK});
     ASSERT_TRUE(ExpectPeerReceives({EOT}));
     if (c.answer.empty()) {
@@ -208,9 +200,9 @@ TEST_F(XmodemSend, TheEotWaitsForItsAnswer) {
 }
 
 TEST_F(XmodemSend, TenEotsWithoutAnAckFail) {
-  Start(XsCrc(), Data(10, 8));
+  Start(XsCrc(), Data(10, 8, 13));
   PeerSend({'C'});
-  ASSERT_TRUE(ExpectPeerReceives(XmodemBlock(1, Data(10, 8), true)));
+  ASSERT_TRUE(ExpectPeerReceives(XmodemBlock(1, Data(10, 8, 13), true)));
   PeerSend({ACK});
   for (int i = 0; i < 10; ++i) {
     ASSERT_TRUE(ExpectPeerReceives({EOT})) << i;
@@ -222,7 +214,7 @@ TEST_F(XmodemSend, TenEotsWithoutAnAckFail) {
 }
 
 TEST_F(XmodemSend, AFailedReadCancelsInsteadOfPassingForTheEnd) {
-  const Bytes file = Data(400, 10);
+  const Bytes file = Data(400, 10, 13);
   Start(XsCrc(), file);
   PeerSend({'C'});
   ASSERT_TRUE(ExpectPeerReceives(XmodemBlock(1, Slice(file, 0, 128), true)));

@@ -9,15 +9,10 @@
 #include "api/entry_points.h"
 #include "session/tavzmd_data.h"
 #include "support/transfer_fixture.h"
+#include "support/xmodem_wire.h"
 
 namespace itest {
 namespace {
-
-Bytes Data(std::size_t n, unsigned char seed) {
-  Bytes b(n);
-  for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<unsigned char>(seed + i * 7);
-  return b;
-}
 
 std::string Offer(const std::string& name, const std::string& fields) {
   return name + std::string(1, '\0') + fields;

@@ -10,15 +10,10 @@
 #include "api/entry_points.h"
 #include "session/tavzmd_data.h"
 #include "support/transfer_fixture.h"
+#include "support/xmodem_wire.h"
 
 namespace itest {
 namespace {
-
-Bytes Data(std::size_t n, unsigned char seed) {
-  Bytes b(n);
-  for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<unsigned char>(seed + i * 11);
-  return b;
-}
 
 class YmodemSend : public TransferFixture {
  protected:
@@ -73,7 +68,7 @@ class YmodemSend : public TransferFixture {
 };
 
 TEST_F(YmodemSend, Block0AndTheBlocksOfABatchAreAsPublished) {
-  const Bytes a = Data(1025, 1);
+  const Bytes a = Data(1025, 1, 11);
   Start({{"a.bin", a}, {"empty", {}}});
   TakeHeader("a.bin", 1025, 2, 1025);
   PeerSend({ACK, 'C'});
@@ -97,7 +92,7 @@ TEST_F(YmodemSend, Block0AndTheBlocksOfABatchAreAsPublished) {
 }
 
 TEST_F(YmodemSend, ANakDrawsTheSameBlockAgain) {
-  const Bytes a = Data(100, 2);
+  const Bytes a = Data(100, 2, 11);
   Start({{"a", a}});
   TakeHeader("a", 100, 1, 100);
   PeerSend({NAK});
@@ -115,7 +110,7 @@ TEST_F(YmodemSend, ANakDrawsTheSameBlockAgain) {
 }
 
 TEST_F(YmodemSend, UnderGTheBlocksStreamWithoutWaiting) {
-  const Bytes a = Data(4396, 3);
+  const Bytes a = Data(4396, 3, 11);
   Start({{"s", a}});
   TakeHeader("s", 4396, 1, 4396, 'G');
   PeerSend({'G'});
@@ -138,7 +133,7 @@ TEST_F(YmodemSend, UnderGTheBlocksStreamWithoutWaiting) {
 }
 
 TEST_F(YmodemSend, TheReceiversCancelEndsTheSend) {
-  Start({{"a", Data(3000, 4)}});
+  Start({{"a", Data(3000, 4, 11)}});
   TakeHeader("a", 3000, 1, 3000);
   PeerSend({CAN, CAN});
   ASSERT_TRUE(RunUntilTransferEnds());
@@ -147,10 +142,10 @@ TEST_F(YmodemSend, TheReceiversCancelEndsTheSend) {
 
 // Our cancel goes out at once and again at the receiver's next answer.
 TEST_F(YmodemSend, OurCancelIsRepeatedAtTheReceiversNextAnswer) {
-  Start({{"a", Data(3000, 4)}});
+  Start({{"a", Data(3000, 4, 11)}});
   TakeHeader("a", 3000, 1, 3000);
   PeerSend({ACK, 'C'});
-  ASSERT_TRUE(ExpectPeerReceives(XmodemBlock(1, Slice(Data(3000, 4), 0, 1024), true, true)));
+  ASSERT_TRUE(ExpectPeerReceives(XmodemBlock(1, Slice(Data(3000, 4, 11), 0, 1024), true, true)));
   win::SendMessageA(TavZmdData.hWnd, kCancelMsg, 0, 0);
   EXPECT_EQ(TakePeerReceived(), Repeat(CAN, 8));
   RunTicks(3);
@@ -162,7 +157,7 @@ TEST_F(YmodemSend, OurCancelIsRepeatedAtTheReceiversNextAnswer) {
 }
 
 TEST_F(YmodemSend, AReceiverThatNeverAsksEndsTheSendInAMinute) {
-  Start({{"a", Data(10, 5)}});
+  Start({{"a", Data(10, 5, 11)}});
   const win::Nanos begin = Now();
   ASSERT_TRUE(ExpectPeerReceives({CAN, CAN}, 70s));
   EXPECT_GE(Now() - begin, 59s);
@@ -171,7 +166,7 @@ TEST_F(YmodemSend, AReceiverThatNeverAsksEndsTheSendInAMinute) {
 }
 
 TEST_F(YmodemSend, AFileThatCannotBeOpenedIsCountedAndPassedOver) {
-  const Bytes c = Data(5, 6);
+  const Bytes c = Data(5, 6, 11);
   Start({{"empty", {}}, {"missing", {}}, {"c", c}});
   TakeHeader("empty", 0, 3, 5);
   PeerSend({ACK});

@@ -5,6 +5,7 @@
 // answered with ZRINIT), so a row that silently stalls the receiver fails.
 #include <gtest/gtest.h>
 
+#include "support/table_row.h"
 #include "zmodem_receive_wire.h"
 
 namespace itest {
@@ -26,11 +27,8 @@ enum class From {
 
 constexpr long kSize = 5000;
 constexpr std::uint32_t kAt = 1000;
-// The transfer window has gone.
-constexpr int kEnded = -1;
 // The sender's ZFIN and, after ours, its "OO".
 const Bytes kFinOver = Concat({zwire::Hex(ZFIN), Bytes{'O', 'O'}});
-constexpr int kAnyOutcome = -1;
 
 struct Row {
   const char* name;
@@ -218,18 +216,8 @@ TEST_P(ZrTable, AnswersAndSettles) {
   PeerSend(row.in);
   RunTicks(30);
   EXPECT_EQ(Hex(TakePeerReceived()), Hex(row.reply));
-  if (row.after == kEnded) {
-    EXPECT_EQ(TavZmdData.hWnd, nullptr) << "the transfer should have ended";
-    if (row.outcome != kAnyOutcome) {
-      EXPECT_EQ(TavZmdGetResult(nullptr), row.outcome);
-    }
-    return;
-  }
-  ASSERT_NE(TavZmdData.hWnd, nullptr) << "the transfer ended";
-  EXPECT_EQ(TavZmdData.nStateSwitch, row.after);
-  if (row.outcome != kAnyOutcome) {
-    EXPECT_EQ(TavZmdCurrentResult().outcome, row.outcome);
-  }
+  ASSERT_NO_FATAL_FAILURE(ExpectSettled(*this, row.after, row.outcome, /*checkPort=*/false));
+  if (row.after == kEnded) return;
   Bytes probe = row.probe;
   Bytes probeReply = row.probeReply;
   if (probe.empty()) {
@@ -242,8 +230,7 @@ TEST_P(ZrTable, AnswersAndSettles) {
   EXPECT_EQ(Hex(TakePeerReceived()), Hex(probeReply)) << "the answer to the probe";
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, ZrTable, ::testing::ValuesIn(kRows),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, ZrTable, ::testing::ValuesIn(kRows), RowName());
 
 }  // namespace
 }  // namespace itest

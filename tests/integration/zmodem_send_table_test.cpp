@@ -4,6 +4,7 @@
 // send of the same file.
 #include <gtest/gtest.h>
 
+#include "support/table_row.h"
 #include "zmodem_send_wire.h"
 
 namespace itest {
@@ -22,7 +23,6 @@ enum class From {
 
 const Bytes kFile = Pattern(5000);
 constexpr long kFileSize = 5000;
-constexpr int kAnyOutcome = -1;
 
 struct Row {
   const char* name;
@@ -185,11 +185,7 @@ TEST_P(ZsTable, OneStep) {
   ASSERT_NO_FATAL_FAILURE(Reach(row.from));
   Deliver(row.in);
   EXPECT_EQ(Hex(Step()), Hex(row.reply));
-  EXPECT_EQ(TavZmdData.nStateSwitch, row.after);
-  ASSERT_NE(TavZmdData.hWnd, nullptr);
-  if (row.outcome != kAnyOutcome) {
-    EXPECT_EQ(TavZmdCurrentResult().outcome, row.outcome);
-  }
+  ASSERT_NO_FATAL_FAILURE(ExpectSettled(*this, row.after, row.outcome));
   if (row.ends) {
     ASSERT_TRUE(RunUntilTransferEnds(1s));
     EXPECT_EQ(Hex(TakePeerReceived()), "");
@@ -198,8 +194,7 @@ TEST_P(ZsTable, OneStep) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, ZsTable, ::testing::ValuesIn(kRows),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, ZsTable, ::testing::ValuesIn(kRows), RowName());
 
 }  // namespace
 }  // namespace itest
