@@ -24,22 +24,15 @@ fi
 /usr/bin/python3 - "$TAVZMD" "${ja_env[@]}" <<'PY'
 import os
 import re
-import select
 import socket
 import subprocess
 import sys
-import time
+
+sys.path.insert(0, os.environ["TAVZMD_INTEROP"])
+from pty_helpers import LIMIT, check, exit_code, read_until  # noqa: E402
 
 TAVZMD = sys.argv[1]
 JA = dict(a.split("=", 1) for a in sys.argv[2:])
-LIMIT = 30
-failures = 0
-
-
-def check(ok, what):
-    global failures
-    print(("ok   " if ok else "FAIL ") + what, flush=True)
-    failures += not ok
 
 
 def free_port():
@@ -48,19 +41,6 @@ def free_port():
     port = probe.getsockname()[1]
     probe.close()
     return port
-
-
-def read_until(fd, text, limit=LIMIT):
-    got = b""
-    deadline = time.monotonic() + limit
-    while text not in got and time.monotonic() < deadline:
-        ready, _, _ = select.select([fd], [], [], 0.1)
-        if ready:
-            try:
-                got += os.read(fd, 4096)
-            except OSError:
-                break
-    return got
 
 
 def run(env, args, peer, answers=(), prompt=b""):
@@ -178,5 +158,5 @@ for label, env in (("C", c_env), ("ja_JP.UTF-8", ja_env)):
 
 help_text = subprocess.run([TAVZMD, "--help"], env=ja_env, capture_output=True).stdout
 check(help_text.isascii(), "the help stays English under ja_JP.UTF-8")
-sys.exit(1 if failures else 0)
+sys.exit(exit_code())
 PY
