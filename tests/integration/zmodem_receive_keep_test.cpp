@@ -85,24 +85,6 @@ TEST_F(ZrKeep, FirstBackupIsStemBak) {
   EXPECT_EQ(files.at("a.BAK"), old);
 }
 
-// A backup receive that is cut leaves the old file where it was, and no
-// backup: the old file moves only when the new one is complete.
-TEST_F(ZrKeep, UnfinishedBackupLeavesTheOldFileInPlace) {
-  const Bytes old = Pattern(30, 1);
-  WriteTempFile("a.bin", old);
-  Start(ZOPT_BACKUP);
-  PeerSend(zwire::Offer("a.bin", 20));
-  ASSERT_TRUE(ExpectPeerReceives(zwire::Hex(ZRPOS, Pos(0))));
-  PeerSend(Concat({Bin(ZDATA, Pos(0)), Sub(Pattern(10, 2), 'k')}));
-  ASSERT_TRUE(ExpectPeerReceives(zwire::Hex(ZACK, Pos(10))));
-  ClosePeer();
-  ASSERT_TRUE(RunUntilTransferEnds(5s));
-  const auto files = Contents(*this, dir_);
-  EXPECT_EQ(files.size(), 2u);
-  EXPECT_EQ(files.at("a.bin"), old);
-  EXPECT_EQ(files.at("a.bin.part"), Pattern(10, 2));
-}
-
 TEST_F(ZrKeep, OverwriteReplacesTheOldFileOnlyWhenTheNewOneIsComplete) {
   const Bytes old = Pattern(30, 1);
   const Bytes file = Pattern(20, 2);
@@ -121,10 +103,22 @@ TEST_F(ZrKeep, OverwriteReplacesTheOldFileOnlyWhenTheNewOneIsComplete) {
   EXPECT_EQ(files.at("DATA.TXT"), file);
 }
 
-TEST_F(ZrKeep, UnfinishedOverwriteLeavesTheOldFileAndThePartialOne) {
+// A receive over an existing file that is cut leaves the old file where it
+// was (for backup: no backup yet, the old file moves only when the new one
+// is complete) and what arrived in the partial file, which the result names.
+struct UnfinishedCase {
+  const char* name;
+  int option;
+};
+constexpr UnfinishedCase kUnfinished[] = {{"overwrite", ZOPT_OVERWRITE}, {"backup", ZOPT_BACKUP}};
+
+class ZrKeepUnfinished : public ZReceiveTest,
+                         public ::testing::WithParamInterface<UnfinishedCase> {};
+
+TEST_P(ZrKeepUnfinished, LeavesTheOldFileAndThePartialOne) {
   const Bytes old = Pattern(30, 1);
   WriteTempFile("DATA.TXT", old);
-  Start(ZOPT_OVERWRITE);
+  Start(GetParam().option);
   PeerSend(zwire::Offer("DATA.TXT", 20));
   ASSERT_TRUE(ExpectPeerReceives(zwire::Hex(ZRPOS, Pos(0))));
   PeerSend(Concat({Bin(ZDATA, Pos(0)), Sub(Pattern(10, 2), 'k')}));
@@ -137,6 +131,9 @@ TEST_F(ZrKeep, UnfinishedOverwriteLeavesTheOldFileAndThePartialOne) {
   EXPECT_EQ(files.at("DATA.TXT.part"), Pattern(10, 2));
   EXPECT_EQ(std::string(TavZmdCurrentResult().partFile), PartPath("DATA.TXT"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Options, ZrKeepUnfinished, ::testing::ValuesIn(kUnfinished),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace itest
