@@ -152,7 +152,12 @@ int Run(const cli::Options& opts) {
                                  ? cli::SummaryContext::Counted::Sent
                                  : cli::SummaryContext::Counted::Acknowledged;
     }
+    context.notSent = skipped.size();
     std::fprintf(stderr, "%s\n", cli::SummaryLine(report, context).c_str());
+    // Named again after the summary: the notice before the transfer has
+    // scrolled away behind the progress lines.
+    for (const std::string& why : skipped)
+      std::fprintf(stderr, "tavzmd: %s%s\n", why.c_str(), cli::T(cli::Text::NotSent));
   }
   // Exit 0 says every offered file is here intact: received, skipped by
   // the user's choice, or found here already. A file the receiver skipped

@@ -9,6 +9,11 @@
 namespace cli {
 namespace {
 
+// The shortest time the library waits for an answer before it asks again:
+// a time-out always follows at least this much of the peer's silence,
+// unless the peer went on sending what could not be used.
+constexpr double kAnswerWaitSec = 10;
+
 // Why the receiver did not take the last file, in a few words.
 const char* Why(int reason) {
   switch (reason) {
@@ -58,6 +63,9 @@ std::string Outcome(const TransferReport& report, const SummaryContext& context)
     case TAVZMD_CARRIER_LOST:
       return T(context.carrierWatched ? Text::CarrierLost : Text::LineClosed);
     case TAVZMD_TIMED_OUT: {
+      // A peer heard within the last answer wait was not silent: what it
+      // sent could not be used.
+      if (report.silentSeconds < kAnswerWaitSec) return T(Text::PeerAnswersUnusable);
       char seconds[32];
       std::snprintf(seconds, sizeof seconds, "%.0f", report.silentSeconds);
       return T(Text::PeerTimedOut) + std::string(seconds) + T(Text::Seconds);
@@ -127,6 +135,7 @@ std::string SummaryLine(const TransferReport& report, const SummaryContext& cont
   if (r.retries) out += ", " + Plural(r.retries, T(Text::Retry), T(Text::Retries));
   if (r.filesSkipped) out += ", " + std::to_string(r.filesSkipped) + T(Text::Skipped);
   if (r.filesRefused) out += ", " + std::to_string(r.filesRefused) + T(Text::Refused);
+  if (context.notSent) out += ", " + std::to_string(context.notSent) + T(Text::NotSentCount);
   // The record names the last file seen: the one not taken only when it
   // was the only file.
   if ((r.filesSkipped || r.filesRefused) && r.outcome != TAVZMD_FILE_ERROR && Why(r.reason)) {

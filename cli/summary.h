@@ -1,6 +1,7 @@
 // The one line tavzmd prints on stderr when a transfer has ended.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@ struct SummaryContext {
   // the line (ZMODEM) or those acknowledged (XMODEM, YMODEM).
   enum class Counted { Whole, Sent, Acknowledged };
   Counted bytesCounted = Counted::Whole;
+  std::size_t notSent = 0;  // files of the command line left out (--skip-missing)
 };
 
 std::string SummaryLine(const TransferReport& report, const SummaryContext& context);

@@ -26,7 +26,8 @@ enum class Text {
   CarrierLost,
   LineClosed,
   PeerTimedOut,  // + seconds + Seconds
-  Failed,        // + why
+  PeerAnswersUnusable,
+  Failed,  // + why
   TooManyErrors,
   SkippedByReceiver,
   FileError,
@@ -41,6 +42,7 @@ enum class Text {
   Retries,
   Skipped,            // after a count
   Refused,            // after a count
+  NotSentCount,       // after a count
   KeptUnfinished,     // + the partial file's name
   BytesSent,          // after Bytes, for a cut ZMODEM send
   BytesAcknowledged,  // after Bytes, for a cut XMODEM or YMODEM send

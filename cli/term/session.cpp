@@ -121,7 +121,7 @@ void EndTransfer(Session& s) {
   TransferReport report;
   report.started = true;
   report.seconds = std::chrono::duration<double>(Clock::now() - s.transferBegan).count();
-  report.silentSeconds = static_cast<double>(TavZmdLineIdleMs(s.line)) / 1000.0;
+  report.silentSeconds = static_cast<double>(TavZmdLineSilentMs(s.line)) / 1000.0;
   TavZmdGetResult(&report.result);
   report.idleTimedOut = *s.idleFired;
   *s.idleFired = false;

@@ -283,10 +283,10 @@ void TavZmdZS_Await(ZsAwait what) {
 }
 
 // One file per transfer: the receiver's request for the next one is
-// answered with the end of the session. A ZRINIT right after ZEOF at the
-// file's length says the receiver has the whole file: it is sent.
+// answered with the end of the session. A ZRINIT after ZEOF at the file's
+// length says the receiver has the whole file: it is sent.
 void TavZmdZS_ZRinitEof() {
-  if (zs.nPhase == kZsPhaseEofSent && zs.lEofAt == TavZmdData.lFileSize) {
+  if ((zs.nPhase == kZsPhaseEofSent || zs.nPhase == kZsPhaseOffered) && zs.fEndSent) {
     zs.nPhase = kZsPhaseSent;
     if (zs.fBatch) {
       TavZmdCurrentResult().filesDone += 1;

@@ -99,6 +99,27 @@ TEST_F(ZmodemSendBatch, AFileThatCannotBeOpenedIsPassedOverAndCounted) {
   EXPECT_EQ(win::OpenFileCount(), 0);
 }
 
+// A late ZRPOS (the receiver's repeat of an earlier request) after the
+// ZEOF at the file's end takes that ZEOF back, and the stream goes again
+// from there; the receiver's ZRINIT that follows still says it has the
+// whole file, since it answers only a ZEOF at its own position.
+TEST_F(ZmodemSendBatch, AZrinitAfterALateZrposStillCountsTheFile) {
+  StartBatch({"a.bin", "b.bin"});
+  const BatchFile& a = files_[0];
+  ASSERT_EQ(Hex(Step()), Hex(Offer(a.name, 10)));
+  Deliver(HexHeader(ZRPOS, Pos(0)));
+  ASSERT_EQ(Hex(Step()), Hex(BinHeader(ZDATA, Pos(0))));
+  ASSERT_EQ(Hex(Step()), Hex(Concat({Subpacket(a.contents, ZCRCE), HexHeader(ZEOF, Pos(10))})));
+  Deliver(HexHeader(ZRPOS, Pos(4)));
+  ASSERT_FALSE(Step().empty());  // the stream again from 4
+  Deliver(Zrinit());
+  Take(files_[1]);
+  EndsWithOneZfin();
+  EXPECT_EQ(Result().outcome, TAVZMD_COMPLETED);
+  EXPECT_EQ(Result().filesDone, 2u);
+  EXPECT_EQ(Result().bytes, 30);
+}
+
 // After the first file the next offer goes out whatever the receiver's
 // ZRINIT repeats: a ZRINIT sent before our offer arrived is not answered
 // with a second one.

@@ -99,5 +99,20 @@ status=$?
 [ $((SECONDS - t0)) -lt 5 ] || fail "stdin closed (<&-): took $((SECONDS - t0)) s"
 grep -q 'stdin or stdout is closed' closedfd.log || fail "stdin closed (<&-): $(cat closedfd.log)"
 
+# A receiver that keeps answering, every answer damaged: the time-out says
+# so, not that the peer was silent (it spoke a moment before the end).
+head -c 1000 original >tiny
+cat >garbled.py <<'PY'
+import os, time
+os.write(1, b"**\x18B0100000023be50\r\x8a\x11")  # ZRINIT
+for _ in range(40):
+    time.sleep(2)
+    os.write(1, b"**\x18B0900000000ffff\r\x8a\x11")  # ZRPOS, its CRC wrong
+PY
+"$TAVZMD_TOOLS/pair_run" --timeout 90 "$TAVZMD send --progress none tiny 2>garbled.log" \
+  "python3 garbled.py" >/dev/null 2>&1
+grep -q "^tavzmd: timed out: the peer's answers arrived damaged or out of turn: 0 files" \
+  garbled.log || fail "damaged answers: $(cat garbled.log)"
+
 [ "$failures" -eq 0 ] && echo "all passed"
 exit $((failures > 0))

@@ -149,6 +149,14 @@ run_batch "--skip-missing" "cd $work/out && rz -q"
 send_extra=""
 grep -q 'absent.bin: No such file or directory (not sent)' "$work/pair.log"
 check "batch: --skip-missing names the file it leaves out" $?
+# ... and so do the summary's count and the lines after it, where the
+# notice before the transfer has scrolled away behind the progress.
+fresh
+"${pair[@]}" socket "$TAVZMD send --progress plain -l - $work/files/one.bin $work/files/absent.bin \
+  --skip-missing 2>$work/sent.log" "$TAVZMD receive -q -l - -d $work/out" >/dev/null 2>&1
+grep -q '^tavzmd: completed: 1 file, .*, 1 not sent$' "$work/sent.log" &&
+  tail -1 "$work/sent.log" | grep -q 'absent.bin: No such file or directory (not sent)$' && same one.bin
+check "batch: --skip-missing names the file again after the summary" $?
 
 echo "zmodem send: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
