@@ -4,7 +4,8 @@
 // byte. The frame is taken only when that is lOffset, the position of the
 // first byte not yet written; otherwise the sender is asked with ZRPOS to go
 // on from lOffset, and what it already sent is dropped. Each notification
-// then reads at most one subpacket, writes it at lOffset and answers where
+// then reads the subpackets that are here (a bounded number), writes each
+// at lOffset and answers where
 // the subpacket's end asks for it: ZCRCG and ZCRCQ keep the frame going
 // (ZCRCQ wants a ZACK), ZCRCE and ZCRCW end it (ZCRCW wants a ZACK). A
 // damaged subpacket is answered like a wrong position, and counted (as an
@@ -12,6 +13,7 @@
 // engine's time-out, which asks again with ZRPOS.
 #include <cerrno>
 
+#include "host/port/port.h"
 #include "host/progress/progress.h"
 #include "session/services.h"
 #include "xmodem/checksum.h"
@@ -19,6 +21,11 @@
 #include "zmodem/zr_engine.h"
 
 namespace {
+
+// A streaming frame's subpackets that are already here are taken in one
+// notification, up to this many: on a fast line a message round for each
+// subpacket cost more than the subpacket itself.
+constexpr int kSubpacketsPerNotification = 16;
 
 // Asks the sender to go on from lOffset and drops what it sent meanwhile.
 void AskAgain() {
@@ -83,6 +90,44 @@ bool Write(const unsigned char* data, int length) {
   return true;
 }
 
+// One subpacket of the frame into the file; true when it was taken and the
+// frame goes on in this state (ZCRCG, ZCRCQ).
+bool TakeSubpacket(KupDpmMsg* msg, unsigned char* data) {
+  const int length = TavZmdDataSub(data, kMaxSubpacketData, msg, &zr.nPacketKind);
+  if (length == SUB_INCOMPLETE) return false;
+  if (length == SUB_PEER_CANCEL) {
+    TavZmdZR_PeerCancelled();
+    return false;
+  }
+  if (length < 0 || RunTogether(data, length)) {
+    if (!TavZmdZR_Error()) AskAgain();
+    return false;
+  }
+  zr.nSilentExpiries = 0;
+
+  if (length != 0 && !Write(data, length)) return false;
+  const int kind = zr.nPacketKind;
+  switch (kind) {
+    case PKT_ZCRCE:
+      zr.fTakeOffset = 1;
+      TavZmdData.nStateSwitch = ZR_HEADER;
+      break;
+    case PKT_ZCRCG:
+      break;
+    case PKT_ZCRCQ:
+      TavZmdZR_SendPosition(ZACK, zr.lOffset);
+      break;
+    default:  // PKT_ZCRCW, the only other end the reader delivers
+      TavZmdZR_SendPosition(ZACK, zr.lOffset);
+      TavZmdData.nStateSwitch = ZR_HEADER;
+      break;
+  }
+  lemcmn::Advance(TavZmdData.hProgress, length);
+  TavZmdData.lDoneSize = zr.lOffset;
+  zr.nPacketKind = 0;
+  return (kind == PKT_ZCRCG || kind == PKT_ZCRCQ) && TavZmdData.nStateSwitch == ZR_ZDATA;
+}
+
 }  // namespace
 
 void TavZmdZR_ZData(KupDpmMsg* msg, unsigned char* bRxHeader) {
@@ -101,36 +146,10 @@ void TavZmdZR_ZData(KupDpmMsg* msg, unsigned char* bRxHeader) {
   TempBlockList blocks;
   auto* data = blocks.TakeAs<unsigned char>(kMaxSubpacketData);
   if (!data) return;
-  const int length = TavZmdDataSub(data, kMaxSubpacketData, msg, &zr.nPacketKind);
-  if (length == SUB_INCOMPLETE) return;
-  if (length == SUB_PEER_CANCEL) return TavZmdZR_PeerCancelled();
-  if (length < 0) {
-    if (TavZmdZR_Error()) return;
-    return AskAgain();
+  KupDpmMsg next = *msg;
+  for (int taken = 0; TakeSubpacket(&next, data) && ++taken < kSubpacketsPerNotification;) {
+    win::DWORD waiting = 0;
+    if (tavhpt::QueueSize(&waiting, tavhpt::KND_TAVHPT_RECVQUE) == 0 || waiting == 0) return;
+    next.lParam = static_cast<win::LPARAM>(win::LOWORD(waiting));
   }
-  if (RunTogether(data, length)) {
-    if (TavZmdZR_Error()) return;
-    return AskAgain();
-  }
-  zr.nSilentExpiries = 0;
-
-  if (length != 0 && !Write(data, length)) return;
-  switch (zr.nPacketKind) {
-    case PKT_ZCRCE:
-      zr.fTakeOffset = 1;
-      TavZmdData.nStateSwitch = ZR_HEADER;
-      break;
-    case PKT_ZCRCG:
-      break;
-    case PKT_ZCRCQ:
-      TavZmdZR_SendPosition(ZACK, zr.lOffset);
-      break;
-    default:  // PKT_ZCRCW, the only other end the reader delivers
-      TavZmdZR_SendPosition(ZACK, zr.lOffset);
-      TavZmdData.nStateSwitch = ZR_HEADER;
-      break;
-  }
-  lemcmn::Advance(TavZmdData.hProgress, length);
-  TavZmdData.lDoneSize = zr.lOffset;
-  zr.nPacketKind = 0;
 }
