@@ -8,7 +8,7 @@
 # the text it wrote after the header shows, and the keys typed meanwhile
 # reach it, in order.
 set -euo pipefail
-tavzmd=${TAVZMD:?}
+: "${TAVZMD:?the tavzmd binary}"
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d /tmp/tavzmd-termauto-XXXXXX)
 source "$here/term_session.sh"
@@ -16,13 +16,7 @@ trap 'stop_tmux; [ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
 # Everything here is due within a few seconds; a frozen session is a failure.
 LIMIT=8
 mkdir "$work/recv"
-start_pane bash --norc --noprofile
-type_line "PS1='out\$ '"
-wait_for '^out\$ $' "the outer shell"
-type_line "$tavzmd term -d recv -- bash --norc --noprofile"
-wait_for 'tavzmd: on bash; Ctrl-A h: the keys'
-type_line "PS1='in\$ '"
-wait_for '^in\$ $' "the shell inside"
+start_term_on_bash
 
 fresh_screen
 type_line "printf '**\\030B00000000000000\\r\\nafter-valid\\n**\\030B00000000001234\\r\\nafter-damaged\\n'"

@@ -50,3 +50,15 @@ fresh_screen() {
   type_line "clear; echo mark-$marks"
   wait_for "^mark-$marks\$" "the pane cleared"
 }
+
+# A shell in the pane, and in it `tavzmd term -d recv -- bash` (TAVZMD),
+# each shell with a prompt of its own: "out$ " and "in$ ".
+start_term_on_bash() {
+  start_pane bash --norc --noprofile
+  type_line "PS1='out\$ '"
+  wait_for '^out\$ $' "the outer shell"
+  type_line "$TAVZMD term -d recv -- bash --norc --noprofile"
+  wait_for 'tavzmd: on bash; Ctrl-A h: the keys'
+  type_line "PS1='in\$ '"
+  wait_for '^in\$ $' "the shell inside"
+}

@@ -5,20 +5,14 @@
 # more; the receive asks again every 10 s (for the offer, or for the file
 # when it took the offer) and gives up after a minute of the peer's silence.
 set -euo pipefail
-tavzmd=${TAVZMD:?}
+: "${TAVZMD:?the tavzmd binary}"
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d /tmp/tavzmd-termsilence-XXXXXX)
 LIMIT=90
 source "$here/term_session.sh"
 trap 'stop_tmux; [ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
 mkdir "$work/recv"
-start_pane bash --norc --noprofile
-type_line "PS1='out\$ '"
-wait_for '^out\$ $' "the outer shell"
-type_line "$tavzmd term -d recv -- bash --norc --noprofile"
-wait_for 'tavzmd: on bash; Ctrl-A h: the keys'
-type_line "PS1='in\$ '"
-wait_for '^in\$ $' "the shell inside"
+start_term_on_bash
 
 # ZRQINIT; a hex ZFILE (its line end, then XON) offering t.bin of 100
 # bytes, its subpacket ended ZCRCW with the CRC's 0x13 escaped.
