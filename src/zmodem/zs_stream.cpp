@@ -270,9 +270,11 @@ void TavZmdState_3S() {
   tavhpt::QueueSize(&tSize, tavhpt::KND_TAVHPT_SENDQUE);
   if (tSize > kZsSendQueueLimit) return;
   if (zs.pace.WindowWait()) return AwaitWindowAck(tSize);
-  zs.pace.OnStepStart(SentTo(), win::GetTickCount());
+  // One reading for the step: its subpackets leave together, in one write.
+  const win::DWORD now = win::GetTickCount();
+  zs.pace.OnStepStart(SentTo(), now);
   if (zs.pace.WindowFull(SentTo())) {
-    if (!zs.pace.AckOverdue(win::GetTickCount())) return;  // a ZACK brings the next step
+    if (!zs.pace.AckOverdue(now)) return;  // a ZACK brings the next step
     ++TavZmdCurrentResult().retries;
     if (++zs.nNoProgress >= kZsNoProgressLimit) return TavZmdZS_Cancel(TAVZMD_FAILED);
     tavhpt::DropUnsent();  // all of it past what the receiver has
@@ -312,7 +314,7 @@ void TavZmdState_3S() {
                            windowFilled        ? PKT_ZCRCW
                            : zs.pace.Careful() ? PKT_ZCRCQ
                                                : PKT_ZCRCG);
-    zs.pace.OnSubpacketSent(p, windowFilled, win::GetTickCount());
+    zs.pace.OnSubpacketSent(p, windowFilled, now);
     TavZmdData.lDoneSize = static_cast<win::DWORD>(p);
     lemcmn::Update(TavZmdData.hProgress, TavZmdData.lDoneSize, lemcmn::kSizeUnchanged, 0, 0, 0);
     if (windowFilled) return;  // its ZACK brings the next step
