@@ -113,6 +113,8 @@ int OpenRegular(const char* path, int flags) {
   int fd =
       ::openat(place.dirFd, place.leaf.c_str(), flags | (place.confined ? O_NOFOLLOW : 0), 0666);
   if (fd < 0) return -1;
+  // Opened for writing, a directory has been refused already (EISDIR).
+  if ((flags & O_ACCMODE) != O_RDONLY) return fd;
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
