@@ -5,12 +5,12 @@
 // first byte not yet written; otherwise the sender is asked with ZRPOS to go
 // on from lOffset, and what it already sent is dropped. Each notification
 // then reads the subpackets that are here (a bounded number), writes each
-// at lOffset and answers where
-// the subpacket's end asks for it: ZCRCG and ZCRCQ keep the frame going
-// (ZCRCQ wants a ZACK), ZCRCE and ZCRCW end it (ZCRCW wants a ZACK). A
-// damaged subpacket is answered like a wrong position, and counted (as an
-// intact one too long to take) towards the error limit. Silence is the
-// engine's time-out, which asks again with ZRPOS.
+// at lOffset and answers where the subpacket's end asks for it: ZCRCG and
+// ZCRCQ keep the frame going (ZCRCQ wants a ZACK), ZCRCE and ZCRCW end it
+// (ZCRCW wants a ZACK). A damaged subpacket is answered like a wrong
+// position, and counted (as an intact one too long to take) towards the
+// error limit. Silence is the engine's time-out, which asks again with
+// ZRPOS.
 #include <cerrno>
 
 #include "host/port/port.h"
