@@ -107,20 +107,25 @@ int OpenFlags(UINT style) {
 
 // Opens `path` for a file handle; directories are refused, as the system
 // refuses to open them as files. Inside a confined tree no link is followed.
+// A look for reading never waits: a named pipe would hold the open until
+// some writer came; what is kept of such a file reads as usual.
 int OpenRegular(const char* path, int flags) {
   FilePlace place;
   if (!FindPlace(path, &place)) return -1;
-  int fd =
-      ::openat(place.dirFd, place.leaf.c_str(), flags | (place.confined ? O_NOFOLLOW : 0), 0666);
+  const bool reading = (flags & O_ACCMODE) == O_RDONLY;
+  int fd = ::openat(place.dirFd, place.leaf.c_str(),
+                    flags | (place.confined ? O_NOFOLLOW : 0) | (reading ? O_NONBLOCK : 0), 0666);
   if (fd < 0) return -1;
   // Opened for writing, a directory has been refused already (EISDIR).
-  if ((flags & O_ACCMODE) != O_RDONLY) return fd;
+  if (!reading) return fd;
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  const bool known = ::fstat(fd, &st) == 0;
+  if (known && S_ISDIR(st.st_mode)) {
     ::close(fd);
     errno = EISDIR;
     return -1;
   }
+  if (!known || !S_ISREG(st.st_mode)) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
 }
 

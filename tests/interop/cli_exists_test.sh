@@ -28,5 +28,24 @@ printf 'old' > in/original
 grep -q '^tavzmd: original exists; skipped (no terminal to ask on)$' ask.log || fail "no message"
 grep -q ', 1 skipped$' ask.log || fail "the summary does not count the skipped file"
 
+# A named pipe under the offered name, or under its partial name, is
+# nothing to replace, resume or write into; looking at it must not wait
+# for a writer (the receive froze in the open). Each choice ends within
+# seconds, with the pipe left as it was.
+for row in "overwrite original refused" "resume original refused" "skip original skipped" \
+  "overwrite original.part completed"; do
+  read -r choice pipe outcome <<<"$row"
+  rm -rf pipes && mkdir pipes && mkfifo "pipes/$pipe"
+  (cd pipes && "$TAVZMD_TOOLS/pair_run" --timeout 20 \
+    "$TAVZMD receive --progress none --on-exists $choice 2>../pipe.log" \
+    "sz -q ../original 2>/dev/null" >/dev/null 2>&1)
+  [ -p "pipes/$pipe" ] || fail "pipe $pipe, $choice: the pipe was replaced"
+  case $outcome in
+    refused) grep -q ', 1 refused' pipe.log ;;
+    skipped) grep -q ', 1 skipped' pipe.log ;;
+    completed) grep -q '^tavzmd: completed: 1 file' pipe.log && cmp -s original pipes/original ;;
+  esac || fail "pipe $pipe, $choice: $(cat pipe.log)"
+done
+
 [ "$failures" -eq 0 ] && echo "all passed"
 exit $((failures > 0))
