@@ -7,8 +7,9 @@
 // XR_BLOCK128 and XR_BLOCK1K gather the block over as many notifications
 // as it takes, then judge it by number, complement and check value: a good
 // new block is written and acknowledged, a good repeat of the last block
-// (its ACK was lost) is acknowledged again without being written, anything
-// else draws a NAK. The
+// (its ACK was lost) is acknowledged again without being written, but for
+// the copies that answer our silence NAKs which crossed the block on the
+// line, anything else draws a NAK. The
 // sender decides when to give up. Before a NAK, and before an EOT or CAN is
 // believed, the receiver waits for the line to fall quiet (XR_PURGE), so that
 // the rest of a garbled block is not read as control bytes and one damaged
@@ -79,6 +80,13 @@ struct XrEngine {
   bool fCanSeen = false;  // one of them was a CAN: the sender cancelled
   bool fTimerRunning = false;
   int nTimeOutsInRow = 0;
+  // Our silence NAKs since the last new block: each may have crossed that
+  // block on the line, and then the sender answers it with a copy. The
+  // copies owed when the block came are no new requests: answering them
+  // would put an ACK ahead of every later block, and the sender would take
+  // the last one for the answer to its EOT.
+  int nSilenceNaks = 0;
+  int nCopiesOwed = 0;
   bool fPurgeForEnd = false;   // an EOT or CAN started the purge, not a refused block
   bool fPurgeGarbage = false;  // something other than EOT or CAN came meanwhile
   win::DWORD tLastByte = 0;
@@ -437,7 +445,11 @@ void GatherBlock(BlockBuffer& b, bool large) {
     // The previous block again: our ACK was lost. Acknowledge it once more
     // and keep the file as it is; anything else is out of sequence.
     if (TavZmdData.wWork > 0 && number == (TavZmdData.wWork & 0xFF)) {
-      SendAckUnlessDeferred();
+      if (xr.nCopiesOwed > 0) {
+        xr.nCopiesOwed -= 1;
+      } else {
+        SendAckUnlessDeferred();
+      }
       Release(b);
       TavZmdData.nStateSwitch = XR_BLOCK_START;
     } else {
@@ -460,6 +472,8 @@ void GatherBlock(BlockBuffer& b, bool large) {
     return;
   }
   TavZmdData.wWork += 1;
+  xr.nCopiesOwed = xr.nSilenceNaks;
+  xr.nSilenceNaks = 0;
   TavZmdData.lDoneSize += keep;
   TavZmdResult& r = TavZmdCurrentResult();
   r.blocks += 1;
@@ -537,6 +551,10 @@ void TavZmdXR_OnTimeOut() {
     Ask();
   } else {
     TavZmdSendCode(NAK);
+    // Its answer may be a copy of the block already here (our ACK lost):
+    // that copy is answered.
+    xr.nSilenceNaks += 1;
+    xr.nCopiesOwed = 0;
   }
   TavZmdCurrentResult().retries += 1;
   RestartTimeOut();

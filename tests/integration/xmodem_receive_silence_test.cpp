@@ -93,6 +93,31 @@ TEST_F(XmodemReceiveSilence, ABlockThatStopsShortDrawsNakAfterOneSecond) {
   }
 }
 
+// A line that held block 2 back for 20 s: our two silence NAKs reached the
+// sender, which answered each with a copy, and the block and its copies
+// then arrive together. One ACK answers them all; an ACK for each copy
+// would run ahead of the sender's later blocks and answer its EOT for it.
+// A copy after a NAK of ours that follows the block (our ACK lost) is
+// answered as before.
+TEST_F(XmodemReceiveSilence, CopiesAnsweringNaksThatCrossedTheBlockDrawNoAck) {
+  const Form& f = kForms[2];
+  StartWithBlockOne(f);
+  ASSERT_TRUE(ExpectPeerReceives({NAK}, 11s));
+  ASSERT_TRUE(ExpectPeerReceives({NAK}, 11s));
+  const Bytes two = XmodemBlock(2, Data(1024, 2, 5), f.crc, f.large);
+  PeerSend(Concat({two, two, two}));
+  RunFor(2s);
+  EXPECT_EQ(Hex(TakePeerReceived()), Hex({ACK}));
+  ASSERT_TRUE(ExpectPeerReceives({NAK}, 11s));
+  PeerSend(two);
+  ASSERT_TRUE(ExpectPeerReceives({ACK}));
+  PeerSend(XmodemBlock(3, Data(1024, 3, 5), f.crc, f.large));
+  ASSERT_TRUE(ExpectPeerReceives({ACK}));
+  Finish();
+  EXPECT_EQ(TavZmdGetResult(nullptr), TAVZMD_COMPLETED);
+  EXPECT_EQ(ReadFile(TempPath("in.bin")), Expected(f, 3));
+}
+
 TEST_F(XmodemReceiveSilence, GarbageBetweenBlocksIsNoSignOfLife) {
   StartWithBlockOne(kForms[1]);
   // A byte that starts nothing every half second: the ten time-outs still
