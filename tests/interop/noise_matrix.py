@@ -63,11 +63,13 @@ FAULTS[LOST_FRAME_END] = None
 # end in about two minutes on two cores today. Left out for now: noise on
 # the slow line but for the stall and the lightest corruption (each cell
 # costs the line time again), and the XMODEM cells where a lost or damaged
-# byte costs ten seconds (a hundred or more per cell).
+# byte costs ten seconds (a hundred or more per cell). The 20 s stall of
+# XMODEM is in: the receiver's silence NAKs cross the held block, and the
+# copies they draw must not each get an ACK.
 CTEST = {
     ("zmodem", "fast"): ["clean", "corrupt 1e-5", "corrupt 1e-4", "drop 1e-4", "stall 3 s"],
     ("zmodem", "115200"): ["clean", "corrupt 1e-5", "stall 3 s"],
-    ("xmodem-1k", "fast"): ["clean", "corrupt 1e-5", "stall 3 s"],
+    ("xmodem-1k", "fast"): ["clean", "corrupt 1e-5", "stall 3 s", "stall 20 s"],
     ("xmodem-1k", "115200"): ["clean", "stall 3 s"],
 }
 FULL_SEEDS = [1, 2, 3, 4, 5, 6]
