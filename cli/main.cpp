@@ -71,6 +71,12 @@ long long FileSizeAfter(const cli::Options& opts, const std::string& file, const
 // transfer (and the first file opened would take its number).
 bool StdioOpen() { return ::fcntl(0, F_GETFD) != -1 && ::fcntl(1, F_GETFD) != -1; }
 
+// The FILEs left out of a send (--skip-missing), each with why.
+void PrintNotSent(const std::vector<std::string>& skipped) {
+  for (const std::string& why : skipped)
+    std::fprintf(stderr, "tavzmd: %s%s\n", why.c_str(), cli::T(cli::Text::NotSent));
+}
+
 int Run(const cli::Options& opts) {
   if (opts.line == "-" && !StdioOpen()) return Usage("-: stdin or stdout is closed");
   std::string file, dir, error;
@@ -80,8 +86,7 @@ int Run(const cli::Options& opts) {
   if (!cli::CheckFiles(opts, &sendPaths, &file, &dir, &skipped, &passed, &error)) {
     return Usage(error);
   }
-  for (const std::string& why : skipped)
-    std::fprintf(stderr, "tavzmd: %s%s\n", why.c_str(), cli::T(cli::Text::NotSent));
+  PrintNotSent(skipped);
   if (!opts.quiet) {
     for (const std::string& why : passed) std::fprintf(stderr, "tavzmd: %s\n", why.c_str());
   }
@@ -156,8 +161,7 @@ int Run(const cli::Options& opts) {
     std::fprintf(stderr, "%s\n", cli::SummaryLine(report, context).c_str());
     // Named again after the summary: the notice before the transfer has
     // scrolled away behind the progress lines.
-    for (const std::string& why : skipped)
-      std::fprintf(stderr, "tavzmd: %s%s\n", why.c_str(), cli::T(cli::Text::NotSent));
+    PrintNotSent(skipped);
   }
   // Exit 0 says every offered file is here intact: received, skipped by
   // the user's choice, or found here already. A file the receiver skipped

@@ -180,6 +180,9 @@ void FinishBatchFile() {
     }
   }
   xr.nEotCount = 0;
+  // The next file's blocks owe nothing to this one's NAKs.
+  xr.nSilenceNaks = 0;
+  xr.nCopiesOwed = 0;
   xr.fWantHeader = true;
   TavZmdData.wWork = 0;
   TavZmdData.nStateSwitch = XR_BLOCK_START;

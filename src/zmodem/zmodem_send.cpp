@@ -283,10 +283,13 @@ void TavZmdZS_Await(ZsAwait what) {
 }
 
 // One file per transfer: the receiver's request for the next one is
-// answered with the end of the session. A ZRINIT after ZEOF at the file's
-// length says the receiver has the whole file: it is sent.
+// answered with the end of the session. A ZRINIT after this file's ZEOF
+// (wWork says one went out, always at the file's length) says the receiver
+// has the whole file: it answers only a ZEOF at its own position so, even
+// where a late ZRPOS of its took that ZEOF back.
 void TavZmdZS_ZRinitEof() {
-  if ((zs.nPhase == kZsPhaseEofSent || zs.nPhase == kZsPhaseOffered) && zs.fEndSent) {
+  const bool eofSent = TavZmdData.wWork == kZsAfterEof;
+  if ((zs.nPhase == kZsPhaseEofSent || zs.nPhase == kZsPhaseOffered) && eofSent) {
     zs.nPhase = kZsPhaseSent;
     if (zs.fBatch) {
       TavZmdCurrentResult().filesDone += 1;

@@ -57,10 +57,6 @@ struct ZsEngine {
   // that keeps the count), or once when it was cut short.
   bool fStreamCounted = false;
   std::int64_t lEofAt = 0;
-  // A ZEOF at the file's length went out. The receiver answers only a ZEOF
-  // at its own position with ZRINIT, so a ZRINIT from here on says it has
-  // the whole file, even where a late ZRPOS of its took that ZEOF back.
-  bool fEndSent = false;
   ZsAwait nAwait = kZsAwaitNone;  // sent at dwSentAt, re-sent nResends times since
   win::DWORD dwSentAt = 0;
   int nResends = 0;

@@ -180,7 +180,6 @@ void TavZmdZS_SendEof(std::int64_t position) {
   SendPositioned(ZEOF, static_cast<std::uint32_t>(position), ZHEX);
   zs.nPhase = kZsPhaseEofSent;
   zs.lEofAt = position;
-  if (position == TavZmdData.lFileSize) zs.fEndSent = true;
   TavZmdZS_Await(kZsAwaitEof);
 }
 
